@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts zr80-config.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps
+cmake --preset release >/dev/null
+cmake --build --preset release
+exec build/release/src/app/zr80-config "$@"

@@ -1,0 +1,402 @@
+#include "model/configuration.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "model/cell_codec.h"
+#include "model/timing/timing.h"
+
+namespace zr80 {
+
+namespace {
+constexpr int kNotInTree = -2;
+}
+
+// Keeps an update open for its lifetime, also when an exception leaves it.
+class Configuration::UpdateScope {
+public:
+    explicit UpdateScope(Configuration& c) : c_(c) { c_.beginUpdate(); }
+    ~UpdateScope() { c_.endUpdate(); }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+
+private:
+    Configuration& c_;
+};
+
+Configuration::Configuration()
+    : cfgImage(kImageSize, 0),
+      nodeValues(kNodeCount),
+      parent_(kNodeCount, kNotInTree),
+      children_(kNodeCount),
+      expanded_(kNodeCount, 0) {}
+
+// ---------------------------------------------------------------- image --
+
+void Configuration::setData(int index) {
+    if (index < 0 || index >= kNodeCount) return;
+    encodeNode(cfgImage, nodeValues[index]);
+    getData(index);
+    repaint();
+}
+
+void Configuration::getData(int index) {
+    if (index < 0 || index >= kNodeCount) return;
+    decodeNode(cfgImage, nodeValues[index]);
+}
+
+// ------------------------------------------------------------ tree build --
+
+int Configuration::newNode(const NodeDef& def, const std::string& caption) {
+    const int i = def.index;
+    if (i < 0 || i >= kNodeCount) return kNoTreeNode;
+    UpdateScope scope(*this);
+    if (inTree(i)) deleteSubtree(i);  // a node index stands in the tree once
+    int parent = def.parent;
+    if (parent != kTopLevel && !inTree(parent)) parent = kTopLevel;
+    std::vector<int>& siblings = parent == kTopLevel ? topLevel_ : children_[parent];
+
+    TNodeValue& r = nodeValues[i];
+    r = TNodeValue{};
+    r.node = i;
+    r.aindex = i;
+    r.caption = caption;
+    r.siblingIndex = static_cast<std::int32_t>(siblings.size());
+    r.editable = def.editable;
+    r.addr = def.addr;
+    r.kind = def.kind;
+    r.text = r.defText = def.defText;
+    r.value = r.defValue = def.defValue;
+    r.len = def.len;
+    r.min = def.min;
+    r.max = def.max;
+    r.unit = def.unit;
+    r.factor = def.factor;
+
+    siblings.push_back(i);
+    parent_[i] = parent;
+    expanded_[i] = 0;
+    ++treeSize_;
+    setData(i);
+    return i;
+}
+
+void Configuration::buildRoot() {
+    UpdateScope scope(*this);
+    if (inTree(0)) deleteSubtree(0);
+    TNodeValue& r = nodeValues[0];
+    r = TNodeValue{};
+    r.node = 0;
+    r.aindex = 0;
+    r.caption = kRootCaption;
+    r.description = kRootDescription;
+    r.addr = kSystemNameAddr;
+    r.editable = true;
+    r.kind = tText;
+    r.len = kSystemNameLen;
+    r.text = r.defText = kRootDescription;
+    r.siblingIndex = static_cast<std::int32_t>(topLevel_.size());
+    topLevel_.push_back(0);
+    parent_[0] = kTopLevel;
+    expanded_[0] = 0;
+    ++treeSize_;
+}
+
+void Configuration::buildSystemTree() {
+    {
+        UpdateScope scope(*this);
+        buildRoot();
+        for (const NodeDef& def : systemNodeDefs()) newNode(def);
+        rebuildTree();
+        setExpanded(0, true);
+    }
+    showInEditor(0);
+}
+
+void Configuration::addDevice(int d) {
+    if (d < 0 || d >= kMaxDevices) return;
+    const std::vector<NodeDef> defs = deviceNodeDefs(d);
+    newNode(defs[0], deviceCaption(d));
+    ++anzahlGeraete;
+    cfgImage[kAddrAnzahlGeraete] = anzahlGeraete;
+    {
+        UpdateScope scope(*this);
+        for (std::size_t k = 1; k < defs.size(); ++k) newNode(defs[k]);
+        addModule(d, 0);
+        setModuleDefaults(d, 0);
+    }
+    recalcTiming(true);
+}
+
+void Configuration::addModule(int d, int m) {
+    if (d < 0 || d >= kMaxDevices || m < 0 || m >= kSlotsPerDevice) return;
+    pattern[d][2 + m] = kModule4in4out;
+    const std::string caption = m == 0 ? std::string("Grundmodul")
+                                       : "Erweiterung " + std::to_string(m) + " (4in4out)";
+    {
+        UpdateScope scope(*this);
+        const std::vector<NodeDef> defs = moduleNodeDefs(d, m);
+        newNode(defs[0], caption);
+        for (std::size_t k = 1; k < defs.size(); ++k) newNode(defs[k]);
+        setModuleDefaults(d, m);
+    }
+    recalcTiming(true);
+}
+
+void Configuration::addRSModule(int d, int m) {
+    if (d < 0 || d >= kMaxDevices || m < 1 || m >= kSlotsPerDevice) return;
+    {
+        UpdateScope scope(*this);
+        for (const NodeDef& def : rsModuleNodeDefs(d, m)) newNode(def);
+        pattern[d][3] = kModuleRS;
+        setRSDefaults(d);
+    }
+    recalcTiming(true);
+}
+
+void Configuration::removeDevice(int d) {
+    if (d < 0 || d >= kMaxDevices) return;
+    --anzahlGeraete;
+    cfgImage[kAddrAnzahlGeraete] = anzahlGeraete;
+    {
+        UpdateScope scope(*this);
+        focusNode(d * kBlockSize);
+        const int b = deviceBase(d);
+        if (inTree(b)) deleteSubtree(b);
+        // Hidden values that sat at the top level go with their device.
+        deleteTopLevelRange(b - 2, b + kBlockSize - 3);
+    }
+    for (int k = 1; k < kPatternWidth; ++k) pattern[d][k] = 0;
+    recalcTiming(true);
+}
+
+void Configuration::removeModule(int d, int m) {
+    if (d < 0 || d >= kMaxDevices || m < 0 || m >= kSlotsPerDevice) return;
+    {
+        UpdateScope scope(*this);
+        focusNode(deviceBase(d));
+        const int n = slotNode(d, m);
+        if (inTree(n)) deleteSubtree(n);
+        deleteTopLevelRange(n, n + kSlotSize - 1);
+    }
+    pattern[d][2 + m] = 0;
+    recalcTiming(true);
+}
+
+void Configuration::rebuildTree() {
+    const int savedUsb = ix_usb;
+    ix_usb = 0;
+    std::vector<std::int32_t> saved = cfgImage;
+    {
+        UpdateScope scope(*this);
+        // The timing of the half-built tree is of no use: it is computed
+        // once below, from the restored image.
+        deferTiming_ = true;
+        try {
+            while (anzahlGeraete > 0) removeDevice(anzahlGeraete - 1);
+            readPattern();
+            for (int d = 0; d < kMaxDevices && pattern[d][2] != 0; ++d) {
+                addDevice(d);
+                for (int s = 1; s < kSlotsPerDevice && pattern[d][2 + s] != 0; ++s) {
+                    const int type = (pattern[d][2 + s] & 0xF0) / 16;
+                    if (type == 1)
+                        addModule(d, s);
+                    else if (type == 2)
+                        addRSModule(d, s);
+                }
+            }
+        } catch (...) {
+            deferTiming_ = false;
+            cfgImage = std::move(saved);
+            ix_usb = savedUsb;
+            throw;
+        }
+        deferTiming_ = false;
+        cfgImage = std::move(saved);
+    }
+    try {
+        recalcTiming(false);
+    } catch (...) {
+        ix_usb = savedUsb;
+        throw;
+    }
+    ix_usb = savedUsb;
+    refreshAllNodes();
+}
+
+void Configuration::refreshAllNodes() {
+    for (int i : treeOrder()) {
+        showInEditor(i);
+        selected_ = i;
+    }
+    showInEditor(0);
+    if (treeHasFocus_ && inTree(0)) focusNode(0);
+    repaint();
+}
+
+void Configuration::recalcTiming(bool withRepaint) {
+    if (deferTiming_) return;
+    buildPattern(*this);
+    calctimeslots(*this);
+    if (withRepaint) repaint();
+}
+
+void Configuration::clearTree() {
+    UpdateScope scope(*this);
+    while (!topLevel_.empty()) deleteSubtree(topLevel_.back());
+    focused_ = -1;
+    selected_ = -1;
+    pendingFocus_ = true;
+}
+
+int Configuration::moduleCount(int d) const {
+    if (d < 0 || d >= kMaxDevices) return 0;
+    int n = 0;
+    while (n < kSlotsPerDevice - 1 && pattern[d][3 + n] != 0) ++n;
+    return n;
+}
+
+// ----------------------------------------------------------- tree state --
+
+bool Configuration::inTree(int index) const {
+    return index >= 0 && index < kNodeCount && parent_[index] != kNotInTree;
+}
+
+int Configuration::parentOf(int index) const { return inTree(index) ? parent_[index] : kTopLevel; }
+
+const std::vector<int>& Configuration::childrenOf(int index) const {
+    if (index == kTopLevel || !inTree(index)) return topLevel_;
+    return children_[index];
+}
+
+bool Configuration::isVisible(int index) const {
+    for (int i = index; i != kTopLevel; i = parent_[i]) {
+        if (!inTree(i) || nodeValues[i].kind == tWert) return false;
+    }
+    return true;
+}
+
+std::vector<int> Configuration::treeOrder() const {
+    std::vector<int> out;
+    out.reserve(static_cast<std::size_t>(treeSize_));
+    std::vector<std::pair<const std::vector<int>*, std::size_t>> stack;
+    stack.emplace_back(&topLevel_, 0);
+    while (!stack.empty()) {
+        auto& [list, pos] = stack.back();
+        if (pos == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const int i = (*list)[pos++];
+        out.push_back(i);
+        if (!children_[i].empty()) stack.emplace_back(&children_[i], 0);
+    }
+    return out;
+}
+
+int Configuration::depthOf(int index) const {
+    int depth = 0;
+    for (int p = parentOf(index); p != kTopLevel; p = parent_[p]) ++depth;
+    return depth;
+}
+
+void Configuration::focusNode(int index) {
+    if (!inTree(index)) return;
+    selected_ = index;
+    if (index == focused_) return;
+    focused_ = index;
+    if (updateDepth_ > 0) {
+        pendingFocus_ = true;
+    } else {
+        for (auto* l : listeners_) l->focusChanged(focused_);
+    }
+    showInEditor(index);
+}
+
+bool Configuration::isExpanded(int index) const { return inTree(index) && expanded_[index] != 0; }
+
+void Configuration::setExpanded(int index, bool expanded) {
+    if (inTree(index)) expanded_[index] = expanded ? 1 : 0;
+}
+
+void Configuration::deleteSubtree(int index) {
+    if (!inTree(index)) return;
+    UpdateScope scope(*this);
+    detach(index);
+    std::vector<int> stack{index};
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        for (int c : children_[i]) stack.push_back(c);
+        children_[i].clear();
+        parent_[i] = kNotInTree;
+        nodeValues[i].node = kNoTreeNode;
+        --treeSize_;
+        if (focused_ == i) {
+            focused_ = -1;
+            pendingFocus_ = true;
+        }
+        if (selected_ == i) selected_ = -1;
+    }
+}
+
+void Configuration::detach(int index) {
+    std::vector<int>& siblings = parent_[index] == kTopLevel ? topLevel_ : children_[parent_[index]];
+    siblings.erase(std::find(siblings.begin(), siblings.end(), index));
+}
+
+void Configuration::deleteTopLevelRange(int first, int last) {
+    std::vector<int> doomed;
+    for (int i : topLevel_)
+        if (i >= first && i <= last) doomed.push_back(i);
+    for (int i : doomed) deleteSubtree(i);
+}
+
+// -------------------------------------------------------- notifications --
+
+void Configuration::beginUpdate() {
+    if (updateDepth_++ == 0)
+        for (auto* l : listeners_) l->structureAboutToChange();
+}
+
+void Configuration::endUpdate() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0) return;
+    for (auto* l : listeners_) l->structureChanged();
+    if (pendingFocus_) {
+        pendingFocus_ = false;
+        for (auto* l : listeners_) l->focusChanged(focused_);
+    }
+    if (pendingRepaint_) {
+        pendingRepaint_ = false;
+        for (auto* l : listeners_) l->repaint();
+    }
+}
+
+void Configuration::repaint() {
+    if (updateDepth_ > 0) {
+        pendingRepaint_ = true;
+        return;
+    }
+    for (auto* l : listeners_) l->repaint();
+}
+
+void Configuration::statusChanged() {
+    for (auto* l : listeners_) l->statusChanged();
+}
+
+void Configuration::addListener(ConfigurationListener* l) {
+    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+}
+
+void Configuration::removeListener(ConfigurationListener* l) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+}
+
+void Configuration::showInEditor(int index) {
+    if (editor_)
+        editor_->showNode(index);
+    else
+        getData(index);
+}
+
+}  // namespace zr80

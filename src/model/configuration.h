@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/address_map.h"
+#include "model/constants.h"
+#include "model/node_value.h"
+
+namespace zr80 {
+
+using Pattern = std::array<std::array<std::int32_t, kPatternWidth>, kMaxDevices>;
+
+// Told about changes of the configuration, for views that show it. While an
+// update is open (beginUpdate .. endUpdate), structure notifications come
+// once around the whole update and repaints and focus changes wait for its end.
+class ConfigurationListener {
+public:
+    virtual ~ConfigurationListener() = default;
+    virtual void structureAboutToChange() {}
+    virtual void structureChanged() {}
+    // Node texts, values or the current-device mark may have changed.
+    virtual void repaint() {}
+    // The tree's focused (and selected) node changed; -1 for none.
+    virtual void focusChanged(int /*index*/) {}
+    // Window caption, file name or compatibility flag changed: refresh the status bar.
+    virtual void statusChanged() {}
+};
+
+// What the tree asks of the editor: show a node (reading its value first).
+class EditorPort {
+public:
+    virtual ~EditorPort() = default;
+    virtual void showNode(int index) = 0;
+};
+
+// The configuration of a whole radio system: the image, the node table, the
+// device table and the tree that shows them. Tree nodes are keyed by node
+// index; a node index is in the tree at most once.
+class Configuration {
+public:
+    Configuration();
+    Configuration(const Configuration&) = delete;
+    Configuration& operator=(const Configuration&) = delete;
+
+    // --- state ---------------------------------------------------------
+    std::vector<std::int32_t> cfgImage;   // kImageSize cells
+    std::vector<TNodeValue> nodeValues;  // kNodeCount records
+    Pattern pattern{};
+    int anzahlGeraete = 0;
+    int ix_usb = 0;
+    std::array<std::uint16_t, kMaxDevices> timeslot{};
+    std::string windowCaption;
+    std::string hthFileName;
+    bool configCompatible = true;
+
+    // --- image ---------------------------------------------------------
+    // Writes the node's value/text by its kind, reads it back, repaints.
+    void setData(int index);
+    // Reads the node's value/text from the image by its kind.
+    void getData(int index);
+
+    void readPattern();
+    void writePattern();
+    void setModuleDefaults(int d, int m);
+    void setRSDefaults(int d);
+    void resetPattern();
+    void newSystemDefaults();
+
+    // --- tree operations -------------------------------------------------
+    int newNode(const NodeDef& def, const std::string& caption);
+    int newNode(const NodeDef& def) { return newNode(def, def.caption); }
+    void buildRoot();
+    void buildSystemTree();
+    void addDevice(int d);
+    void addModule(int d, int m);
+    void addRSModule(int d, int m);
+    void removeDevice(int d);
+    void removeModule(int d, int m);
+    void rebuildTree();
+    void refreshAllNodes();
+    void recalcTiming(bool repaint);
+    void clearTree();
+    int moduleCount(int d) const;
+
+    // --- tree queries ----------------------------------------------------
+    bool inTree(int index) const;
+    // Parent node index, kTopLevel for a top-level node.
+    int parentOf(int index) const;
+    // Children in creation order; kTopLevel gives the top-level nodes.
+    const std::vector<int>& childrenOf(int index) const;
+    // Hidden (tWert) nodes are never shown, nor anything below them.
+    bool isVisible(int index) const;
+    // Depth-first, children in creation order, hidden nodes included.
+    std::vector<int> treeOrder() const;
+    int depthOf(int index) const;
+    int nodeCount() const { return treeSize_; }
+
+    int focusedNode() const { return focused_; }
+    int selectedNode() const { return selected_; }
+    // Focus and select a node; a change of focus shows the node in the editor.
+    void focusNode(int index);
+    void selectNode(int index) { selected_ = index; }
+    bool isExpanded(int index) const;
+    void setExpanded(int index, bool expanded);
+    void setTreeHasFocus(bool f) { treeHasFocus_ = f; }
+
+    // --- notifications ---------------------------------------------------
+    void beginUpdate();
+    void endUpdate();
+    void repaint();
+    void statusChanged();
+    void addListener(ConfigurationListener* l);
+    void removeListener(ConfigurationListener* l);
+    void setEditor(EditorPort* e) { editor_ = e; }
+    void showInEditor(int index);
+
+private:
+    class UpdateScope;
+    void deleteSubtree(int index);
+    void detach(int index);
+    void deleteTopLevelRange(int first, int last);
+
+    std::vector<int> parent_;
+    std::vector<std::vector<int>> children_;
+    std::vector<int> topLevel_;
+    std::vector<char> expanded_;
+    int treeSize_ = 0;
+    int focused_ = -1;
+    int selected_ = -1;
+    bool treeHasFocus_ = false;
+    bool deferTiming_ = false;
+
+    int updateDepth_ = 0;
+    bool pendingRepaint_ = false;
+    bool pendingFocus_ = false;
+    std::vector<ConfigurationListener*> listeners_;
+    EditorPort* editor_ = nullptr;
+};
+
+}  // namespace zr80

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with warnings as errors and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps
+cmake --preset ci
+cmake --build --preset ci
+ctest --preset ci
