@@ -1,0 +1,195 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "cli/json.h"
+#include "model/element_texts.h"
+#include "session/session.h"
+
+namespace zr80::cli {
+namespace {
+
+// A mistake in the command line: exit 2 with one line.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Args {
+    std::vector<std::string> positional;
+    std::set<std::string> flags;
+    bool has(const std::string& f) const { return flags.count(f) != 0; }
+};
+
+struct Command {
+    std::string name;
+    std::string synopsis;
+    std::string help;
+    std::vector<std::string> flags;
+    std::size_t minPositional;
+    std::size_t maxPositional;
+    std::function<int(const Args&, std::ostream&)> run;
+};
+
+// The command-line tool has nobody to ask and no log pane: questions are
+// answered yes, log lines are dropped.
+class QuietPorts : public InfoLog, public Dialogs {
+public:
+    void info(const std::string&, bool) override {}
+    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
+};
+
+// The configuration as the window has it after start-up without start settings.
+struct Workspace {
+    QuietPorts ports;
+    Session session{ports, ports};
+    Workspace() { session.startUp(); }
+};
+
+int runTree(const Args& args, std::ostream& out) {
+    Workspace ws;
+    const Configuration& cfg = ws.session.cfg;
+    const bool all = args.has("--all");
+    const bool ids = args.has("--ids");
+    const bool json = args.has("--json");
+    if (json) out << "[";
+    bool first = true;
+    for (int i : cfg.treeOrder()) {
+        const bool visible = cfg.isVisible(i);
+        if (!visible && !all) continue;
+        const TNodeValue& r = cfg.nodeValues[i];
+        const int depth = cfg.depthOf(i);
+        const std::string content = contentText(cfg, i);
+        if (json) {
+            out << (first ? "\n  " : ",\n  ") << "{\"depth\":" << depth << ",\"caption\":" << jsonString(r.caption)
+                << ",\"content\":" << jsonString(content) << ",\"index\":" << r.aindex << ",\"addr\":" << r.addr
+                << ",\"kind\":" << r.kind << ",\"visible\":" << (visible ? "true" : "false") << "}";
+        } else {
+            out << std::string(static_cast<std::size_t>(2 * depth), ' ') << r.caption << '\t' << content;
+            if (ids) out << '\t' << testColumnText(cfg, i);
+            out << '\n';
+        }
+        first = false;
+    }
+    if (json) out << (first ? "]\n" : "\n]\n");
+    return kExitOk;
+}
+
+int parseIndex(const std::string& s, const std::string& whole) {
+    if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw UsageError("cells: '" + whole + "' is not a cell index or range FIRST-LAST");
+    const int v = std::stoi(s);
+    if (v >= kImageSize)
+        throw UsageError("cells: index " + s + " is outside the image (0 to " + std::to_string(kImageSize - 1) + ")");
+    return v;
+}
+
+int runCells(const Args& args, std::ostream& out) {
+    const std::string& range = args.positional.at(0);
+    const std::size_t dash = range.find('-');
+    const int firstIndex = parseIndex(range.substr(0, dash), range);
+    const int lastIndex = dash == std::string::npos ? firstIndex : parseIndex(range.substr(dash + 1), range);
+    if (lastIndex < firstIndex) throw UsageError("cells: range " + range + " ends before it starts");
+    Workspace ws;
+    const auto& img = ws.session.cfg.cfgImage;
+    if (args.has("--json")) {
+        out << "{";
+        for (int i = firstIndex; i <= lastIndex; ++i)
+            out << (i == firstIndex ? "" : ",") << "\"" << i << "\":" << img[static_cast<std::size_t>(i)];
+        out << "}\n";
+    } else {
+        for (int i = firstIndex; i <= lastIndex; ++i) out << i << ' ' << img[static_cast<std::size_t>(i)] << '\n';
+    }
+    return kExitOk;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> list{
+        {"tree", "tree [--ids] [--all] [--json]",
+         "Prints the configuration tree, one node per line in tree order: two spaces per depth\n"
+         "level, the caption, a TAB and the text of column \"Inhalt\".\n"
+         "\n"
+         "  --ids   add a TAB and the node's index and image address (i:INDEX a:ADDR)\n"
+         "  --all   include the hidden value nodes\n"
+         "  --json  print an array of objects with the keys depth, caption, content,\n"
+         "          index, addr, kind (the node kind's code) and visible\n",
+         {"--ids", "--all", "--json"}, 0, 0, runTree},
+        {"cells", "cells FIRST[-LAST] [--json]",
+         "Prints cells of the configuration image, one line \"INDEX VALUE\" each.\n"
+         "FIRST and LAST are cell indices from 0 to 67583.\n"
+         "\n"
+         "  --json  print an object from index to value\n",
+         {"--json"}, 1, 1, runCells},
+    };
+    return list;
+}
+
+void printUsage(std::ostream& out) {
+    out << "zr80ctl - the ZR80 radio system configuration on the command line\n"
+           "\n"
+           "The configuration is the one zr80-config builds at start-up without start settings.\n"
+           "\n"
+           "usage: zr80ctl COMMAND [ARGUMENTS]\n"
+           "       zr80ctl COMMAND --help\n"
+           "\n"
+           "commands:\n";
+    for (const Command& c : commands()) out << "  " << c.synopsis << '\n';
+    out << "\nexit codes: 0 done, 1 failed, 2 usage error\n";
+}
+
+Args parseArgs(const Command& cmd, const std::vector<std::string>& raw) {
+    Args a;
+    for (std::size_t k = 1; k < raw.size(); ++k) {
+        const std::string& s = raw[k];
+        if (s.size() > 1 && s[0] == '-' && !(s[1] >= '0' && s[1] <= '9')) {
+            if (std::find(cmd.flags.begin(), cmd.flags.end(), s) == cmd.flags.end())
+                throw UsageError(cmd.name + ": unknown option " + s + " (see zr80ctl " + cmd.name + " --help)");
+            a.flags.insert(s);
+        } else {
+            a.positional.push_back(s);
+        }
+    }
+    if (a.positional.size() < cmd.minPositional)
+        throw UsageError(cmd.name + ": missing argument; usage: zr80ctl " + cmd.synopsis);
+    if (a.positional.size() > cmd.maxPositional)
+        throw UsageError(cmd.name + ": unexpected argument '" + a.positional[cmd.maxPositional] +
+                         "'; usage: zr80ctl " + cmd.synopsis);
+    return a;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        err << "zr80ctl: missing command (see zr80ctl --help)\n";
+        return kExitUsage;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        printUsage(out);
+        return kExitOk;
+    }
+    const auto& list = commands();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.name == args[0]; });
+    if (it == list.end()) {
+        err << "zr80ctl: unknown command '" << args[0] << "' (see zr80ctl --help)\n";
+        return kExitUsage;
+    }
+    if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+        out << "usage: zr80ctl " << it->synopsis << "\n\n" << it->help;
+        return kExitOk;
+    }
+    try {
+        return it->run(parseArgs(*it, args), out);
+    } catch (const UsageError& e) {
+        err << "zr80ctl: " << e.what() << '\n';
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        err << "zr80ctl: " << e.what() << '\n';
+        return kExitFailure;
+    }
+}
+
+}  // namespace zr80::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zr80::cli {
+
+// Exit codes of zr80ctl.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Runs zr80ctl with its arguments (without the program name); what the
+// tool prints goes to out, messages to err. Returns the exit code.
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace zr80::cli

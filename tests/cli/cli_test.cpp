@@ -1,0 +1,109 @@
+#include "cli/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zr80::cli {
+namespace {
+
+struct CliRun {
+    int rc;
+    std::string out;
+    std::string err;
+};
+
+CliRun run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int rc = runCli(args, out, err);
+    return {rc, out.str(), err.str()};
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+TEST(CliTree, PrintsVisibleNodesIndentedWithContentColumn) {
+    const CliRun r = run({"tree"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(l[0], "System\t");
+    EXPECT_EQ(l[1], "  Projektinformationen\t");
+    EXPECT_EQ(l[2], "    AuftragNr\t");
+    EXPECT_EQ(l[13], "      Frequenz 868MHz Band\t");
+    EXPECT_EQ(l.size(), 27u + 2u * 17u) << "system part and two devices with a base module each";
+    EXPECT_EQ(r.out.find("myID"), std::string::npos);
+}
+
+TEST(CliTree, IdsAndAllAddTheTestColumnAndHiddenNodes) {
+    const auto ids = lines(run({"tree", "--ids"}).out);
+    EXPECT_EQ(ids[0], "System\t\ti:0 a:164");
+    const CliRun all = run({"tree", "--all", "--ids"});
+    ASSERT_EQ(all.rc, 0);
+    const auto l = lines(all.out);
+    EXPECT_NE(std::find(l.begin(), l.end(), "      myID\t\ti:2050 a:2433"), l.end());
+    EXPECT_NE(std::find(l.begin(), l.end(), "        Typ dig/ana\t\ti:2065 a:2449"), l.end());
+    EXPECT_EQ(l.back(), "F_smooth_ana\t\ti:50 a:98");
+}
+
+TEST(CliTree, JsonHasOneObjectPerNodeWithItsKeys) {
+    const CliRun r = run({"tree", "--json", "--all"});
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out.substr(0, 2), "[\n");
+    EXPECT_NE(r.out.find(R"({"depth":0,"caption":"System","content":"","index":0,"addr":164,"kind":2,"visible":true})"),
+              std::string::npos);
+    EXPECT_NE(r.out.find(R"({"depth":3,"caption":"myID","content":"","index":2050,"addr":2433,"kind":1,"visible":false})"),
+              std::string::npos);
+    EXPECT_NE(r.out.find(R"("caption":"kürzester Sendungstakt")"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 4), "}\n]\n");
+}
+
+TEST(CliCells, PrintsTheImageOfTheStartedSystem) {
+    const CliRun r = run({"cells", "90-92"});
+    ASSERT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out, "90 0\n91 2\n92 400\n");
+    EXPECT_EQ(run({"cells", "256"}).out, "256 4097\n");
+    EXPECT_EQ(run({"cells", "67583", "--json"}).out, "{\"67583\":0}\n");
+    EXPECT_EQ(run({"cells", "94-95", "--json"}).out, "{\"94\":200,\"95\":50}\n");
+}
+
+TEST(CliUsage, MistakesExitTwoWithOneLine) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {"frobnicate"},
+                                               {"tree", "--bogus"},
+                                               {"tree", "extra"},
+                                               {"cells"},
+                                               {"cells", "abc"},
+                                               {"cells", "5-3"},
+                                               {"cells", "67584"},
+                                               {"cells", "1-2-3"},
+                                               {"cells", "-5"},
+                                               {"cells", "1", "2"}}) {
+        const CliRun r = run(args);
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        EXPECT_EQ(r.rc, 2) << joined;
+        EXPECT_TRUE(r.out.empty()) << joined;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << ": " << r.err;
+    }
+}
+
+TEST(CliUsage, HelpExplainsTheToolAndEachCommand) {
+    const CliRun top = run({"--help"});
+    EXPECT_EQ(top.rc, 0);
+    EXPECT_NE(top.out.find("tree [--ids] [--all] [--json]"), std::string::npos);
+    EXPECT_NE(top.out.find("cells FIRST[-LAST] [--json]"), std::string::npos);
+    for (const char* cmd : {"tree", "cells"}) {
+        const CliRun r = run({cmd, "--help"});
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.out.rfind(std::string("usage: zr80ctl ") + cmd, 0), 0u) << r.out;
+    }
+}
+
+}  // namespace
+}  // namespace zr80::cli
