@@ -10,9 +10,11 @@ namespace {
 void buildFullSystem(zr80::Configuration& cfg) {
     cfg.newSystemDefaults();
     cfg.buildSystemTree();
-    for (int d = 2; d < zr80::kMaxTreeDevices; ++d) cfg.addDevice(d);
+    for (int d = 2; d < zr80::kMaxTreeDevices; ++d)
+        cfg.addDevice(d);
     for (int d = 0; d < zr80::kMaxTreeDevices; ++d)
-        for (int s = 1; s <= 4; ++s) cfg.addModule(d, s);
+        for (int s = 1; s <= 4; ++s)
+            cfg.addModule(d, s);
     cfg.writePattern();
 }
 
@@ -26,14 +28,21 @@ void BM_RebuildTreeFullSystem(benchmark::State& state) {
     }
     state.counters["nodes"] = cfg.nodeCount();
 }
-BENCHMARK(BM_RebuildTreeFullSystem)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RebuildTreeFullSystem)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_RefreshAllNodesFullSystem(benchmark::State& state) {
     zr80::Configuration cfg;
     zr80::Editor editor(cfg);
     buildFullSystem(cfg);
-    for (auto _ : state) cfg.refreshAllNodes();
+    for (auto _ : state)
+        cfg.refreshAllNodes();
 }
-BENCHMARK(BM_RefreshAllNodesFullSystem)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RefreshAllNodesFullSystem)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

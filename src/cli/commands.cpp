@@ -37,7 +37,7 @@ struct Command {
 // The command-line tool has nobody to ask and no log pane: questions are
 // answered yes, log lines are dropped.
 class QuietPorts : public InfoLog, public Dialogs {
-public:
+  public:
     void info(const std::string&, bool) override {}
     bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
 };
@@ -64,11 +64,14 @@ int runTree(const Args& args, std::ostream& out) {
         const int depth = cfg.depthOf(i);
         const std::string content = contentText(cfg, i);
         if (json) {
-            out << (first ? "\n  " : ",\n  ") << "{\"depth\":" << depth << ",\"caption\":" << jsonString(r.caption)
-                << ",\"content\":" << jsonString(content) << ",\"index\":" << r.aindex << ",\"addr\":" << r.addr
-                << ",\"kind\":" << r.kind << ",\"visible\":" << (visible ? "true" : "false") << "}";
+            out << (first ? "\n  " : ",\n  ") << "{\"depth\":" << depth
+                << ",\"caption\":" << jsonString(r.caption)
+                << ",\"content\":" << jsonString(content) << ",\"index\":" << r.aindex
+                << ",\"addr\":" << r.addr << ",\"kind\":" << r.kind
+                << ",\"visible\":" << (visible ? "true" : "false") << "}";
         } else {
-            out << std::string(static_cast<std::size_t>(2 * depth), ' ') << r.caption << '\t' << content;
+            out << std::string(static_cast<std::size_t>(2 * depth), ' ') << r.caption << '\t'
+                << content;
             if (ids) out << '\t' << testColumnText(cfg, i);
             out << '\n';
         }
@@ -79,11 +82,13 @@ int runTree(const Args& args, std::ostream& out) {
 }
 
 int parseIndex(const std::string& s, const std::string& whole) {
-    if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.empty() || s.size() > 6 ||
+        !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         throw UsageError("cells: '" + whole + "' is not a cell index or range FIRST-LAST");
     const int v = std::stoi(s);
     if (v >= kImageSize)
-        throw UsageError("cells: index " + s + " is outside the image (0 to " + std::to_string(kImageSize - 1) + ")");
+        throw UsageError("cells: index " + s + " is outside the image (0 to " +
+                         std::to_string(kImageSize - 1) + ")");
     return v;
 }
 
@@ -91,24 +96,29 @@ int runCells(const Args& args, std::ostream& out) {
     const std::string& range = args.positional.at(0);
     const std::size_t dash = range.find('-');
     const int firstIndex = parseIndex(range.substr(0, dash), range);
-    const int lastIndex = dash == std::string::npos ? firstIndex : parseIndex(range.substr(dash + 1), range);
-    if (lastIndex < firstIndex) throw UsageError("cells: range " + range + " ends before it starts");
+    const int lastIndex =
+        dash == std::string::npos ? firstIndex : parseIndex(range.substr(dash + 1), range);
+    if (lastIndex < firstIndex)
+        throw UsageError("cells: range " + range + " ends before it starts");
     Workspace ws;
     const auto& img = ws.session.cfg.cfgImage;
     if (args.has("--json")) {
         out << "{";
         for (int i = firstIndex; i <= lastIndex; ++i)
-            out << (i == firstIndex ? "" : ",") << "\"" << i << "\":" << img[static_cast<std::size_t>(i)];
+            out << (i == firstIndex ? "" : ",") << "\"" << i
+                << "\":" << img[static_cast<std::size_t>(i)];
         out << "}\n";
     } else {
-        for (int i = firstIndex; i <= lastIndex; ++i) out << i << ' ' << img[static_cast<std::size_t>(i)] << '\n';
+        for (int i = firstIndex; i <= lastIndex; ++i)
+            out << i << ' ' << img[static_cast<std::size_t>(i)] << '\n';
     }
     return kExitOk;
 }
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> list{
-        {"tree", "tree [--ids] [--all] [--json]",
+        {"tree",
+         "tree [--ids] [--all] [--json]",
          "Prints the configuration tree, one node per line in tree order: two spaces per depth\n"
          "level, the caption, a TAB and the text of column \"Inhalt\".\n"
          "\n"
@@ -116,13 +126,20 @@ const std::vector<Command>& commands() {
          "  --all   include the hidden value nodes\n"
          "  --json  print an array of objects with the keys depth, caption, content,\n"
          "          index, addr, kind (the node kind's code) and visible\n",
-         {"--ids", "--all", "--json"}, 0, 0, runTree},
-        {"cells", "cells FIRST[-LAST] [--json]",
+         {"--ids", "--all", "--json"},
+         0,
+         0,
+         runTree},
+        {"cells",
+         "cells FIRST[-LAST] [--json]",
          "Prints cells of the configuration image, one line \"INDEX VALUE\" each.\n"
          "FIRST and LAST are cell indices from 0 to 67583.\n"
          "\n"
          "  --json  print an object from index to value\n",
-         {"--json"}, 1, 1, runCells},
+         {"--json"},
+         1,
+         1,
+         runCells},
     };
     return list;
 }
@@ -136,7 +153,8 @@ void printUsage(std::ostream& out) {
            "       zr80ctl COMMAND --help\n"
            "\n"
            "commands:\n";
-    for (const Command& c : commands()) out << "  " << c.synopsis << '\n';
+    for (const Command& c : commands())
+        out << "  " << c.synopsis << '\n';
     out << "\nexit codes: 0 done, 1 failed, 2 usage error\n";
 }
 
@@ -146,7 +164,8 @@ Args parseArgs(const Command& cmd, const std::vector<std::string>& raw) {
         const std::string& s = raw[k];
         if (s.size() > 1 && s[0] == '-' && !(s[1] >= '0' && s[1] <= '9')) {
             if (std::find(cmd.flags.begin(), cmd.flags.end(), s) == cmd.flags.end())
-                throw UsageError(cmd.name + ": unknown option " + s + " (see zr80ctl " + cmd.name + " --help)");
+                throw UsageError(cmd.name + ": unknown option " + s + " (see zr80ctl " + cmd.name +
+                                 " --help)");
             a.flags.insert(s);
         } else {
             a.positional.push_back(s);
@@ -172,7 +191,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitOk;
     }
     const auto& list = commands();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.name == args[0]; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.name == args[0]; });
     if (it == list.end()) {
         err << "zr80ctl: unknown command '" << args[0] << "' (see zr80ctl --help)\n";
         return kExitUsage;

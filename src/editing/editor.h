@@ -8,7 +8,7 @@ namespace zr80 {
 // itself is filling its controls (editorReady false), so that filling does
 // not count as an edit.
 class Editor : public EditorPort {
-public:
+  public:
     explicit Editor(Configuration& cfg) : cfg_(cfg) { cfg_.setEditor(this); }
     ~Editor() override { cfg_.setEditor(nullptr); }
     Editor(const Editor&) = delete;
@@ -20,7 +20,7 @@ public:
     int ix_now = 0;
     bool editorReady = false;
 
-private:
+  private:
     Configuration& cfg_;
 };
 

@@ -45,7 +45,9 @@ const std::vector<NodeDef>& systemNodeDefs() {
     return defs;
 }
 
-std::string deviceCaption(int d) { return d == 0 ? std::string("Master") : "Slave " + std::to_string(d); }
+std::string deviceCaption(int d) {
+    return d == 0 ? std::string("Master") : "Slave " + std::to_string(d);
+}
 
 std::vector<NodeDef> deviceNodeDefs(int d) {
     const int b = deviceBase(d);
@@ -72,13 +74,18 @@ std::vector<NodeDef> moduleNodeDefs(int d, int m) {
     v.push_back({n + 6, "Wid-R1", n, true, a + 6, tWert, 2, "", 10000, 100, 62000, "Ohm", 1});
     v.push_back({n + 8, "Wid-R2", n, true, a + 8, tWert, 2, "", 1000, 100, 62000, "Ohm", 1});
     v.push_back({n + 9, "Analogänderung", n, true, a + 9, tWert, 1, "", 5, 0, 100, "Prozent", 1});
-    static const char* const kInputs[] = {"Eingang in1", "Eingang in2", "Eingang in3", "Eingang in4"};
+    static const char* const kInputs[] = {"Eingang in1", "Eingang in2", "Eingang in3",
+                                          "Eingang in4"};
     for (int w = 0; w < 4; ++w) {
-        v.push_back({n + 15 + 6 * w, kInputs[w], n, true, a + 16 + 6 * w, tEingang, 2, "", 0, 0, 650000, "ms", 10});
-        v.push_back({n + 16 + 6 * w, "Typ dig/ana", id, true, a + 17 + 6 * w, tWert, 1, "", 0, 0, 1, "", 1});
-        v.push_back({n + 18 + 6 * w, "GlobaleFlags", id, true, a + 19 + 6 * w, tWert, 1, "", 0, 0, 255, "", 1});
+        v.push_back({n + 15 + 6 * w, kInputs[w], n, true, a + 16 + 6 * w, tEingang, 2, "", 0, 0,
+                     650000, "ms", 10});
+        v.push_back({n + 16 + 6 * w, "Typ dig/ana", id, true, a + 17 + 6 * w, tWert, 1, "", 0, 0, 1,
+                     "", 1});
+        v.push_back({n + 18 + 6 * w, "GlobaleFlags", id, true, a + 19 + 6 * w, tWert, 1, "", 0, 0,
+                     255, "", 1});
     }
-    static const char* const kOutputs[] = {"Ausgang out1", "Ausgang out2", "Ausgang out3", "Ausgang out4"};
+    static const char* const kOutputs[] = {"Ausgang out1", "Ausgang out2", "Ausgang out3",
+                                           "Ausgang out4"};
     for (int w = 0; w < 4; ++w) {
         const int o = n + 39 + 10 * w;
         const int oa = a + 40 + 10 * w;
@@ -87,13 +94,15 @@ std::vector<NodeDef> moduleNodeDefs(int d, int m) {
         v.push_back({o + 3, "Element", id, true, oa + 3, tWert, 1, "", 0, 0, 100, "", 1});
         v.push_back({o + 5, "Funktion", id, true, oa + 5, tWert, 1, "", 0, 0, 100, "", 1});
         v.push_back({o + 7, "OutFlags", id, true, oa + 7, tWert, 1, "", 0, 0, 255, "", 1});
-        v.push_back({o + 4, "Ausgangswert", id, true, oa + 4, tWert, 2, "", 0, 0, 6550000, "ms", 100});
+        v.push_back(
+            {o + 4, "Ausgangswert", id, true, oa + 4, tWert, 2, "", 0, 0, 6550000, "ms", 100});
     }
     v.push_back({n + 80, "Kombinationen", n, false, 0, tGruppe, 0, "", 0, 0, 0, "", 1});
-    static const char* const kCombis[] = {"Kombination Nr. 1", "Kombination Nr. 2", "Kombination Nr. 3",
-                                          "Kombination Nr. 4"};
+    static const char* const kCombis[] = {"Kombination Nr. 1", "Kombination Nr. 2",
+                                          "Kombination Nr. 3", "Kombination Nr. 4"};
     for (int c = 0; c < 4; ++c)
-        v.push_back({n + 81 + c, kCombis[c], n + 80, true, a + 80 + 10 * c, tKombination, 0, "", 0, 0, 0, "", 1});
+        v.push_back({n + 81 + c, kCombis[c], n + 80, true, a + 80 + 10 * c, tKombination, 0, "", 0,
+                     0, 0, "", 1});
     return v;
 }
 

@@ -12,7 +12,9 @@ constexpr int kMaxTextLen = 21;
 constexpr int kMaxZahlTextReadLen = 13;
 constexpr int kMaxNumberLen = 3;
 
-bool isEven(std::int64_t a) { return (a & 1) == 0; }
+bool isEven(std::int64_t a) {
+    return (a & 1) == 0;
+}
 
 // Visits the addresses that `len` bytes starting at `addr` occupy: two bytes
 // per even address, one per odd; an even address reached with one byte left
@@ -27,7 +29,9 @@ void walkBytes(std::int32_t addr, std::int32_t len, F&& f) {
     }
 }
 
-bool inImage(std::size_t size, std::int64_t a) { return a >= 0 && a < static_cast<std::int64_t>(size); }
+bool inImage(std::size_t size, std::int64_t a) {
+    return a >= 0 && a < static_cast<std::int64_t>(size);
+}
 
 std::int32_t cellAt(std::span<const std::int32_t> image, std::int64_t a) {
     return inImage(image.size(), a) ? image[static_cast<std::size_t>(a)] : 0;
@@ -43,13 +47,15 @@ std::size_t utf8Prefix(const std::string& s, std::size_t limit) {
     if (s.size() <= limit) return s.size();
     std::size_t n = limit;
     // Back up over continuation bytes to the lead byte of the character cut.
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
     return n;
 }
 
 void writeBytes(std::span<std::int32_t> image, const TNodeValue& nv, const std::string& bytes) {
     auto byteAt = [&](std::int32_t pos) -> std::int32_t {
-        return static_cast<std::size_t>(pos) < bytes.size() ? static_cast<unsigned char>(bytes[pos]) : 0;
+        return static_cast<std::size_t>(pos) < bytes.size() ? static_cast<unsigned char>(bytes[pos])
+                                                            : 0;
     };
     walkBytes(nv.addr, nv.len, [&](std::int64_t a, std::int32_t pos, int n) {
         std::int32_t cell = byteAt(pos);
@@ -188,7 +194,8 @@ void decodeNode(std::span<const std::int32_t> image, TNodeValue& nv) {
         case tDatum: {
             const std::int32_t dm = cellAt(image, nv.addr);
             const std::int32_t year = cellAt(image, static_cast<std::int64_t>(nv.addr) + 1);
-            nv.text = twoDigits(dm & 0xFF) + "." + twoDigits((dm >> 8) & 0xFF) + ".20" + twoDigits(year);
+            nv.text =
+                twoDigits(dm & 0xFF) + "." + twoDigits((dm >> 8) & 0xFF) + ".20" + twoDigits(year);
             return;
         }
         default:

@@ -14,13 +14,13 @@ constexpr int kNotInTree = -2;
 
 // Keeps an update open for its lifetime, also when an exception leaves it.
 class Configuration::UpdateScope {
-public:
+  public:
     explicit UpdateScope(Configuration& c) : c_(c) { c_.beginUpdate(); }
     ~UpdateScope() { c_.endUpdate(); }
     UpdateScope(const UpdateScope&) = delete;
     UpdateScope& operator=(const UpdateScope&) = delete;
 
-private:
+  private:
     Configuration& c_;
 };
 
@@ -106,7 +106,8 @@ void Configuration::buildSystemTree() {
     {
         UpdateScope scope(*this);
         buildRoot();
-        for (const NodeDef& def : systemNodeDefs()) newNode(def);
+        for (const NodeDef& def : systemNodeDefs())
+            newNode(def);
         rebuildTree();
         setExpanded(0, true);
     }
@@ -121,7 +122,8 @@ void Configuration::addDevice(int d) {
     cfgImage[kAddrAnzahlGeraete] = anzahlGeraete;
     {
         UpdateScope scope(*this);
-        for (std::size_t k = 1; k < defs.size(); ++k) newNode(defs[k]);
+        for (std::size_t k = 1; k < defs.size(); ++k)
+            newNode(defs[k]);
         addModule(d, 0);
         setModuleDefaults(d, 0);
     }
@@ -131,13 +133,14 @@ void Configuration::addDevice(int d) {
 void Configuration::addModule(int d, int m) {
     if (d < 0 || d >= kMaxDevices || m < 0 || m >= kSlotsPerDevice) return;
     pattern[d][2 + m] = kModule4in4out;
-    const std::string caption = m == 0 ? std::string("Grundmodul")
-                                       : "Erweiterung " + std::to_string(m) + " (4in4out)";
+    const std::string caption =
+        m == 0 ? std::string("Grundmodul") : "Erweiterung " + std::to_string(m) + " (4in4out)";
     {
         UpdateScope scope(*this);
         const std::vector<NodeDef> defs = moduleNodeDefs(d, m);
         newNode(defs[0], caption);
-        for (std::size_t k = 1; k < defs.size(); ++k) newNode(defs[k]);
+        for (std::size_t k = 1; k < defs.size(); ++k)
+            newNode(defs[k]);
         setModuleDefaults(d, m);
     }
     recalcTiming(true);
@@ -147,7 +150,8 @@ void Configuration::addRSModule(int d, int m) {
     if (d < 0 || d >= kMaxDevices || m < 1 || m >= kSlotsPerDevice) return;
     {
         UpdateScope scope(*this);
-        for (const NodeDef& def : rsModuleNodeDefs(d, m)) newNode(def);
+        for (const NodeDef& def : rsModuleNodeDefs(d, m))
+            newNode(def);
         pattern[d][3] = kModuleRS;
         setRSDefaults(d);
     }
@@ -166,7 +170,8 @@ void Configuration::removeDevice(int d) {
         // Hidden values that sat at the top level go with their device.
         deleteTopLevelRange(b - 2, b + kBlockSize - 3);
     }
-    for (int k = 1; k < kPatternWidth; ++k) pattern[d][k] = 0;
+    for (int k = 1; k < kPatternWidth; ++k)
+        pattern[d][k] = 0;
     recalcTiming(true);
 }
 
@@ -193,7 +198,8 @@ void Configuration::rebuildTree() {
         // once below, from the restored image.
         deferTiming_ = true;
         try {
-            while (anzahlGeraete > 0) removeDevice(anzahlGeraete - 1);
+            while (anzahlGeraete > 0)
+                removeDevice(anzahlGeraete - 1);
             readPattern();
             for (int d = 0; d < kMaxDevices && pattern[d][2] != 0; ++d) {
                 addDevice(d);
@@ -243,7 +249,8 @@ void Configuration::recalcTiming(bool withRepaint) {
 
 void Configuration::clearTree() {
     UpdateScope scope(*this);
-    while (!topLevel_.empty()) deleteSubtree(topLevel_.back());
+    while (!topLevel_.empty())
+        deleteSubtree(topLevel_.back());
     focused_ = -1;
     selected_ = -1;
     pendingFocus_ = true;
@@ -252,7 +259,8 @@ void Configuration::clearTree() {
 int Configuration::moduleCount(int d) const {
     if (d < 0 || d >= kMaxDevices) return 0;
     int n = 0;
-    while (n < kSlotsPerDevice - 1 && pattern[d][3 + n] != 0) ++n;
+    while (n < kSlotsPerDevice - 1 && pattern[d][3 + n] != 0)
+        ++n;
     return n;
 }
 
@@ -262,7 +270,9 @@ bool Configuration::inTree(int index) const {
     return index >= 0 && index < kNodeCount && parent_[index] != kNotInTree;
 }
 
-int Configuration::parentOf(int index) const { return inTree(index) ? parent_[index] : kTopLevel; }
+int Configuration::parentOf(int index) const {
+    return inTree(index) ? parent_[index] : kTopLevel;
+}
 
 const std::vector<int>& Configuration::childrenOf(int index) const {
     if (index == kTopLevel || !inTree(index)) return topLevel_;
@@ -296,7 +306,8 @@ std::vector<int> Configuration::treeOrder() const {
 
 int Configuration::depthOf(int index) const {
     int depth = 0;
-    for (int p = parentOf(index); p != kTopLevel; p = parent_[p]) ++depth;
+    for (int p = parentOf(index); p != kTopLevel; p = parent_[p])
+        ++depth;
     return depth;
 }
 
@@ -308,12 +319,15 @@ void Configuration::focusNode(int index) {
     if (updateDepth_ > 0) {
         pendingFocus_ = true;
     } else {
-        for (auto* l : listeners_) l->focusChanged(focused_);
+        for (auto* l : listeners_)
+            l->focusChanged(focused_);
     }
     showInEditor(index);
 }
 
-bool Configuration::isExpanded(int index) const { return inTree(index) && expanded_[index] != 0; }
+bool Configuration::isExpanded(int index) const {
+    return inTree(index) && expanded_[index] != 0;
+}
 
 void Configuration::setExpanded(int index, bool expanded) {
     if (inTree(index)) expanded_[index] = expanded ? 1 : 0;
@@ -327,7 +341,8 @@ void Configuration::deleteSubtree(int index) {
     while (!stack.empty()) {
         const int i = stack.back();
         stack.pop_back();
-        for (int c : children_[i]) stack.push_back(c);
+        for (int c : children_[i])
+            stack.push_back(c);
         children_[i].clear();
         parent_[i] = kNotInTree;
         nodeValues[i].node = kNoTreeNode;
@@ -341,7 +356,8 @@ void Configuration::deleteSubtree(int index) {
 }
 
 void Configuration::detach(int index) {
-    std::vector<int>& siblings = parent_[index] == kTopLevel ? topLevel_ : children_[parent_[index]];
+    std::vector<int>& siblings =
+        parent_[index] == kTopLevel ? topLevel_ : children_[parent_[index]];
     siblings.erase(std::find(siblings.begin(), siblings.end(), index));
 }
 
@@ -349,26 +365,31 @@ void Configuration::deleteTopLevelRange(int first, int last) {
     std::vector<int> doomed;
     for (int i : topLevel_)
         if (i >= first && i <= last) doomed.push_back(i);
-    for (int i : doomed) deleteSubtree(i);
+    for (int i : doomed)
+        deleteSubtree(i);
 }
 
 // -------------------------------------------------------- notifications --
 
 void Configuration::beginUpdate() {
     if (updateDepth_++ == 0)
-        for (auto* l : listeners_) l->structureAboutToChange();
+        for (auto* l : listeners_)
+            l->structureAboutToChange();
 }
 
 void Configuration::endUpdate() {
     if (updateDepth_ == 0 || --updateDepth_ > 0) return;
-    for (auto* l : listeners_) l->structureChanged();
+    for (auto* l : listeners_)
+        l->structureChanged();
     if (pendingFocus_) {
         pendingFocus_ = false;
-        for (auto* l : listeners_) l->focusChanged(focused_);
+        for (auto* l : listeners_)
+            l->focusChanged(focused_);
     }
     if (pendingRepaint_) {
         pendingRepaint_ = false;
-        for (auto* l : listeners_) l->repaint();
+        for (auto* l : listeners_)
+            l->repaint();
     }
 }
 
@@ -377,15 +398,18 @@ void Configuration::repaint() {
         pendingRepaint_ = true;
         return;
     }
-    for (auto* l : listeners_) l->repaint();
+    for (auto* l : listeners_)
+        l->repaint();
 }
 
 void Configuration::statusChanged() {
-    for (auto* l : listeners_) l->statusChanged();
+    for (auto* l : listeners_)
+        l->statusChanged();
 }
 
 void Configuration::addListener(ConfigurationListener* l) {
-    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end())
+        listeners_.push_back(l);
 }
 
 void Configuration::removeListener(ConfigurationListener* l) {

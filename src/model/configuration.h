@@ -17,7 +17,7 @@ using Pattern = std::array<std::array<std::int32_t, kPatternWidth>, kMaxDevices>
 // update is open (beginUpdate .. endUpdate), structure notifications come
 // once around the whole update and repaints and focus changes wait for its end.
 class ConfigurationListener {
-public:
+  public:
     virtual ~ConfigurationListener() = default;
     virtual void structureAboutToChange() {}
     virtual void structureChanged() {}
@@ -31,7 +31,7 @@ public:
 
 // What the tree asks of the editor: show a node (reading its value first).
 class EditorPort {
-public:
+  public:
     virtual ~EditorPort() = default;
     virtual void showNode(int index) = 0;
 };
@@ -40,13 +40,13 @@ public:
 // device table and the tree that shows them. Tree nodes are keyed by node
 // index; a node index is in the tree at most once.
 class Configuration {
-public:
+  public:
     Configuration();
     Configuration(const Configuration&) = delete;
     Configuration& operator=(const Configuration&) = delete;
 
     // --- state ---------------------------------------------------------
-    std::vector<std::int32_t> cfgImage;   // kImageSize cells
+    std::vector<std::int32_t> cfgImage;  // kImageSize cells
     std::vector<TNodeValue> nodeValues;  // kNodeCount records
     Pattern pattern{};
     int anzahlGeraete = 0;
@@ -117,7 +117,7 @@ public:
     void setEditor(EditorPort* e) { editor_ = e; }
     void showInEditor(int index);
 
-private:
+  private:
     class UpdateScope;
     void deleteSubtree(int index);
     void detach(int index);

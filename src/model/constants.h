@@ -26,10 +26,16 @@ inline constexpr const char* kDefaultFileName = "default.hth";
 inline constexpr std::int32_t kPcVersion = 24;  // 0.24
 
 // Start of device d's block in the image and in the node index space.
-constexpr int deviceBase(int d) { return (d + 1) * kBlockSize; }
+constexpr int deviceBase(int d) {
+    return (d + 1) * kBlockSize;
+}
 // First image address of slot m of device d.
-constexpr int slotAddress(int d, int m) { return deviceBase(d) + kDevicePartStart + kSlotSize * m; }
+constexpr int slotAddress(int d, int m) {
+    return deviceBase(d) + kDevicePartStart + kSlotSize * m;
+}
 // Node index of the module node of slot m of device d.
-constexpr int slotNode(int d, int m) { return deviceBase(d) + kSlotSize * m + 1; }
+constexpr int slotNode(int d, int m) {
+    return deviceBase(d) + kSlotSize * m + 1;
+}
 
 }  // namespace zr80

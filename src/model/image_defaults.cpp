@@ -27,7 +27,8 @@ void Configuration::writePattern() {
     // Every device block carries a copy of the device table.
     for (int d = 0; d < kMaxDevices; ++d) {
         const int b = deviceBase(d);
-        for (int a = kAddrPatternStart; a <= kAddrPatternEnd; ++a) cfgImage[b + a] = cfgImage[a];
+        for (int a = kAddrPatternStart; a <= kAddrPatternEnd; ++a)
+            cfgImage[b + a] = cfgImage[a];
     }
 }
 
@@ -98,7 +99,8 @@ void Configuration::newSystemDefaults() {
     anzahlGeraete = 0;
     resetPattern();
     configCompatible = true;
-    for (int d = 0; d < kMaxDevices; ++d) setModuleDefaults(d, 0);
+    for (int d = 0; d < kMaxDevices; ++d)
+        setModuleDefaults(d, 0);
     statusChanged();
 }
 

@@ -8,23 +8,31 @@ namespace {
 // Device-named lists name every device a system can have: the Master and
 // Slave1..Slave30.
 std::vector<std::string> makeSources() {
-    std::vector<std::string> v{"Festwert", "Status", "Globale Flags", "Kombination", "-not used", "Master"};
-    for (int k = 1; k < kMaxTreeDevices; ++k) v.push_back("Slave" + std::to_string(k));
+    std::vector<std::string> v{"Festwert",    "Status",    "Globale Flags",
+                               "Kombination", "-not used", "Master"};
+    for (int k = 1; k < kMaxTreeDevices; ++k)
+        v.push_back("Slave" + std::to_string(k));
     return v;
 }
 
 std::vector<std::string> makeStatusElements() {
-    std::vector<std::string> v{"Fehler allgemein",   "Fehler HF-Modul", "Fehler Erweiterung",
-                               "Fehler timeout RS232/RS485", " ", "Fehler mit Funkpartner(n)",
+    std::vector<std::string> v{"Fehler allgemein",
+                               "Fehler HF-Modul",
+                               "Fehler Erweiterung",
+                               "Fehler timeout RS232/RS485",
+                               " ",
+                               "Fehler mit Funkpartner(n)",
                                "Fehler mit Master"};
-    for (int k = 1; k < kMaxTreeDevices; ++k) v.push_back("Fehler mit Slave" + std::to_string(k));
+    for (int k = 1; k < kMaxTreeDevices; ++k)
+        v.push_back("Fehler mit Slave" + std::to_string(k));
     return v;
 }
 
 std::vector<std::string> makeDeviceInputs() {
     std::vector<std::string> v{"in1", "in2", "in3", "in4"};
     for (int m = 1; m <= 4; ++m)
-        for (int k = 1; k <= 4; ++k) v.push_back("in" + std::to_string(m) + std::to_string(k));
+        for (int k = 1; k <= 4; ++k)
+            v.push_back("in" + std::to_string(m) + std::to_string(k));
     return v;
 }
 
@@ -43,8 +51,9 @@ const std::vector<std::string>& OptionLists::bandbreite() {
     return v;
 }
 const std::vector<std::string>& OptionLists::power() {
-    static const std::vector<std::string> v{"-3", "-2", "-1", "0 ", "1 ", "2 ", "3 ", "4 ", "5 ", "6 ",
-                                            "7 ", "8 ", "9 ", "10", "11", "12", "13", "14", "15"};
+    static const std::vector<std::string> v{"-3", "-2", "-1", "0 ", "1 ", "2 ", "3 ",
+                                            "4 ", "5 ", "6 ", "7 ", "8 ", "9 ", "10",
+                                            "11", "12", "13", "14", "15"};
     return v;
 }
 const std::vector<std::string>& OptionLists::codeKorrekturFaktor() {
@@ -73,8 +82,8 @@ const std::vector<std::string>& OptionLists::globalFlags() {
     return v;
 }
 const std::vector<std::string>& OptionLists::combinations() {
-    static const std::vector<std::string> v{"Kombination Nr.1", "Kombination Nr.2", "Kombination Nr.3",
-                                            "Kombination Nr.4"};
+    static const std::vector<std::string> v{"Kombination Nr.1", "Kombination Nr.2",
+                                            "Kombination Nr.3", "Kombination Nr.4"};
     return v;
 }
 const std::vector<std::string>& OptionLists::deviceInputs() {
@@ -82,7 +91,8 @@ const std::vector<std::string>& OptionLists::deviceInputs() {
     return v;
 }
 const std::vector<std::string>& OptionLists::outputFunctions() {
-    static const std::vector<std::string> v{" (off)", " (on)", "toggle (=Wechsel)", "Impuls", "1:1"};
+    static const std::vector<std::string> v{" (off)", " (on)", "toggle (=Wechsel)", "Impuls",
+                                            "1:1"};
     return v;
 }
 const std::vector<std::string>& OptionLists::baudRates() {

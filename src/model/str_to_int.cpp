@@ -6,7 +6,8 @@ namespace zr80 {
 
 bool tryStrToInt(std::string_view text, std::int32_t& out) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     std::string_view rest = text.substr(i);
     if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
     if (rest.empty()) return false;
@@ -22,15 +23,18 @@ bool tryStrToInt(std::string_view text, std::int32_t& out) {
 
 std::int32_t strToInt(std::string_view text) {
     std::int32_t v = 0;
-    if (!tryStrToInt(text, v)) throw EConvertError("\"" + std::string(text) + "\" is an invalid integer");
+    if (!tryStrToInt(text, v))
+        throw EConvertError("\"" + std::string(text) + "\" is an invalid integer");
     return v;
 }
 
 std::string trim(std::string_view text) {
     std::size_t b = 0;
     std::size_t e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+    while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
+        --e;
     return std::string(text.substr(b, e - b));
 }
 

@@ -9,7 +9,7 @@ namespace zr80 {
 
 // Raised where a text that should hold a whole number does not.
 class EConvertError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -25,7 +25,8 @@ bool Session::newFile() {
     cfg.clearTree();
     cfg.newSystemDefaults();
     cfg.buildSystemTree();
-    const std::pair<int, const char*> names[] = {{0, "new system"}, {2048, "Master"}, {4096, "Slave1"}};
+    const std::pair<int, const char*> names[] = {
+        {0, "new system"}, {2048, "Master"}, {4096, "Slave1"}};
     for (const auto& [index, name] : names) {
         cfg.nodeValues[index].text = name;
         cfg.setData(index);

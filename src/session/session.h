@@ -13,7 +13,7 @@ namespace zr80 {
 // composition root (the window, the command-line tool or a test) owns it and
 // supplies the ports.
 class Session {
-public:
+  public:
     Session(InfoLog& log, Dialogs& dialogs);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

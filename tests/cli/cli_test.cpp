@@ -22,7 +22,8 @@ CliRun run(std::vector<std::string> args) {
 std::vector<std::string> lines(const std::string& s) {
     std::vector<std::string> v;
     std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
     return v;
 }
 
@@ -54,10 +55,14 @@ TEST(CliTree, JsonHasOneObjectPerNodeWithItsKeys) {
     const CliRun r = run({"tree", "--json", "--all"});
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.out.substr(0, 2), "[\n");
-    EXPECT_NE(r.out.find(R"({"depth":0,"caption":"System","content":"","index":0,"addr":164,"kind":2,"visible":true})"),
-              std::string::npos);
-    EXPECT_NE(r.out.find(R"({"depth":3,"caption":"myID","content":"","index":2050,"addr":2433,"kind":1,"visible":false})"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find(
+            R"({"depth":0,"caption":"System","content":"","index":0,"addr":164,"kind":2,"visible":true})"),
+        std::string::npos);
+    EXPECT_NE(
+        r.out.find(
+            R"({"depth":3,"caption":"myID","content":"","index":2050,"addr":2433,"kind":1,"visible":false})"),
+        std::string::npos);
     EXPECT_NE(r.out.find(R"("caption":"kürzester Sendungstakt")"), std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.size() - 4), "}\n]\n");
 }
@@ -86,7 +91,8 @@ TEST(CliUsage, MistakesExitTwoWithOneLine) {
                                                {"cells", "1", "2"}}) {
         const CliRun r = run(args);
         std::string joined;
-        for (const auto& a : args) joined += a + " ";
+        for (const auto& a : args)
+            joined += a + " ";
         EXPECT_EQ(r.rc, 2) << joined;
         EXPECT_TRUE(r.out.empty()) << joined;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << ": " << r.err;

@@ -144,17 +144,40 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"text_even_len3", tText, 10, 3, "abc", {chars('a', 'b'), chars('c')}, "abc"},
         TextCase{"text_odd_len3", tText, 11, 3, "abc", {chars('a'), chars('b', 'c')}, "abc"},
         TextCase{"text_even_len1_second_byte_zero", tText, 10, 1, "x", {chars('x', 0)}, "x"},
-        TextCase{"text_odd_len2_last_even_cell_high_zero", tText, 11, 2, "xy", {chars('x'), chars('y', 0)}, "xy"},
-        TextCase{"text_padded_left", tText, 10, 5, "ab", {chars(' ', ' '), chars(' '), chars('a', 'b')}, "   ab"},
+        TextCase{"text_odd_len2_last_even_cell_high_zero",
+                 tText,
+                 11,
+                 2,
+                 "xy",
+                 {chars('x'), chars('y', 0)},
+                 "xy"},
+        TextCase{"text_padded_left",
+                 tText,
+                 10,
+                 5,
+                 "ab",
+                 {chars(' ', ' '), chars(' '), chars('a', 'b')},
+                 "   ab"},
         TextCase{"text_cut_to_len", tText, 10, 3, "ABCDEFG", {chars('A', 'B'), chars('C')}, "ABC"},
         // A character is never cut in half: the partial byte becomes 0.
         TextCase{"text_utf8_not_cut", tText, 10, 3, "xyä", {chars('x', 'y'), chars(0)}, "xy"},
         TextCase{"text_utf8_whole", tText, 10, 3, "xä", {chars('x', '\xC3'), chars('\xA4')}, "xä"},
-        TextCase{"zahltext_9_digits", tZahlText, 36, 9, "869500000",
-                 {chars('8', '6'), chars('9'), chars('5', '0'), chars('0'), chars('0', '0'), chars('0')},
-                 "869500000"},
+        TextCase{
+            "zahltext_9_digits",
+            tZahlText,
+            36,
+            9,
+            "869500000",
+            {chars('8', '6'), chars('9'), chars('5', '0'), chars('0'), chars('0', '0'), chars('0')},
+            "869500000"},
         // A 4-character choice at an even address takes three addresses, the third's high byte 0.
-        TextCase{"combo_sf_even_len4", tComboT, 54, 4, "sf9 ", {chars('s', 'f'), chars('9'), chars(' ', 0)}, "sf9 "},
+        TextCase{"combo_sf_even_len4",
+                 tComboT,
+                 54,
+                 4,
+                 "sf9 ",
+                 {chars('s', 'f'), chars('9'), chars(' ', 0)},
+                 "sf9 "},
         TextCase{"combo_not_padded", tComboT, 48, 3, "25", {chars('2', '5'), chars(0)}, "25"},
         TextCase{"combo_power_one_cell", tComboT, 52, 2, "0 ", {chars('0', ' ')}, "0 "},
         TextCase{"combo_cut_to_len", tComboT, 11, 2, "abcdef", {chars('a'), chars('b', 0)}, "ab"}),
@@ -197,7 +220,8 @@ TEST(CellEncoding, TextLengthOutsideRangeIsNeitherWrittenNorRead) {
             TNodeValue nv = node(kind, 10, len);
             nv.text = "123";
             encodeNode(img.cells, nv);
-            EXPECT_EQ(img.at(10, 12), std::vector<std::int32_t>(12, kUntouched)) << kind << " len " << len;
+            EXPECT_EQ(img.at(10, 12), std::vector<std::int32_t>(12, kUntouched))
+                << kind << " len " << len;
             decodeNode(img.cells, nv);
             EXPECT_EQ(nv.text, "123");
         }
@@ -239,9 +263,10 @@ TEST(CellEncoding, ComboIndexAndVersionTakeTheWholeCell) {
         std::int32_t value;
         const char* text;  // nullptr: the kind has no text
     };
-    for (const Case& c : {Case{tComboI, 3, nullptr}, Case{tComboI, -123456789, nullptr}, Case{tVersion, 0, "__.__"},
-                          Case{tVersion, 24, "00.24"}, Case{tVersion, 2 * 65536 + 5, "02.05"},
-                          Case{tVersion, 12 * 65536 + 345, "12.345"}}) {
+    for (const Case& c :
+         {Case{tComboI, 3, nullptr}, Case{tComboI, -123456789, nullptr}, Case{tVersion, 0, "__.__"},
+          Case{tVersion, 24, "00.24"}, Case{tVersion, 2 * 65536 + 5, "02.05"},
+          Case{tVersion, 12 * 65536 + 345, "12.345"}}) {
         Image img;
         TNodeValue nv = node(c.kind, 24, 0);
         nv.value = c.value;
@@ -273,7 +298,8 @@ TEST(CellEncoding, DateIsDayMonthWordAndYearCell) {
 }
 
 TEST(CellEncoding, KindsWithoutStorageWriteAndReadNothing) {
-    for (TNodeKind kind : {tGruppe, tModul, tKombination, tRepeater, tSonderfunktion, tRxD, tRxDzusatz}) {
+    for (TNodeKind kind :
+         {tGruppe, tModul, tKombination, tRepeater, tSonderfunktion, tRxD, tRxDzusatz}) {
         Image img;
         TNodeValue nv = node(kind, 10, 2);
         nv.value = 99;

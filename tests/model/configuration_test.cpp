@@ -29,7 +29,8 @@ const char* const kModuleTree =
     "        Kombination Nr. 4\n";
 
 std::string deviceTree(const std::string& caption) {
-    return "  " + caption + "\n    Repeaterfunktion\n    Sonderfunktionen\n    Grundmodul\n" + kModuleTree;
+    return "  " + caption + "\n    Repeaterfunktion\n    Sonderfunktionen\n    Grundmodul\n" +
+           kModuleTree;
 }
 
 const std::string kSystemPart =
@@ -80,9 +81,9 @@ TEST_F(TreeTest, HiddenNodesHangWhereTheirCreationNamedThem) {
     // Per-input and per-output values are kept below myID.
     const int myId = 2050;
     EXPECT_EQ(cfg.parentOf(myId), 2049);
-    EXPECT_EQ(cfg.parentOf(2065), myId);   // Typ dig/ana of in1
-    EXPECT_EQ(cfg.parentOf(2092), myId);   // Ausgangswert of out1
-    EXPECT_EQ(cfg.parentOf(2166), 2048);   // SF #02 Timer1
+    EXPECT_EQ(cfg.parentOf(2065), myId);  // Typ dig/ana of in1
+    EXPECT_EQ(cfg.parentOf(2092), myId);  // Ausgangswert of out1
+    EXPECT_EQ(cfg.parentOf(2166), 2048);  // SF #02 Timer1
     EXPECT_EQ(cfg.childrenOf(myId).size(), 8u + 20u);
     EXPECT_EQ(cfg.nodeCount(), static_cast<int>(cfg.treeOrder().size()));
 }
@@ -103,7 +104,8 @@ TEST_F(TreeTest, RecordsCarryIndexAddressAndSiblingPosition) {
 
 TEST_F(TreeTest, AddingADeviceWritesItsDefaultsAndCountsIt) {
     cfg.addDevice(2);
-    EXPECT_EQ(visibleTree(cfg), kSystemPart + deviceTree("Master") + deviceTree("Slave 1") + deviceTree("Slave 2"));
+    EXPECT_EQ(visibleTree(cfg),
+              kSystemPart + deviceTree("Master") + deviceTree("Slave 1") + deviceTree("Slave 2"));
     EXPECT_EQ(cfg.anzahlGeraete, 3);
     EXPECT_EQ(cfg.cfgImage[91], 3);
     EXPECT_EQ(cfg.pattern[2][2], 0x10);
@@ -143,7 +145,8 @@ TEST_F(TreeTest, ExtensionModulesAreAddedAfterTheBaseModuleAndRemovedWithTheirNo
     EXPECT_EQ(cfg.childrenOf(4096), (std::vector<int>{4095, 4094, 4214, 4215, 4097, 4225, 4353}));
     EXPECT_EQ(cfg.pattern[1][3], 0x10);
     EXPECT_EQ(cfg.moduleCount(1), 2);
-    EXPECT_EQ(cfg.cfgImage[4096 + 512 + 41 + 30], 5) << "an extension's out4 follows the Master like the others";
+    EXPECT_EQ(cfg.cfgImage[4096 + 512 + 41 + 30], 5)
+        << "an extension's out4 follows the Master like the others";
 
     cfg.removeModule(1, 2);
     EXPECT_EQ(cfg.focusedNode(), 4096);
@@ -207,7 +210,8 @@ TEST_F(TreeTest, RebuildBuildsTheDevicePartFromTheImageAndLeavesTheImageAsItWas)
     EXPECT_EQ(cfg.nodeValues[2048 + 1 + 2].value, 1234) << "records are refreshed from the image";
     EXPECT_EQ(cfg.nodeValues[6144].text, "Z");
     std::set<int> seen;
-    for (int i : cfg.treeOrder()) EXPECT_TRUE(seen.insert(i).second) << "node " << i << " twice";
+    for (int i : cfg.treeOrder())
+        EXPECT_TRUE(seen.insert(i).second) << "node " << i << " twice";
 }
 
 TEST_F(TreeTest, RebuildStopsAtTheFirstDeviceWithoutBaseModuleAndTheFirstEmptySlot) {

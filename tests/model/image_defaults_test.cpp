@@ -29,7 +29,8 @@ TEST(DevicePattern, WriteAndReadMirrorTheTableIntoEveryBlock) {
     EXPECT_EQ(cfg.cfgImage[a + 3], 0x10);
     for (int d = 0; d < 32; ++d)
         for (int k = 256; k <= 383; ++k)
-            ASSERT_EQ(cfg.cfgImage[deviceBase(d) + k], cfg.cfgImage[k]) << "device " << d << " cell " << k;
+            ASSERT_EQ(cfg.cfgImage[deviceBase(d) + k], cfg.cfgImage[k])
+                << "device " << d << " cell " << k;
 
     cfg.pattern = {};
     cfg.readPattern();
@@ -46,7 +47,8 @@ TEST(DevicePattern, ResetKeepsMasterAndSlave1WithBaseModules) {
         const std::int32_t used = d < 2 ? 1 : 0;
         EXPECT_EQ(cfg.pattern[d][1], used);
         EXPECT_EQ(cfg.pattern[d][2], used * 16);
-        for (int k = 3; k < 8; ++k) EXPECT_EQ(cfg.pattern[d][k], 0);
+        for (int k = 3; k < 8; ++k)
+            EXPECT_EQ(cfg.pattern[d][k], 0);
     }
     EXPECT_EQ(cfg.cfgImage[256], 0x1001);
     EXPECT_EQ(cfg.cfgImage[260], 0x1001);
@@ -61,7 +63,8 @@ TEST(ModuleDefaults, MasterAndSlavesFollowEachOtherAndBaseOut4ReportsErrors) {
         std::int32_t partner;
         bool base;
     };
-    for (const Case& c : {Case{0, 0, 6, true}, Case{1, 0, 5, true}, Case{0, 2, 6, false}, Case{31, 4, 5, false}}) {
+    for (const Case& c :
+         {Case{0, 0, 6, true}, Case{1, 0, 5, true}, Case{0, 2, 6, false}, Case{31, 4, 5, false}}) {
         Configuration cfg;
         std::fill(cfg.cfgImage.begin(), cfg.cfgImage.end(), -1);
         cfg.setModuleDefaults(c.d, c.m);

@@ -9,7 +9,7 @@ namespace zr80::testing_support {
 
 // Records which nodes the tree asked the editor to show.
 class RecordingEditor : public EditorPort {
-public:
+  public:
     explicit RecordingEditor(Configuration& c) : cfg(c) { cfg.setEditor(this); }
     ~RecordingEditor() override { cfg.setEditor(nullptr); }
     void showNode(int index) override {
@@ -27,7 +27,8 @@ inline std::string visibleTree(const Configuration& cfg) {
     std::string out;
     for (int i : cfg.treeOrder()) {
         if (!cfg.isVisible(i)) continue;
-        out += std::string(static_cast<std::size_t>(2 * cfg.depthOf(i)), ' ') + cfg.nodeValues[i].caption + "\n";
+        out += std::string(static_cast<std::size_t>(2 * cfg.depthOf(i)), ' ') +
+               cfg.nodeValues[i].caption + "\n";
     }
     return out;
 }

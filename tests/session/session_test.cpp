@@ -25,17 +25,18 @@ struct FakePorts : InfoLog, Dialogs {
 };
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     FakePorts ports;
     Session session{ports, ports};
 };
 
 TEST_F(SessionTest, StartUpWithoutStartSettingsLogsTheNotFoundLine) {
     EXPECT_FALSE(session.startUp());
-    EXPECT_EQ(ports.lines, (std::vector<LogLine>{
-                               {"Initialisierungsfile \"start.ini\" nicht gefunden. Es wurden nur die "
-                                "Standartwerte geladen",
-                                true}}));
+    EXPECT_EQ(ports.lines,
+              (std::vector<LogLine>{
+                  {"Initialisierungsfile \"start.ini\" nicht gefunden. Es wurden nur die "
+                   "Standartwerte geladen",
+                   true}}));
     EXPECT_EQ(session.iniFileName, "start.ini");
     EXPECT_TRUE(session.editor.editorReady);
     EXPECT_EQ(session.cfg.anzahlGeraete, 2);
@@ -45,7 +46,8 @@ TEST_F(SessionTest, StartUpWithStartSettingsLogsProgrammstart) {
     bool readerRan = false;
     EXPECT_TRUE(session.startUp([&](Session& s) {
         readerRan = true;
-        EXPECT_FALSE(s.editor.editorReady) << "the reader runs while the editor is filled by the program";
+        EXPECT_FALSE(s.editor.editorReady)
+            << "the reader runs while the editor is filled by the program";
         return true;
     }));
     EXPECT_TRUE(readerRan);
@@ -82,7 +84,8 @@ TEST_F(SessionTest, NewFileResetsToMasterAndSlave1WithNames) {
     EXPECT_TRUE(session.newFile());
 
     const Configuration& cfg = session.cfg;
-    EXPECT_EQ(ports.lines, (std::vector<LogLine>{{"-new file- Alle Einstellungen wurden zurückgesetzt", true}}));
+    EXPECT_EQ(ports.lines,
+              (std::vector<LogLine>{{"-new file- Alle Einstellungen wurden zurückgesetzt", true}}));
     EXPECT_EQ(cfg.anzahlGeraete, 2);
     EXPECT_FALSE(cfg.inTree(6144));
     EXPECT_FALSE(cfg.inTree(2048 + 129));
