@@ -16,6 +16,7 @@ class Editor : public EditorPort {
 
     // Reloads the node's value from the image and makes it the shown node.
     void showNode(int index) override;
+    int shownNode() const override { return ix_now; }
 
     int ix_now = 0;
     bool editorReady = false;

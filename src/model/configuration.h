@@ -34,6 +34,8 @@ class EditorPort {
   public:
     virtual ~EditorPort() = default;
     virtual void showNode(int index) = 0;
+    // The node the editor shows now.
+    virtual int shownNode() const = 0;
 };
 
 // The configuration of a whole radio system: the image, the node table, the
@@ -116,6 +118,8 @@ class Configuration {
     void removeListener(ConfigurationListener* l);
     void setEditor(EditorPort* e) { editor_ = e; }
     void showInEditor(int index);
+    // The node the editor shows; the root when there is no editor.
+    int editorNode() const { return editor_ ? editor_->shownNode() : 0; }
 
   private:
     class UpdateScope;

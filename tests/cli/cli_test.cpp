@@ -70,7 +70,7 @@ TEST(CliTree, JsonHasOneObjectPerNodeWithItsKeys) {
 TEST(CliCells, PrintsTheImageOfTheStartedSystem) {
     const CliRun r = run({"cells", "90-92"});
     ASSERT_EQ(r.rc, 0);
-    EXPECT_EQ(r.out, "90 0\n91 2\n92 400\n");
+    EXPECT_EQ(r.out, "90 14\n91 2\n92 400\n");
     EXPECT_EQ(run({"cells", "256"}).out, "256 4097\n");
     EXPECT_EQ(run({"cells", "67583", "--json"}).out, "{\"67583\":0}\n");
     EXPECT_EQ(run({"cells", "94-95", "--json"}).out, "{\"94\":200,\"95\":50}\n");

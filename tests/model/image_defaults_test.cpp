@@ -134,13 +134,18 @@ TEST_F(NewSystemImage, SystemNodeDefaultsStand) {
     EXPECT_EQ(img[55], '9');
     EXPECT_EQ(img[56], ' ');
     EXPECT_EQ(img[58], 'l' | ('o' << 8));
-    EXPECT_EQ(img[88], 200);
+    EXPECT_EQ(img[88], 216) << "computed cycle duration replaces the default 200";
+    EXPECT_EQ(img[90], 14);
     EXPECT_EQ(img[91], 2);
     EXPECT_EQ(img[92], 400);
     EXPECT_EQ(img[93], 4);
     EXPECT_EQ(img[94], 200);
     EXPECT_EQ(img[95], 50);
-    EXPECT_EQ(img[98], 1);
+    EXPECT_EQ(img[96], 5000);
+    EXPECT_EQ(img[98], 3);
+    EXPECT_EQ(img[192], 108);
+    EXPECT_EQ(img[194], 108);
+    EXPECT_EQ(img[196], 0);
     EXPECT_EQ(img[164], 0) << "the system name is not written at creation";
     EXPECT_EQ(cfg.windowCaption, "ZR80 configuration v0.24");
     EXPECT_EQ(cfg.hthFileName, "default.hth");
@@ -168,12 +173,12 @@ TEST_F(NewSystemImage, RebuildDiscardsTheDefaultsOfTheNewDeviceNodes) {
 
 TEST_F(NewSystemImage, NewDefaultsKeepCellsTheTreeDoesNotCover) {
     cfg.cfgImage[deviceBase(5) + 384 + 40] = 777;  // error value of an absent device
-    cfg.cfgImage[200] = 55;                        // a slot length
+    cfg.cfgImage[150] = 55;                        // not used by the system part
     cfg.clearTree();
     cfg.newSystemDefaults();
     cfg.buildSystemTree();
     EXPECT_EQ(cfg.cfgImage[deviceBase(5) + 384 + 40], 777);
-    EXPECT_EQ(cfg.cfgImage[200], 55);
+    EXPECT_EQ(cfg.cfgImage[150], 55);
     EXPECT_EQ(cfg.anzahlGeraete, 2);
 }
 

@@ -17,6 +17,7 @@ class RecordingEditor : public EditorPort {
         cfg.getData(index);
         shown.push_back(index);
     }
+    int shownNode() const override { return shown.empty() ? 0 : shown.back(); }
     Configuration& cfg;
     std::vector<int> shown;
     int throwOn = -1;

@@ -1,8 +1,40 @@
 #include "model/timing/timing.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "model/configuration.h"
+#include "model/rounding.h"
+#include "model/str_to_int.h"
+#include "model/timing/airtime.h"
 
 namespace zr80 {
+namespace {
+
+constexpr int kNodeOffsetTimeslot = 46;
+constexpr int kNodeWdtCorr = 47;
+constexpr int kNodeCycleDuration = 42;
+constexpr int kNodeWdtLongDelay = 48;
+constexpr int kNodeSmoothAna = 50;
+constexpr int kNodeSF = 25;
+constexpr int kNodeBandwidth = 26;
+constexpr int kNodeDate = 4;
+constexpr int kNodePcVersion = 5;
+constexpr int kAddrCodingRate = 53;
+constexpr int kAddrMeldeintervall = 92;
+constexpr int kAddrSlotLengths = 192;
+
+std::int32_t cellAt(const Configuration& cfg, int a) {
+    return cfg.cfgImage[static_cast<std::size_t>(a)];
+}
+
+std::uint32_t repeaterMask(const Configuration& cfg, int d) {
+    const int b = deviceBase(d);
+    return static_cast<std::uint32_t>(cellAt(cfg, b + 398)) * 65536u +
+           static_cast<std::uint32_t>(cellAt(cfg, b + 396));
+}
+
+}  // namespace
 
 void buildPattern(Configuration& cfg) {
     for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d) {
@@ -15,24 +47,111 @@ void buildPattern(Configuration& cfg) {
                 const int M = slotAddress(d, s);
                 std::int32_t analogMask = 0;
                 for (int k = 0; k < 4; ++k) {
-                    if (cfg.cfgImage[M + 17 + 6 * k] == 1) {
+                    if (cellAt(cfg, M + 17 + 6 * k) == 1) {
                         db += 2;
                         analogMask |= 1 << k;
                     }
                 }
                 code = kModule4in4out + analogMask;
             } else if ((code & 0xF0) == kModuleRS) {
-                db += 2 + cfg.cfgImage[deviceBase(d) + 543];  // maxTxD of slot 1
+                db += 2 + cellAt(cfg, deviceBase(d) + 543);  // maxTxD of slot 1
             }
         }
         cfg.pattern[d][1] = db;
     }
 }
 
-void calctimeslots(Configuration& /*cfg*/) {
-    // The slot plan (air-time table, slot lengths, cycle values) is computed
-    // here once the radio timing is in place; until then the image keeps
-    // the timing values it holds.
+std::int32_t calcHFdauer(const Configuration& cfg, int n) {
+    const std::string& sfText = cfg.nodeValues[kNodeSF].text;
+    const std::int32_t sf = strToInt(trim(sfText.size() > 2 ? sfText.substr(2) : std::string()));
+    const std::string& bwText = cfg.nodeValues[kNodeBandwidth].text;
+    const int bw = bwText == "250" ? 1 : bwText == "125" ? 2 : 0;
+    const int cr = cellAt(cfg, kAddrCodingRate) + 5;
+    std::int32_t t = airtime(sf, bw, cr, n);
+    // Surcharge in tenths. Multiplying first and dividing by 10 keeps an exact
+    // half (16.5) exact, so it rounds to the even neighbour.
+    int tenths = 10;
+    if (n >= 32)
+        tenths = 15;
+    else if (n >= 29)
+        tenths = 14;
+    else if (n >= 25)
+        tenths = 13;
+    else if (n >= 21)
+        tenths = 12;
+    else if (n >= 17)
+        tenths = 11;
+    if (tenths != 10)
+        t = static_cast<std::int32_t>(roundHalfEven(static_cast<double>(t) * tenths / 10.0));
+    return t;
+}
+
+int bytesSent(const Configuration& cfg, int d) {
+    const std::uint32_t mask = repeaterMask(cfg, d);
+    std::int64_t extra = 0;
+    for (int s = 0; s < kMaxDevices; ++s)
+        if (mask & (1u << s)) extra += cfg.pattern[s][1] + 3;
+    return static_cast<int>(cfg.pattern[d][1] + 9 + extra);
+}
+
+void calctimeslots(Configuration& cfg) {
+    // Work on a copy so that a spreading-factor text that holds no number
+    // leaves slot lengths and image as they were.
+    std::array<std::uint16_t, kMaxDevices> slots{};
+    std::int64_t total = 0;
+    std::int32_t offset = cfg.nodeValues[kNodeOffsetTimeslot].value;
+    for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d) {
+        const int n = bytesSent(cfg, d);
+        const std::int32_t t = calcHFdauer(cfg, n);
+        slots[d] = static_cast<std::uint16_t>(t + 25 + roundHalfEven(t / 10.0));
+        total += slots[d];
+        if (d == 0) offset = static_cast<std::int32_t>(roundHalfEven((n + 9) * 0.5 + 5));
+    }
+    cfg.timeslot = slots;
+    cfg.nodeValues[kNodeOffsetTimeslot].value = offset;
+    cfg.nodeValues[kNodeWdtCorr].value = 0;
+    cfg.nodeValues[kNodeCycleDuration].value = static_cast<std::int32_t>(total);
+    cfg.nodeValues[kNodeWdtLongDelay].value = 5000;
+    cfg.nodeValues[kNodeSmoothAna].value = 3;
+    for (int i = 0; i < kMaxDevices; ++i)
+        cfg.cfgImage[kAddrSlotLengths + 2 * i] = cfg.timeslot[i];
+    for (int node :
+         {kNodeOffsetTimeslot, kNodeWdtCorr, kNodeCycleDuration, kNodeWdtLongDelay, kNodeSmoothAna})
+        cfg.setData(node);
+}
+
+std::int32_t cycle100ms(const Configuration& cfg) {
+    const std::int64_t sum =
+        std::accumulate(cfg.timeslot.begin(), cfg.timeslot.end(), std::int64_t{0});
+    std::int64_t cycle = roundHalfEven(static_cast<double>(sum) / 100.0);
+    const std::int64_t interval = roundHalfEven(cellAt(cfg, kAddrMeldeintervall) / 100.0);
+    if (interval > cycle) cycle = interval;
+    return static_cast<std::int32_t>(cycle);
+}
+
+std::int32_t failSafeCode(std::int32_t cycle) {
+    // Codes 0..127 count directly, codes 128..255 in units of 30.
+    std::int64_t f = roundHalfEven(cycle * 2.5 + 1);
+    if (f > 127) {
+        f = roundHalfEven(static_cast<double>(f) / 30.0);
+        f = std::min<std::int64_t>(f, 127) + 128;
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(f, 255));
+}
+
+void updateSlotTreeData(Configuration& cfg, const CivilDate& today) {
+    const int shown = cfg.editorNode();
+    cfg.showInEditor(kNodeSF);
+    cfg.showInEditor(kNodeBandwidth);
+    cfg.showInEditor(shown);
+    calctimeslots(cfg);
+    cfg.nodeValues[kNodePcVersion].value = kPcVersion;
+    cfg.setData(kNodePcVersion);
+    cfg.nodeValues[kNodeDate].value = today.day + today.month * 256 + (today.year % 100) * 65536;
+    cfg.setData(kNodeDate);
+    cfg.cfgImage[57] = 12;
+    cfg.cfgImage[61] = 0;
+    cfg.cfgImage[63] = failSafeCode(cycle100ms(cfg));
 }
 
 }  // namespace zr80

@@ -1,13 +1,39 @@
 #pragma once
 
+#include <cstdint>
+
 namespace zr80 {
 
 class Configuration;
 
+// A calendar day, as the programming date needs it.
+struct CivilDate {
+    int day = 1;
+    int month = 1;
+    int year = 2000;  // four digits; the image keeps the last two
+};
+
 // Data bytes per device and the analog-input masks of the module codes.
 void buildPattern(Configuration& cfg);
 
-// Slot lengths, cycle duration and the derived radio values.
+// Air time in ms of one transmission of n bytes with the radio settings of
+// the image, long transmissions with their surcharge. Raises EConvertError
+// when the spreading-factor text holds no number.
+std::int32_t calcHFdauer(const Configuration& cfg, int n);
+
+// Bytes device d sends per cycle: its own data, the header, and the data of
+// every device it repeats for.
+int bytesSent(const Configuration& cfg, int d);
+
+// Slot lengths, cycle duration and the derived radio values into the image.
 void calctimeslots(Configuration& cfg);
+
+// Before a device is written and after a file was loaded: the slot plan,
+// programming date and tool version, and the fail-safe timer code.
+void updateSlotTreeData(Configuration& cfg, const CivilDate& today);
+
+// The cycle in units of 100 ms as the fail-safe code counts it, and that code.
+std::int32_t cycle100ms(const Configuration& cfg);
+std::int32_t failSafeCode(std::int32_t cycle);
 
 }  // namespace zr80
