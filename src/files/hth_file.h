@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zr80 {
+
+// State, position and size of the main window as the files keep them.
+struct WindowPlacement {
+    int state = 0;  // 0 normal, 1 minimized, 2 maximized, 3 full screen
+    int top = 0;
+    int left = 0;
+    int height = 880;
+    int width = 1000;
+};
+
+// The header values of a configuration file that change from file to file.
+struct HthHeader {
+    std::string date;  // written as the system shows dates; never read back
+    std::string time;
+    std::string hthFileName;  // the header holds the directory parts of both names
+    std::string hhxFileName;
+    WindowPlacement window;
+};
+
+inline constexpr int kHthHeaderLines = 14;
+inline constexpr const char* kHthVersionLine = "<<<relver>>> 0.24";
+inline constexpr int kThisVersionNumber = 24;
+
+// Everything up to and including the last "\", "/" or drive colon; empty
+// when the name has none.
+std::string directoryPart(const std::string& fileName);
+
+// The whole file: 14 header lines and one data line per image cell, each
+// line ending CR LF.
+std::string buildHthText(const std::vector<std::int32_t>& image, const HthHeader& header);
+
+// What the lines of a file said besides the image cells.
+struct HthParseResult {
+    std::optional<std::string> hthStartPath;  // as read, with its leading blank
+    std::optional<std::string> hhxStartPath;
+    std::optional<bool> compatible;  // from the version line, if there was one
+    // Window values, only with the window flag; each where its line stood.
+    std::optional<int> state, top, left, height, width;
+    int cellsRead = 0;
+};
+
+// Applies the lines of a configuration or start settings file to the image.
+// Lines whose numbers do not convert are skipped; cells without a line keep
+// their values. Window lines count only when windowFlag is set.
+HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool windowFlag,
+                             std::vector<std::int32_t>& image);
+
+// The number of a version text: blanks, "_" and "." removed, empty is 0.
+std::optional<int> versionNumber(std::string_view text);
+
+}  // namespace zr80
