@@ -1,0 +1,66 @@
+// Rebuilding the tree of a full system (Master and 30 Slaves with four
+// extension modules each) while a shown tree view watches it.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTreeView>
+
+#include "model/constants.h"
+#include "session/session.h"
+#include "ui/config_tree_view.h"
+
+namespace {
+
+class NullLog : public zr80::InfoLog {
+  public:
+    void info(const std::string& /*message*/, bool /*withTime*/) override {}
+};
+
+class YesDialogs : public zr80::Dialogs {
+  public:
+    bool confirmYesCancel(const std::string& /*question*/, const std::string& /*title*/) override {
+        return true;
+    }
+};
+
+void BM_RebuildFullSystemWithView(benchmark::State& state) {
+    NullLog log;
+    YesDialogs dialogs;
+    zr80::Session session(log, dialogs);
+    zr80::ui::ConfigTreeView view(session.cfg);
+    view.resize(800, 900);
+    view.show();
+
+    zr80::Configuration& cfg = session.cfg;
+    session.startUp();
+    for (int d = 2; d < zr80::kMaxTreeDevices; ++d)
+        cfg.addDevice(d);
+    for (int d = 0; d < zr80::kMaxTreeDevices; ++d)
+        for (int s = 1; s < zr80::kSlotsPerDevice; ++s)
+            cfg.addModule(d, s);
+    cfg.writePattern();
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        cfg.rebuildTree();
+        // Let the view lay out and paint what it was told about.
+        QCoreApplication::processEvents();
+    }
+    state.counters["nodes"] = cfg.nodeCount();
+}
+BENCHMARK(BM_RebuildFullSystemWithView)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

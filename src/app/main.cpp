@@ -1,0 +1,31 @@
+// zr80-config: configures the Master and Slaves of a ZR80 radio I/O system.
+#include <QMessageBox>
+#include <exception>
+
+#include "session/session.h"
+#include "ui/guarded_application.h"
+#include "ui/icons.h"
+#include "ui/log_pane.h"
+#include "ui/main_window.h"
+#include "ui/message_box_dialogs.h"
+
+int main(int argc, char* argv[]) {
+    zr80::ui::GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zr80-config"));
+    QApplication::setWindowIcon(zr80::ui::makeAppIcon());
+    try {
+        zr80::ui::LogPane log;
+        zr80::ui::MessageBoxDialogs dialogs;
+        zr80::Session session(log, dialogs);
+        zr80::ui::TFZR80 window(session, log);
+        dialogs.setParentWidget(&window);
+        window.startUp();
+        window.show();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        // Start-up runs before the event loop, where the application's own
+        // guard does not reach.
+        QMessageBox::critical(nullptr, QStringLiteral("Fehler"), QString::fromUtf8(e.what()));
+    }
+    return 1;
+}

@@ -1,0 +1,135 @@
+#include "ui/config_tree_view.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <vector>
+
+#include "ui/tree_model.h"
+
+namespace zr80::ui {
+
+namespace {
+constexpr int kWidthElement = 228;
+constexpr int kWidthInhalt = 312;
+constexpr int kWidthTest = 100;
+}  // namespace
+
+class ConfigTreeView::CoreListener : public zr80::ConfigurationListener {
+  public:
+    CoreListener(zr80::Configuration& cfg, ConfigTreeView& view) : cfg_(cfg), view_(view) {
+        cfg_.addListener(this);
+    }
+    ~CoreListener() override { cfg_.removeListener(this); }
+    CoreListener(const CoreListener&) = delete;
+    CoreListener& operator=(const CoreListener&) = delete;
+
+    void focusChanged(int index) override { view_.showCoreFocus(index); }
+
+  private:
+    zr80::Configuration& cfg_;
+    ConfigTreeView& view_;
+};
+
+ConfigTreeView::ConfigTreeView(zr80::Configuration& cfg, QWidget* parent)
+    : QTreeView(parent), cfg_(cfg), model_(new TreeModel(cfg, this)) {
+    setModel(model_);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAllColumnsShowFocus(true);
+
+    QHeaderView* h = header();
+    setHeaderHidden(false);
+    h->setSectionsMovable(true);
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->resizeSection(TreeModel::kColElement, kWidthElement);
+    h->resizeSection(TreeModel::kColInhalt, kWidthInhalt);
+    h->resizeSection(TreeModel::kColTest, kWidthTest);
+    // "Inhalt" takes whatever width the other columns leave.
+    h->setSectionResizeMode(TreeModel::kColInhalt, QHeaderView::Stretch);
+
+    // Connected after the view's own reset handling, so the view is empty
+    // and ready when the state is put back.
+    connect(model_, &QAbstractItemModel::modelReset, this, &ConfigTreeView::restoreFromCore);
+    connect(this, &QTreeView::expanded, this,
+            [this](const QModelIndex& i) { reportExpanded(i, true); });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& i) { reportExpanded(i, false); });
+
+    listener_ = std::make_unique<CoreListener>(cfg_, *this);
+    restoreFromCore();
+}
+
+ConfigTreeView::~ConfigTreeView() = default;
+
+void ConfigTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTreeView::currentChanged(current, previous);
+    if (following_ || !current.isValid()) return;
+    cfg_.focusNode(TreeModel::nodeOf(current));
+}
+
+void ConfigTreeView::showCoreFocus(int node) {
+    const QModelIndex target = model_->indexOfNode(node);
+    if (target == currentIndex()) return;
+    following_ = true;
+    if (target.isValid()) {
+        selectionModel()->setCurrentIndex(
+            target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(target);
+    } else if (node == zr80::kNoTreeNode) {
+        selectionModel()->clear();
+    }
+    following_ = false;
+}
+
+void ConfigTreeView::restoreFromCore() {
+    following_ = true;
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        const int rows = model_->rowCount(parent);
+        for (int r = 0; r < rows; ++r) {
+            const QModelIndex child = model_->index(r, TreeModel::kColElement, parent);
+            if (cfg_.isExpanded(TreeModel::nodeOf(child))) setExpanded(child, true);
+            pending.push_back(child);
+        }
+    }
+    following_ = false;
+    showCoreFocus(cfg_.focusedNode());
+}
+
+void ConfigTreeView::reportExpanded(const QModelIndex& index, bool expanded) {
+    if (following_) return;
+    cfg_.setExpanded(TreeModel::nodeOf(index), expanded);
+}
+
+void ConfigTreeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        QTreeView::mousePressEvent(event);
+        return;
+    }
+    // A right click makes the node under the mouse the focused one before
+    // the popup for it is asked for; a click beside the nodes does nothing.
+    event->accept();
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    if (!hit.isValid()) return;
+    const QModelIndex row = hit.siblingAtColumn(TreeModel::kColElement);
+    selectionModel()->setCurrentIndex(
+        row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    emit contextPopupRequested(event->globalPosition().toPoint());
+}
+
+void ConfigTreeView::focusInEvent(QFocusEvent* event) {
+    cfg_.setTreeHasFocus(true);
+    QTreeView::focusInEvent(event);
+}
+
+void ConfigTreeView::focusOutEvent(QFocusEvent* event) {
+    cfg_.setTreeHasFocus(false);
+    QTreeView::focusOutEvent(event);
+}
+
+}  // namespace zr80::ui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPoint>
+#include <QTreeView>
+#include <memory>
+
+#include "model/configuration.h"
+
+namespace zr80::ui {
+
+class TreeModel;
+
+// The configuration tree beside the editor. It keeps the configuration's
+// focus and expansion state and its own in step: a node the operator moves
+// to is focused in the configuration (which shows it in the editor), a node
+// the program focuses becomes the view's current one, and after every
+// rebuild the view opens the nodes the configuration remembers as expanded.
+class ConfigTreeView : public QTreeView {
+    Q_OBJECT
+
+  public:
+    explicit ConfigTreeView(zr80::Configuration& cfg, QWidget* parent = nullptr);
+    ~ConfigTreeView() override;
+    ConfigTreeView(const ConfigTreeView&) = delete;
+    ConfigTreeView& operator=(const ConfigTreeView&) = delete;
+
+    TreeModel* treeModel() const { return model_; }
+
+  signals:
+    // A right click on a node: the node is focused by now.
+    void contextPopupRequested(QPoint globalPos);
+
+  protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    class CoreListener;
+
+    void showCoreFocus(int node);
+    void restoreFromCore();
+    void reportExpanded(const QModelIndex& index, bool expanded);
+
+    zr80::Configuration& cfg_;
+    TreeModel* model_;
+    std::unique_ptr<CoreListener> listener_;
+    // True while the view follows the configuration, so that what it does
+    // then is not reported back.
+    bool following_ = false;
+};
+
+}  // namespace zr80::ui

@@ -1,0 +1,333 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/config_tree_view.h"
+#include "ui/icons.h"
+#include "ui/log_pane.h"
+#include "ui/tree_model.h"
+
+namespace zr80::ui {
+
+namespace {
+
+// Design sizes; the layouts keep their proportions.
+constexpr int kClientWidth = 1067;
+constexpr int kClientHeight = 908;
+constexpr int kEditorWidth = 408;
+constexpr int kBottomHeight = 252;
+constexpr int kBottomLeftWidth = 156;
+constexpr int kBottomRightWidth = 160;
+constexpr int kStatusHeight = 28;
+constexpr int kStatFreeWidth = 100;
+constexpr int kStatUsbWidth = 284;
+
+// Default placement without start settings.
+constexpr int kTaskbarAllowance = 30;
+constexpr int kDefaultMaxWidth = 1000;
+constexpr int kDefaultMaxHeight = 880;
+
+constexpr int kUsbSearchDelayMs = 2000;
+
+constexpr int kTabConfig = 0;
+constexpr int kTabUsbTest = 2;
+constexpr int kTabEmpty = 3;
+
+QPushButton* addButton(QLayout* layout, const QString& caption, const QString& name = {}) {
+    auto* b = new QPushButton(caption);
+    if (!name.isEmpty()) b->setObjectName(name);
+    layout->addWidget(b);
+    return b;
+}
+
+QPlainTextEdit* makeMemo(const QString& name) {
+    auto* memo = new QPlainTextEdit;
+    memo->setObjectName(name);
+    memo->setReadOnly(true);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return memo;
+}
+
+QLabel* makeStatusPanel(const QString& name, const QString& caption) {
+    auto* label = new QLabel(caption);
+    label->setObjectName(name);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setMinimumHeight(kStatusHeight - 6);
+    return label;
+}
+
+}  // namespace
+
+class TFZR80::StatusListener : public zr80::ConfigurationListener {
+  public:
+    StatusListener(zr80::Configuration& cfg, TFZR80& window) : cfg_(cfg), window_(window) {
+        cfg_.addListener(this);
+    }
+    ~StatusListener() override { cfg_.removeListener(this); }
+    StatusListener(const StatusListener&) = delete;
+    StatusListener& operator=(const StatusListener&) = delete;
+
+    void statusChanged() override { window_.updateStatus(); }
+
+  private:
+    zr80::Configuration& cfg_;
+    TFZR80& window_;
+};
+
+TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
+    : QMainWindow(parent), session_(session) {
+    setObjectName(QStringLiteral("FZR80"));
+    setWindowIcon(makeAppIcon());
+
+    buildMenu();
+
+    pageControl_ = new QTabWidget;
+    pageControl_->setObjectName(QStringLiteral("PageControl1"));
+    pageControl_->addTab(buildConfigPage(), QStringLiteral("Konfigurationsdaten"));
+    pageControl_->addTab(buildFirmwarePage(), QStringLiteral("Firmware-Update"));
+    pageControl_->addTab(buildUsbTestPage(), QStringLiteral("USB Test"));
+    pageControl_->addTab(new QWidget, QStringLiteral("-empty-"));
+    pageControl_->setTabVisible(kTabUsbTest, false);
+    pageControl_->setTabVisible(kTabEmpty, false);
+    pageControl_->setCurrentIndex(kTabConfig);
+
+    auto* splitter1 = new QSplitter(Qt::Vertical);
+    splitter1->setObjectName(QStringLiteral("Splitter1"));
+    splitter1->setChildrenCollapsible(false);
+    splitter1->addWidget(pageControl_);
+    splitter1->addWidget(buildBottomArea());
+    splitter1->setStretchFactor(0, 1);
+    splitter1->setStretchFactor(1, 0);
+    splitter1->setSizes({kClientHeight - kStatusHeight - kBottomHeight, kBottomHeight});
+
+    // The window scrolls its content when it is made smaller than the
+    // content can shrink.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrollBox"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(splitter1);
+    setCentralWidget(scroll);
+
+    buildStatusBar();
+
+    timUsbCon_ = new QTimer(this);
+    timUsbCon_->setObjectName(QStringLiteral("TimUSBcon"));
+    timUsbCon_->setInterval(kUsbSearchDelayMs);
+    timUsbCon_->setSingleShot(true);
+    connect(timUsbCon_, &QTimer::timeout, this, &TFZR80::TimUSBconTimer);
+
+    log.attach(minfo_);
+    statusListener_ = std::make_unique<StatusListener>(session_.cfg, *this);
+    updateStatus();
+
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+TFZR80::~TFZR80() = default;
+
+void TFZR80::buildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    QAction* newFile = file->addAction(QStringLiteral("&new file"));
+    newFile->setObjectName(QStringLiteral("actNewFile"));
+    connect(newFile, &QAction::triggered, this, &TFZR80::newFileClick);
+    // Loading and saving come with the file formats.
+    QAction* loadFile = file->addAction(QStringLiteral("&load file"));
+    loadFile->setObjectName(QStringLiteral("actLoadFile"));
+    loadFile->setEnabled(false);
+    QAction* saveFile = file->addAction(QStringLiteral("&save file"));
+    saveFile->setObjectName(QStringLiteral("actSaveFile"));
+    saveFile->setEnabled(false);
+    QAction* exitAct = file->addAction(QStringLiteral("e&xit"));
+    exitAct->setObjectName(QStringLiteral("actExit"));
+    connect(exitAct, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    edit->menuAction()->setVisible(false);
+
+    QAction* info = bar->addAction(QStringLiteral("Info"));
+    info->setObjectName(QStringLiteral("actInfo"));
+    info->setEnabled(false);
+
+    actHexToHhx_ = bar->addAction(QStringLiteral("hextohhx"));
+    actHexToHhx_->setObjectName(QStringLiteral("actHexToHhx"));
+}
+
+QWidget* TFZR80::buildConfigPage() {
+    vtData_ = new ConfigTreeView(session_.cfg);
+    vtData_->setObjectName(QStringLiteral("vtData"));
+
+    // The editor's group boxes are stacked here, one shown per node kind.
+    auto* editorPanel = new QWidget;
+    editorPanel->setObjectName(QStringLiteral("editorPanel"));
+    auto* editorLayout = new QVBoxLayout(editorPanel);
+    editorLayout->addStretch(1);
+    auto* editorArea = new QScrollArea;
+    editorArea->setObjectName(QStringLiteral("editorArea"));
+    editorArea->setWidgetResizable(true);
+    editorArea->setWidget(editorPanel);
+    editorArea->setMinimumWidth(kEditorWidth / 2);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("splitterData"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(vtData_);
+    splitter->addWidget(editorArea);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({kClientWidth - kEditorWidth, kEditorWidth});
+
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabConfig"));
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(splitter);
+    return page;
+}
+
+QWidget* TFZR80::buildFirmwarePage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabFirmware"));
+    auto* layout = new QVBoxLayout(page);
+    auto* buttons = new QHBoxLayout;
+    // Both wait for the firmware transfer; starting needs a loaded file.
+    addButton(buttons, QStringLiteral("load file firmware (*.hhx)"),
+              QStringLiteral("BLoadFirmware"))
+        ->setEnabled(false);
+    addButton(buttons, QStringLiteral("start update firmware"), QStringLiteral("BStartUpdate"))
+        ->setEnabled(false);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addWidget(makeMemo(QStringLiteral("Mfirm")), 1);
+    return page;
+}
+
+QWidget* TFZR80::buildUsbTestPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabUsbTest"));
+    auto* layout = new QVBoxLayout(page);
+    auto* buttons = new QHBoxLayout;
+    for (const char* caption :
+         {"readSYS", "switch App", "switch Boot", "Button6", "Button7", "Button8"})
+        addButton(buttons, QString::fromUtf8(caption));
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    auto* memos = new QHBoxLayout;
+    memos->addWidget(makeMemo(QStringLiteral("MT1")));
+    memos->addWidget(makeMemo(QStringLiteral("MT2")));
+    layout->addLayout(memos, 1);
+    return page;
+}
+
+QWidget* TFZR80::buildBottomArea() {
+    auto* bottom = new QWidget;
+    bottom->setObjectName(QStringLiteral("PBottom"));
+    auto* layout = new QHBoxLayout(bottom);
+    layout->setContentsMargins(2, 2, 2, 2);
+
+    auto* left = new QWidget;
+    left->setObjectName(QStringLiteral("PLeft"));
+    left->setFixedWidth(kBottomLeftWidth);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(4, 4, 4, 4);
+    // Reading and writing come with the device link.
+    addButton(leftLayout, QStringLiteral("read"), QStringLiteral("BRead"))->setEnabled(false);
+    addButton(leftLayout, QStringLiteral("write"), QStringLiteral("BWrite"))->setEnabled(false);
+    auto* test = new QWidget;
+    test->setObjectName(QStringLiteral("PTest1"));
+    auto* testLayout = new QVBoxLayout(test);
+    testLayout->setContentsMargins(0, 8, 0, 0);
+    for (const char* caption :
+         {"readSYS", "buildPattern", "pattern", "adjSlot", "showCD[]", "slots", "showDev"})
+        addButton(testLayout, QString::fromUtf8(caption));
+    test->setVisible(false);
+    leftLayout->addWidget(test);
+    leftLayout->addStretch(1);
+    layout->addWidget(left);
+
+    minfo_ = makeMemo(QStringLiteral("Minfo"));
+    layout->addWidget(minfo_, 1);
+
+    auto* right = new QWidget;
+    right->setObjectName(QStringLiteral("PRight"));
+    right->setFixedWidth(kBottomRightWidth);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(4, 4, 4, 4);
+    QPushButton* clear =
+        addButton(rightLayout, QStringLiteral("clear info"), QStringLiteral("BClearInfo"));
+    connect(clear, &QPushButton::clicked, this, &TFZR80::clearInfoClick);
+    rightLayout->addStretch(1);
+    layout->addWidget(right);
+    return bottom;
+}
+
+void TFZR80::buildStatusBar() {
+    auto* status = new QStatusBar;
+    status->setObjectName(QStringLiteral("PStatus"));
+    status->setFixedHeight(kStatusHeight);
+    QLabel* free = makeStatusPanel(QStringLiteral("PStatfree"), QStringLiteral("-"));
+    free->setFixedWidth(kStatFreeWidth);
+    QLabel* file = makeStatusPanel(QStringLiteral("PStatFile"), QStringLiteral("- no USB -"));
+    QLabel* usb = makeStatusPanel(QStringLiteral("PStatUSB"), QStringLiteral("- no USB -"));
+    usb->setFixedWidth(kStatUsbWidth);
+    status->addWidget(free);
+    status->addWidget(file, 1);
+    status->addPermanentWidget(usb);
+    setStatusBar(status);
+}
+
+void TFZR80::startUp() {
+    vtData_->setColumnHidden(TreeModel::kColTest, true);
+    actHexToHhx_->setVisible(false);
+    if (!session_.startUp()) placeByDefault();
+    timUsbCon_->start();
+}
+
+void TFZR80::placeByDefault() {
+    const QScreen* s = screen();
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return;
+    const int width = std::min(s->availableGeometry().width(), kDefaultMaxWidth);
+    const int height = std::min(s->geometry().height() - kTaskbarAllowance, kDefaultMaxHeight);
+    move(0, 0);
+    resize(width, height);
+}
+
+void TFZR80::updateStatus() {
+    setWindowTitle(QString::fromUtf8(session_.cfg.windowCaption));
+}
+
+void TFZR80::newFileClick() {
+    session_.newFile();
+}
+
+void TFZR80::clearInfoClick() {
+    minfo_->clear();
+}
+
+void TFZR80::TimUSBconTimer() {
+    // The device search is added with the device link.
+}
+
+}  // namespace zr80::ui

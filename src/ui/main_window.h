@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "session/session.h"
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QWidget;
+
+namespace zr80::ui {
+
+class ConfigTreeView;
+class LogPane;
+
+// The main window. It shows the session it is given and owns nothing of it;
+// the session's log is the window's log memo once the window is built.
+class TFZR80 : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    TFZR80(zr80::Session& session, LogPane& log, QWidget* parent = nullptr);
+    ~TFZR80() override;
+    TFZR80(const TFZR80&) = delete;
+    TFZR80& operator=(const TFZR80&) = delete;
+
+    // The default system, its tree and the start settings; without start
+    // settings the window takes its default place. Starts the device search.
+    void startUp();
+
+    ConfigTreeView* tree() const { return vtData_; }
+
+  private slots:
+    void newFileClick();
+    void clearInfoClick();
+    // Looks for a device on the USB port; the search is added with the device link.
+    void TimUSBconTimer();
+
+  private:
+    class StatusListener;
+
+    void buildMenu();
+    QWidget* buildConfigPage();
+    QWidget* buildFirmwarePage();
+    QWidget* buildUsbTestPage();
+    QWidget* buildBottomArea();
+    void buildStatusBar();
+    void placeByDefault();
+    void updateStatus();
+
+    zr80::Session& session_;
+    std::unique_ptr<StatusListener> statusListener_;
+
+    QAction* actHexToHhx_ = nullptr;
+    QTabWidget* pageControl_ = nullptr;
+    ConfigTreeView* vtData_ = nullptr;
+    QPlainTextEdit* minfo_ = nullptr;
+    QTimer* timUsbCon_ = nullptr;
+};
+
+}  // namespace zr80::ui

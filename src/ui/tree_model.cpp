@@ -1,0 +1,152 @@
+#include "ui/tree_model.h"
+
+#include "model/constants.h"
+#include "model/element_texts.h"
+#include "ui/icons.h"
+
+namespace zr80::ui {
+
+namespace {
+constexpr int kUnknownRow = -1;
+}
+
+TreeModel::TreeModel(zr80::Configuration& cfg, QObject* parent)
+    : QAbstractItemModel(parent),
+      cfg_(cfg),
+      images_(makeTreeImages()),
+      children_(zr80::kNodeCount + 1),
+      childrenValid_(zr80::kNodeCount + 1, 0),
+      row_(zr80::kNodeCount, kUnknownRow) {
+    cfg_.addListener(this);
+}
+
+TreeModel::~TreeModel() {
+    cfg_.removeListener(this);
+}
+
+int TreeModel::nodeOf(const QModelIndex& index) {
+    return index.isValid() ? static_cast<int>(index.internalId()) : zr80::kNoTreeNode;
+}
+
+const std::vector<int>& TreeModel::visibleChildren(int parentNode) const {
+    const auto slot = static_cast<std::size_t>(parentNode + 1);
+    if (!childrenValid_[slot]) {
+        std::vector<int>& list = children_[slot];
+        list.clear();
+        for (const int c : cfg_.childrenOf(parentNode)) {
+            if (!cfg_.isVisible(c)) continue;
+            row_[static_cast<std::size_t>(c)] = static_cast<int>(list.size());
+            list.push_back(c);
+        }
+        childrenValid_[slot] = 1;
+        filled_.push_back(parentNode);
+    }
+    return children_[slot];
+}
+
+int TreeModel::rowOf(int node) const {
+    if (node < 0 || node >= zr80::kNodeCount || !cfg_.isVisible(node)) return kUnknownRow;
+    visibleChildren(cfg_.parentOf(node));
+    return row_[static_cast<std::size_t>(node)];
+}
+
+void TreeModel::invalidate() {
+    for (const int p : filled_) {
+        const auto slot = static_cast<std::size_t>(p + 1);
+        for (const int c : children_[slot])
+            row_[static_cast<std::size_t>(c)] = kUnknownRow;
+        children_[slot].clear();
+        childrenValid_[slot] = 0;
+    }
+    filled_.clear();
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= kColumnCount) return {};
+    if (parent.isValid() && parent.column() != kColElement) return {};
+    const int parentNode = parent.isValid() ? nodeOf(parent) : zr80::kTopLevel;
+    const std::vector<int>& rows = visibleChildren(parentNode);
+    if (row >= static_cast<int>(rows.size())) return {};
+    return createIndex(row, column, static_cast<quintptr>(rows[static_cast<std::size_t>(row)]));
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const {
+    if (!child.isValid()) return {};
+    const int p = cfg_.parentOf(nodeOf(child));
+    if (p == zr80::kTopLevel) return {};
+    const int row = rowOf(p);
+    if (row == kUnknownRow) return {};
+    return createIndex(row, kColElement, static_cast<quintptr>(p));
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != kColElement) return 0;
+    const int parentNode = parent.isValid() ? nodeOf(parent) : zr80::kTopLevel;
+    return static_cast<int>(visibleChildren(parentNode).size());
+}
+
+int TreeModel::columnCount(const QModelIndex& /*parent*/) const {
+    return kColumnCount;
+}
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const int node = nodeOf(index);
+    if (node < 0 || node >= zr80::kNodeCount) return {};
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+            case kColElement:
+                return QString::fromUtf8(cfg_.nodeValues[static_cast<std::size_t>(node)].caption);
+            case kColInhalt:
+                return QString::fromUtf8(zr80::contentText(cfg_, node));
+            case kColTest:
+                return QString::fromUtf8(zr80::testColumnText(cfg_, node));
+            default:
+                return {};
+        }
+    }
+    if (role == Qt::DecorationRole && index.column() == kColElement && cfg_.ix_usb >= 0 &&
+        cfg_.ix_usb < zr80::kMaxDevices && node == zr80::deviceBase(cfg_.ix_usb)) {
+        return images_[kImageUsbDevice];
+    }
+    return {};
+}
+
+QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case kColElement:
+            return QStringLiteral("Element");
+        case kColInhalt:
+            return QStringLiteral("Inhalt");
+        case kColTest:
+            return QStringLiteral("test");
+        default:
+            return {};
+    }
+}
+
+QModelIndex TreeModel::indexOfNode(int node, int column) const {
+    if (column < 0 || column >= kColumnCount) return {};
+    const int row = rowOf(node);
+    if (row == kUnknownRow) return {};
+    return createIndex(row, column, static_cast<quintptr>(node));
+}
+
+void TreeModel::structureAboutToChange() {
+    beginResetModel();
+    invalidate();
+}
+
+void TreeModel::structureChanged() {
+    invalidate();
+    endResetModel();
+}
+
+void TreeModel::repaint() {
+    const int rows = rowCount();
+    if (rows == 0) return;
+    emit dataChanged(index(0, 0), index(rows - 1, kColumnCount - 1));
+}
+
+}  // namespace zr80::ui

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QIcon>
+#include <vector>
+
+#include "model/configuration.h"
+
+namespace zr80::ui {
+
+// The configuration tree as an item model. An item's internal id is its node
+// index; only visible nodes appear (hidden values and whatever hangs below
+// them never show), in the order the configuration keeps them.
+class TreeModel : public QAbstractItemModel, public zr80::ConfigurationListener {
+    Q_OBJECT
+
+  public:
+    enum Column { kColElement = 0, kColInhalt = 1, kColTest = 2, kColumnCount = 3 };
+
+    explicit TreeModel(zr80::Configuration& cfg, QObject* parent = nullptr);
+    ~TreeModel() override;
+    TreeModel(const TreeModel&) = delete;
+    TreeModel& operator=(const TreeModel&) = delete;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // Node index of an item; kNoTreeNode for the invisible root.
+    static int nodeOf(const QModelIndex& index);
+    // The item that shows a node, invalid when the node is not shown.
+    QModelIndex indexOfNode(int node, int column = kColElement) const;
+
+    const std::vector<QIcon>& images() const { return images_; }
+
+    // zr80::ConfigurationListener
+    void structureAboutToChange() override;
+    void structureChanged() override;
+    void repaint() override;
+
+  private:
+    // Visible children of a node (kTopLevel for the top level), cached until
+    // the structure changes.
+    const std::vector<int>& visibleChildren(int parentNode) const;
+    int rowOf(int node) const;
+    void invalidate();
+
+    zr80::Configuration& cfg_;
+    std::vector<QIcon> images_;
+
+    // Slot parentNode + 1 holds that node's visible children; row_ the row
+    // of each node whose parent's list is built.
+    mutable std::vector<std::vector<int>> children_;
+    mutable std::vector<char> childrenValid_;
+    mutable std::vector<int> row_;
+    mutable std::vector<int> filled_;  // slots to clear on invalidation
+};
+
+}  // namespace zr80::ui

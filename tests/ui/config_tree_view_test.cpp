@@ -1,0 +1,138 @@
+#include "ui/config_tree_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "model/constants.h"
+#include "qt_test_support.h"
+#include "session/session.h"
+#include "ui/tree_model.h"
+
+namespace zr80::ui {
+namespace {
+
+using testing::AppFixture;
+using testing::RecordingLog;
+using testing::ScriptedDialogs;
+
+constexpr int kSystemdaten = 10;
+constexpr int kHF = 20;
+constexpr int kHiddenTopLevelValue = 46;
+
+class ConfigTreeViewTest : public AppFixture<> {
+  protected:
+    void SetUp() override {
+        view.resize(640, 480);
+        view.show();
+        session.startUp();
+    }
+
+    QModelIndex indexOf(int node) const { return view.treeModel()->indexOfNode(node); }
+    int currentNode() const { return TreeModel::nodeOf(view.currentIndex()); }
+
+    RecordingLog log;
+    ScriptedDialogs dialogs;
+    Session session{log, dialogs};
+    Configuration& cfg = session.cfg;
+    ConfigTreeView view{cfg};
+};
+
+TEST_F(ConfigTreeViewTest, HeaderLayout) {
+    const QHeaderView* h = view.header();
+    EXPECT_FALSE(view.isHeaderHidden());
+    EXPECT_TRUE(h->sectionsMovable());
+    EXPECT_EQ(h->sectionSize(TreeModel::kColElement), 228);
+    EXPECT_EQ(h->sectionSize(TreeModel::kColTest), 100);
+    EXPECT_EQ(h->sectionResizeMode(TreeModel::kColElement), QHeaderView::Interactive);
+    EXPECT_EQ(h->sectionResizeMode(TreeModel::kColInhalt), QHeaderView::Stretch);
+}
+
+TEST_F(ConfigTreeViewTest, ExpansionFollowsTheCoreAcrossRebuilds) {
+    // The system node is opened when the tree is built.
+    EXPECT_TRUE(view.isExpanded(indexOf(0)));
+    EXPECT_FALSE(view.isExpanded(indexOf(kHF)));
+
+    view.expand(indexOf(kHF));
+    EXPECT_TRUE(cfg.isExpanded(kHF));
+    view.expand(indexOf(kSystemdaten));
+    view.collapse(indexOf(kSystemdaten));
+    EXPECT_FALSE(cfg.isExpanded(kSystemdaten));
+
+    cfg.rebuildTree();
+    EXPECT_TRUE(view.isExpanded(indexOf(0)));
+    EXPECT_TRUE(view.isExpanded(indexOf(kHF)));
+    EXPECT_FALSE(view.isExpanded(indexOf(kSystemdaten)));
+}
+
+TEST_F(ConfigTreeViewTest, MovingTheCurrentNodeFocusesItInTheCore) {
+    view.setCurrentIndex(indexOf(kHF));
+    EXPECT_EQ(cfg.focusedNode(), kHF);
+    EXPECT_EQ(session.editor.ix_now, kHF);
+
+    // Keyboard navigation moves the focus as well.
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(cfg.focusedNode(), currentNode());
+    EXPECT_NE(currentNode(), kHF);
+}
+
+TEST_F(ConfigTreeViewTest, CoreFocusBecomesTheCurrentNode) {
+    cfg.focusNode(kSystemdaten);
+    EXPECT_EQ(currentNode(), kSystemdaten);
+    EXPECT_TRUE(view.selectionModel()->isRowSelected(indexOf(kSystemdaten).row(),
+                                                     indexOf(kSystemdaten).parent()));
+
+    // A node the tree does not show leaves the view where it is.
+    cfg.focusNode(kHiddenTopLevelValue);
+    EXPECT_EQ(currentNode(), kSystemdaten);
+
+    // A rebuild keeps the focused node current.
+    cfg.focusNode(kHF);
+    cfg.rebuildTree();
+    EXPECT_EQ(currentNode(), cfg.focusedNode());
+}
+
+TEST_F(ConfigTreeViewTest, RightClickFocusesTheNodeThenAsksForThePopup) {
+    QSignalSpy popups(&view, &ConfigTreeView::contextPopupRequested);
+    int focusedWhenAsked = -1;
+    QObject::connect(&view, &ConfigTreeView::contextPopupRequested,
+                     [&] { focusedWhenAsked = cfg.focusedNode(); });
+
+    const QPoint onHF = view.visualRect(indexOf(kHF)).center();
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, onHF);
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_EQ(popups[0][0].toPoint(), view.viewport()->mapToGlobal(onHF));
+    EXPECT_EQ(focusedWhenAsked, kHF);
+    EXPECT_EQ(currentNode(), kHF);
+
+    // Beside the nodes nothing happens.
+    const QPoint belowAll(5, view.viewport()->height() - 5);
+    ASSERT_FALSE(view.indexAt(belowAll).isValid());
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, belowAll);
+    EXPECT_EQ(popups.size(), 1);
+    EXPECT_EQ(cfg.focusedNode(), kHF);
+}
+
+TEST_F(ConfigTreeViewTest, TreeFocusIsReportedToTheCore) {
+    // With the tree focused a refresh puts the focus back on the system node;
+    // without, the focused node stays.
+    struct Case {
+        QEvent::Type event;
+        int focusedAfterRefresh;
+    };
+    const Case cases[] = {{QEvent::FocusIn, 0}, {QEvent::FocusOut, kHF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        cfg.focusNode(kHF);
+        QFocusEvent focus(c.event, Qt::OtherFocusReason);
+        QApplication::sendEvent(&view, &focus);
+        cfg.refreshAllNodes();
+        EXPECT_EQ(cfg.focusedNode(), c.focusedAfterRefresh);
+    }
+}
+
+}  // namespace
+}  // namespace zr80::ui

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "session/ports.h"
+
+namespace zr80::ui::testing {
+
+// Owns the process's application object for one test; every test gets a
+// fresh one. Derived fixtures declare their widgets after it.
+template <class App = QApplication>
+class AppFixture : public ::testing::Test {
+  protected:
+    int argc_ = 1;
+    char name_[16] = "zr80ui_tests";
+    char* argv_[2] = {name_, nullptr};
+    App app_{argc_, argv_};
+};
+
+// Remembers every log entry.
+class RecordingLog : public zr80::InfoLog {
+  public:
+    void info(const std::string& message, bool withTime) override {
+        entries.emplace_back(message, withTime);
+    }
+    std::vector<std::pair<std::string, bool>> entries;
+};
+
+// Answers every confirmation with `answer` and remembers what was asked.
+class ScriptedDialogs : public zr80::Dialogs {
+  public:
+    bool confirmYesCancel(const std::string& question, const std::string& title) override {
+        asked.emplace_back(question, title);
+        return answer;
+    }
+    bool answer = true;
+    std::vector<std::pair<std::string, std::string>> asked;
+};
+
+}  // namespace zr80::ui::testing

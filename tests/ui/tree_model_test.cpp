@@ -1,0 +1,202 @@
+#include "ui/tree_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QStringList>
+#include <vector>
+
+#include "model/constants.h"
+#include "model/element_texts.h"
+#include "qt_test_support.h"
+#include "session/session.h"
+
+namespace zr80::ui {
+namespace {
+
+using testing::AppFixture;
+using testing::RecordingLog;
+using testing::ScriptedDialogs;
+
+class TreeModelTest : public AppFixture<> {
+  protected:
+    // Checks that the model shows exactly the visible nodes of the
+    // configuration, in its order, below the right parents; returns how many
+    // nodes it shows.
+    int expectMirrorsCore(const QModelIndex& parent = {}) {
+        const int parentNode = parent.isValid() ? TreeModel::nodeOf(parent) : kTopLevel;
+        std::vector<int> expected;
+        for (const int c : cfg.childrenOf(parentNode))
+            if (cfg.isVisible(c)) expected.push_back(c);
+        const int rows = model.rowCount(parent);
+        EXPECT_EQ(rows, static_cast<int>(expected.size())) << "below node " << parentNode;
+        int shown = 0;
+        for (int r = 0; r < rows && r < static_cast<int>(expected.size()); ++r) {
+            const QModelIndex child = model.index(r, TreeModel::kColElement, parent);
+            const int node = TreeModel::nodeOf(child);
+            EXPECT_EQ(node, expected[static_cast<std::size_t>(r)]);
+            EXPECT_NE(cfg.nodeValues[static_cast<std::size_t>(node)].kind, tWert)
+                << "hidden node " << node << " shown";
+            EXPECT_EQ(model.parent(child), parent);
+            EXPECT_EQ(model.indexOfNode(node), child);
+            shown += 1 + expectMirrorsCore(child);
+        }
+        return shown;
+    }
+
+    static int visibleNodeCount(const Configuration& c) {
+        int n = 0;
+        for (const int i : c.treeOrder())
+            if (c.isVisible(i)) ++n;
+        return n;
+    }
+
+    // Every cell of the model that carries an image, as node indices.
+    std::vector<int> decoratedNodes(const QModelIndex& parent = {}) {
+        std::vector<int> out;
+        for (int r = 0; r < model.rowCount(parent); ++r) {
+            for (int c = 0; c < model.columnCount(parent); ++c) {
+                const QModelIndex cell = model.index(r, c, parent);
+                if (model.data(cell, Qt::DecorationRole).isValid()) {
+                    EXPECT_EQ(c, TreeModel::kColElement) << "image outside the first column";
+                    out.push_back(TreeModel::nodeOf(cell));
+                }
+            }
+            const std::vector<int> below = decoratedNodes(model.index(r, 0, parent));
+            out.insert(out.end(), below.begin(), below.end());
+        }
+        return out;
+    }
+
+    QStringList captionsBelow(const QModelIndex& parent) {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(parent); ++r)
+            out << model.index(r, TreeModel::kColElement, parent).data().toString();
+        return out;
+    }
+
+    RecordingLog log;
+    ScriptedDialogs dialogs;
+    Session session{log, dialogs};
+    Configuration& cfg = session.cfg;
+    TreeModel model{cfg};
+};
+
+TEST_F(TreeModelTest, StaysConsistentThroughEditingRebuildAndNewFile) {
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    session.startUp();
+    EXPECT_EQ(expectMirrorsCore(), visibleNodeCount(cfg));
+
+    cfg.addDevice(2);
+    cfg.addModule(1, 1);
+    cfg.addRSModule(2, 1);
+    EXPECT_EQ(expectMirrorsCore(), visibleNodeCount(cfg));
+    EXPECT_EQ(model.indexOfNode(deviceBase(2)).data().toString(), "Slave 2");
+    EXPECT_EQ(model.indexOfNode(slotNode(1, 1)).data().toString(), "Erweiterung 1 (4in4out)");
+    EXPECT_EQ(model.indexOfNode(slotNode(2, 1)).data().toString(), "RS232/RS485 Modul");
+    // The RS module's hidden values sit at the top level and stay out of sight.
+    EXPECT_TRUE(cfg.inTree(slotNode(2, 1) + 25));
+    EXPECT_FALSE(model.indexOfNode(slotNode(2, 1) + 25).isValid());
+
+    cfg.removeModule(1, 1);
+    cfg.removeDevice(2);
+    EXPECT_EQ(expectMirrorsCore(), visibleNodeCount(cfg));
+    EXPECT_FALSE(model.indexOfNode(deviceBase(2)).isValid());
+    EXPECT_FALSE(model.indexOfNode(slotNode(1, 1)).isValid());
+
+    cfg.rebuildTree();
+    EXPECT_EQ(expectMirrorsCore(), visibleNodeCount(cfg));
+
+    dialogs.answer = true;
+    ASSERT_TRUE(session.newFile());
+    EXPECT_EQ(expectMirrorsCore(), visibleNodeCount(cfg));
+}
+
+TEST_F(TreeModelTest, StartUpShowsTheSystemAndItsSectionsOnly) {
+    session.startUp();
+    // The hidden F_ values are top-level nodes of the configuration too.
+    ASSERT_GT(cfg.childrenOf(kTopLevel).size(), 1u);
+    ASSERT_EQ(model.rowCount(), 1);
+    const QModelIndex system = model.index(0, TreeModel::kColElement);
+    EXPECT_EQ(TreeModel::nodeOf(system), 0);
+    EXPECT_EQ(system.data().toString(), "System");
+    EXPECT_EQ(captionsBelow(system), QStringList({"Projektinformationen", "Systemdaten", "HF",
+                                                  "Kommunikation", "Master", "Slave 1"}));
+}
+
+TEST_F(TreeModelTest, NoHiddenNodeShowsInAFullSystem) {
+    session.startUp();
+    for (int d = 2; d < kMaxTreeDevices; ++d)
+        cfg.addDevice(d);
+    for (int d = 0; d < kMaxTreeDevices; ++d)
+        for (int s = 1; s < kSlotsPerDevice; ++s) {
+            if (d == 3 && s == 1)
+                cfg.addRSModule(d, s);
+            else
+                cfg.addModule(d, s);
+        }
+    const int shown = expectMirrorsCore();
+    EXPECT_EQ(shown, visibleNodeCount(cfg));
+    EXPECT_LT(shown, cfg.nodeCount());
+}
+
+TEST_F(TreeModelTest, CellTextsAndHeaders) {
+    session.startUp();
+    const QModelIndex system = model.indexOfNode(0);
+    EXPECT_EQ(system.siblingAtColumn(TreeModel::kColElement).data().toString(), "System");
+    for (const int node : {0, 45, deviceBase(0), slotNode(0, 0)})
+        EXPECT_EQ(model.indexOfNode(node, TreeModel::kColInhalt).data().toString(),
+                  QString::fromUtf8(contentText(cfg, node)))
+            << node;
+    EXPECT_EQ(system.siblingAtColumn(TreeModel::kColTest).data().toString(), "i:0 a:164");
+    // Captions are UTF-8.
+    EXPECT_EQ(model.indexOfNode(45).data().toString(), QString::fromUtf8("Anzahl Geräte"));
+
+    ASSERT_EQ(model.columnCount(), 3);
+    QStringList headers;
+    for (int c = 0; c < model.columnCount(); ++c)
+        headers << model.headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Element", "Inhalt", "test"}));
+}
+
+TEST_F(TreeModelTest, OnlyTheUsbDeviceCarriesTheMark) {
+    session.startUp();
+    cfg.addDevice(2);
+    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
+    struct Case {
+        int ixUsb;
+        std::vector<int> marked;
+    };
+    const Case cases[] = {
+        {0, {deviceBase(0)}},
+        {1, {deviceBase(1)}},
+        {2, {deviceBase(2)}},
+        {7, {}},  // no such device in the tree
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ixUsb);
+        cfg.ix_usb = c.ixUsb;
+        repaints.clear();
+        cfg.repaint();
+        ASSERT_EQ(repaints.size(), 1);
+        // The whole top level in all columns: the view repaints everything.
+        EXPECT_EQ(repaints[0][0].toModelIndex(), model.index(0, 0));
+        EXPECT_EQ(repaints[0][1].toModelIndex(),
+                  model.index(model.rowCount() - 1, TreeModel::kColumnCount - 1));
+        EXPECT_EQ(decoratedNodes(), c.marked);
+    }
+}
+
+TEST_F(TreeModelTest, OneResetPerStructuralChange) {
+    session.startUp();
+    QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    cfg.addModule(0, 1);  // many nodes inside one update
+    EXPECT_EQ(aboutToReset.size(), 1);
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_TRUE(model.indexOfNode(slotNode(0, 1)).isValid());
+}
+
+}  // namespace
+}  // namespace zr80::ui
