@@ -105,6 +105,11 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
                 return {};
         }
     }
+    // "Inhalt" is often wider than its column: the tip shows it whole.
+    if (role == Qt::ToolTipRole && index.column() == kColInhalt) {
+        const QString text = QString::fromUtf8(zr80::contentText(cfg_, node));
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     if (role == Qt::DecorationRole && index.column() == kColElement && cfg_.ix_usb >= 0 &&
         cfg_.ix_usb < zr80::kMaxDevices && node == zr80::deviceBase(cfg_.ix_usb)) {
         return images_[kImageUsbDevice];

@@ -149,6 +149,8 @@ TEST_F(TreeModelTest, CellTextsAndHeaders) {
         EXPECT_EQ(model.indexOfNode(node, TreeModel::kColInhalt).data().toString(),
                   QString::fromUtf8(contentText(cfg, node)))
             << node;
+    const QModelIndex longText = model.indexOfNode(13, TreeModel::kColInhalt);
+    EXPECT_EQ(longText.data(Qt::ToolTipRole), longText.data());
     EXPECT_EQ(system.siblingAtColumn(TreeModel::kColTest).data().toString(), "i:0 a:164");
     // Captions are UTF-8.
     EXPECT_EQ(model.indexOfNode(45).data().toString(), QString::fromUtf8("Anzahl Geräte"));
