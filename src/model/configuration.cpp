@@ -319,7 +319,7 @@ void Configuration::focusNode(int index) {
     if (updateDepth_ > 0) {
         pendingFocus_ = true;
     } else {
-        for (auto* l : listeners_)
+        for (auto* l : std::vector(listeners_))
             l->focusChanged(focused_);
     }
     showInEditor(index);
@@ -373,22 +373,22 @@ void Configuration::deleteTopLevelRange(int first, int last) {
 
 void Configuration::beginUpdate() {
     if (updateDepth_++ == 0)
-        for (auto* l : listeners_)
+        for (auto* l : std::vector(listeners_))
             l->structureAboutToChange();
 }
 
 void Configuration::endUpdate() {
     if (updateDepth_ == 0 || --updateDepth_ > 0) return;
-    for (auto* l : listeners_)
+    for (auto* l : std::vector(listeners_))
         l->structureChanged();
     if (pendingFocus_) {
         pendingFocus_ = false;
-        for (auto* l : listeners_)
+        for (auto* l : std::vector(listeners_))
             l->focusChanged(focused_);
     }
     if (pendingRepaint_) {
         pendingRepaint_ = false;
-        for (auto* l : listeners_)
+        for (auto* l : std::vector(listeners_))
             l->repaint();
     }
 }
@@ -398,12 +398,12 @@ void Configuration::repaint() {
         pendingRepaint_ = true;
         return;
     }
-    for (auto* l : listeners_)
+    for (auto* l : std::vector(listeners_))
         l->repaint();
 }
 
 void Configuration::statusChanged() {
-    for (auto* l : listeners_)
+    for (auto* l : std::vector(listeners_))
         l->statusChanged();
 }
 

@@ -33,9 +33,10 @@ TEST(CliTree, PrintsVisibleNodesIndentedWithContentColumn) {
     const auto l = lines(r.out);
     ASSERT_GE(l.size(), 4u);
     EXPECT_EQ(l[0], "System\t");
-    EXPECT_EQ(l[1], "  Projektinformationen\t");
-    EXPECT_EQ(l[2], "    AuftragNr\t");
-    EXPECT_EQ(l[13], "      Frequenz 868MHz Band\t");
+    EXPECT_EQ(l[1], "  Projektinformationen\tAuftrag: A00000000  Kunde: D01000");
+    EXPECT_EQ(l[2], "    AuftragNr\tA00000000");
+    EXPECT_EQ(l[11], "  HF\t869.500.000Hz / 0 dBm / sf9  / 250kHz / CKF:1.25 / lora");
+    EXPECT_EQ(l[13], "      Frequenz 868MHz Band\t869.500.000 Hz");
     EXPECT_EQ(l.size(), 27u + 2u * 17u) << "system part and two devices with a base module each";
     EXPECT_EQ(r.out.find("myID"), std::string::npos);
 }
@@ -46,9 +47,10 @@ TEST(CliTree, IdsAndAllAddTheTestColumnAndHiddenNodes) {
     const CliRun all = run({"tree", "--all", "--ids"});
     ASSERT_EQ(all.rc, 0);
     const auto l = lines(all.out);
-    EXPECT_NE(std::find(l.begin(), l.end(), "      myID\t\ti:2050 a:2433"), l.end());
-    EXPECT_NE(std::find(l.begin(), l.end(), "        Typ dig/ana\t\ti:2065 a:2449"), l.end());
-    EXPECT_EQ(l.back(), "F_smooth_ana\t\ti:50 a:98");
+    EXPECT_NE(std::find(l.begin(), l.end(), "      myID\tindividuell ai 2050 und neu: 2\ti:2050 a:2433"), l.end());
+    EXPECT_NE(std::find(l.begin(), l.end(), "        Typ dig/ana\tindividuell ai 2065 und neu: 17\ti:2065 a:2449"),
+              l.end());
+    EXPECT_EQ(l.back(), "F_smooth_ana\tgemeinsam mit index 50\ti:50 a:98");
 }
 
 TEST(CliTree, JsonHasOneObjectPerNodeWithItsKeys) {
@@ -61,7 +63,7 @@ TEST(CliTree, JsonHasOneObjectPerNodeWithItsKeys) {
         std::string::npos);
     EXPECT_NE(
         r.out.find(
-            R"({"depth":3,"caption":"myID","content":"","index":2050,"addr":2433,"kind":1,"visible":false})"),
+            R"({"depth":3,"caption":"myID","content":"individuell ai 2050 und neu: 2","index":2050,"addr":2433,"kind":1,"visible":false})"),
         std::string::npos);
     EXPECT_NE(r.out.find(R"("caption":"kürzester Sendungstakt")"), std::string::npos);
     EXPECT_EQ(r.out.substr(r.out.size() - 4), "}\n]\n");

@@ -61,7 +61,8 @@ TEST(HthWriter, DirectoryPartEndsAtTheLastSeparator) {
     EXPECT_EQ(directoryPart("default.hth"), "");
     HthHeader h = sampleHeader();
     h.hthFileName = "default.hth";
-    const auto lines = splitLines(buildHthText(emptyImage(), h));
+    const std::string text = buildHthText(emptyImage(), h);
+    const auto lines = splitLines(text);
     EXPECT_EQ(lines[7], "<<<hthpath>>> ") << "nothing behind the blank after the key";
 }
 
