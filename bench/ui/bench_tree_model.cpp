@@ -21,12 +21,18 @@ class YesDialogs : public zr80::Dialogs {
     bool confirmYesCancel(const std::string& /*question*/, const std::string& /*title*/) override {
         return true;
     }
+    bool confirmYesNo(const std::string& /*question*/, const std::string& /*title*/) override {
+        return true;
+    }
+    std::optional<std::string> openConfigFile(const std::string& /*preset*/) override { return {}; }
+    std::optional<std::string> saveConfigFile(const std::string& /*preset*/) override { return {}; }
 };
 
 void BM_RebuildFullSystemWithView(benchmark::State& state) {
     NullLog log;
     YesDialogs dialogs;
-    zr80::Session session(log, dialogs);
+    zr80::SystemClock clock;
+    zr80::Session session(log, dialogs, clock);
     zr80::ui::ConfigTreeView view(session.cfg);
     view.resize(800, 900);
     view.show();

@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "ui/guarded_application.h"
 #include "ui/icons.h"
+#include "ui/locale_clock.h"
 #include "ui/log_pane.h"
 #include "ui/main_window.h"
 #include "ui/message_box_dialogs.h"
@@ -16,7 +17,8 @@ int main(int argc, char* argv[]) {
     try {
         zr80::ui::LogPane log;
         zr80::ui::MessageBoxDialogs dialogs;
-        zr80::Session session(log, dialogs);
+        zr80::ui::LocaleClock clock;
+        zr80::Session session(log, dialogs, clock);
         zr80::ui::TFZR80 window(session, log);
         dialogs.setParentWidget(&window);
         window.startUp();

@@ -8,6 +8,7 @@
 
 #include "cli/json.h"
 #include "model/element_texts.h"
+#include "model/timing/timing.h"
 #include "session/session.h"
 
 namespace zr80::cli {
@@ -40,18 +41,36 @@ class QuietPorts : public InfoLog, public Dialogs {
   public:
     void info(const std::string&, bool) override {}
     bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
+    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
+    std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
 };
 
-// The configuration as the window has it after start-up without start settings.
+// The configuration as the window has it after start-up without start
+// settings, or after loading FILE as "load file" does.
 struct Workspace {
     QuietPorts ports;
-    Session session{ports, ports};
+    SystemClock clock;
+    Session session{ports, ports, clock};
     Workspace() { session.startUp(); }
+    explicit Workspace(const std::string& file) : Workspace() {
+        std::string error;
+        if (!session.loadConfigFile(file, error)) throw std::runtime_error(error);
+        session.cfg.refreshAllNodes();
+    }
 };
 
+// The workspace of a command whose first positional argument is a file when
+// there are more than `others` of them.
+std::unique_ptr<Workspace> workspaceFor(const Args& args, std::size_t others) {
+    if (args.positional.size() > others)
+        return std::make_unique<Workspace>(args.positional.front());
+    return std::make_unique<Workspace>();
+}
+
 int runTree(const Args& args, std::ostream& out) {
-    Workspace ws;
-    const Configuration& cfg = ws.session.cfg;
+    const auto ws = workspaceFor(args, 0);
+    const Configuration& cfg = ws->session.cfg;
     const bool all = args.has("--all");
     const bool ids = args.has("--ids");
     const bool json = args.has("--json");
@@ -93,15 +112,15 @@ int parseIndex(const std::string& s, const std::string& whole) {
 }
 
 int runCells(const Args& args, std::ostream& out) {
-    const std::string& range = args.positional.at(0);
+    const std::string& range = args.positional.back();
     const std::size_t dash = range.find('-');
     const int firstIndex = parseIndex(range.substr(0, dash), range);
     const int lastIndex =
         dash == std::string::npos ? firstIndex : parseIndex(range.substr(dash + 1), range);
     if (lastIndex < firstIndex)
         throw UsageError("cells: range " + range + " ends before it starts");
-    Workspace ws;
-    const auto& img = ws.session.cfg.cfgImage;
+    const auto ws = workspaceFor(args, 1);
+    const auto& img = ws->session.cfg.cfgImage;
     if (args.has("--json")) {
         out << "{";
         for (int i = firstIndex; i <= lastIndex; ++i)
@@ -115,39 +134,94 @@ int runCells(const Args& args, std::ostream& out) {
     return kExitOk;
 }
 
+int runTiming(const Args& args, std::ostream& out) {
+    const auto ws = workspaceFor(args, 0);
+    Session& s = ws->session;
+    s.updateSlotTreeData();
+    const Configuration& cfg = s.cfg;
+    const bool json = args.has("--json");
+    if (json) out << "{\"devices\":[";
+    for (int d = 0; d < cfg.anzahlGeraete; ++d) {
+        const int n = bytesSent(cfg, d);
+        const std::int32_t air = calcHFdauer(cfg, n);
+        const std::string& caption =
+            cfg.nodeValues[static_cast<std::size_t>(deviceBase(d))].caption;
+        if (json) {
+            out << (d ? "," : "") << "{\"index\":" << d << ",\"caption\":" << jsonString(caption)
+                << ",\"dataBytes\":" << cfg.pattern[d][1] << ",\"bytesSent\":" << n
+                << ",\"airTimeMs\":" << air << ",\"slotMs\":" << cfg.timeslot[d] << "}";
+        } else {
+            out << "device " << d << " " << caption << ": data bytes " << cfg.pattern[d][1]
+                << ", bytes sent " << n << ", air time " << air << " ms, slot " << cfg.timeslot[d]
+                << " ms\n";
+        }
+    }
+    const std::int32_t cycleMs = cfg.nodeValues[42].value;
+    const std::int32_t offset = cfg.nodeValues[46].value;
+    const std::int32_t cycle = cycle100ms(cfg);
+    const std::int32_t failSafe = cfg.cfgImage[63];
+    if (json) {
+        out << "],\"cycleMs\":" << cycleMs << ",\"offsetTimeslot\":" << offset
+            << ",\"cycle100ms\":" << cycle << ",\"failSafeCode\":" << failSafe << "}\n";
+    } else {
+        out << "Funkzyklus-Dauer " << cycleMs << " ms\nF_offsetTimeslot " << offset << "\ncycle "
+            << cycle << " x 100 ms\nfail-safe code " << failSafe << "\n";
+    }
+    return kExitOk;
+}
+
+int runNew(const Args& args, std::ostream&) {
+    Workspace ws;
+    Session& s = ws.session;
+    s.newFile();
+    s.cfg.writePattern();
+    const std::string& file = args.positional.front();
+    if (!s.writeHthFile(file, WindowPlacement{})) throw std::runtime_error(s.lastWriteError);
+    return kExitOk;
+}
+
 const std::vector<Command>& commands() {
+    // clang-format off
     static const std::vector<Command> list{
-        {"tree",
-         "tree [--ids] [--all] [--json]",
+        {"tree", "tree [FILE.hth] [--ids] [--all] [--json]",
          "Prints the configuration tree, one node per line in tree order: two spaces per depth\n"
-         "level, the caption, a TAB and the text of column \"Inhalt\".\n"
+         "level, the caption, a TAB and the text of column \"Inhalt\". With FILE.hth the file is\n"
+         "loaded first, as \"load file\" does; without it the tree is that of a new start.\n"
          "\n"
          "  --ids   add a TAB and the node's index and image address (i:INDEX a:ADDR)\n"
          "  --all   include the hidden value nodes\n"
          "  --json  print an array of objects with the keys depth, caption, content,\n"
          "          index, addr, kind (the node kind's code) and visible\n",
-         {"--ids", "--all", "--json"},
-         0,
-         0,
-         runTree},
-        {"cells",
-         "cells FIRST[-LAST] [--json]",
+         {"--ids", "--all", "--json"}, 0, 1, runTree},
+        {"cells", "cells [FILE.hth] FIRST[-LAST] [--json]",
          "Prints cells of the configuration image, one line \"INDEX VALUE\" each.\n"
-         "FIRST and LAST are cell indices from 0 to 67583.\n"
+         "FIRST and LAST are cell indices from 0 to 67583. With FILE.hth the file is loaded first.\n"
          "\n"
          "  --json  print an object from index to value\n",
-         {"--json"},
-         1,
-         1,
-         runCells},
+         {"--json"}, 1, 2, runCells},
+        {"timing", "timing [FILE.hth] [--json]",
+         "Prints the radio slot plan as it is written into a device: per device the data bytes,\n"
+         "the bytes sent (its own and those it repeats), the air time and the slot length; then\n"
+         "the cycle duration, the offset of the first slot, the cycle in units of 100 ms and the\n"
+         "fail-safe timer code.\n"
+         "\n"
+         "  --json  print one object with the keys devices, cycleMs, offsetTimeslot, cycle100ms\n"
+         "          and failSafeCode\n",
+         {"--json"}, 0, 1, runTiming},
+        {"new", "new OUT.hth",
+         "Writes the configuration that \"new file\" creates to OUT.hth, as \"save file\" writes\n"
+         "it. An existing file is replaced.\n",
+         {}, 1, 1, runNew},
     };
+    // clang-format on
     return list;
 }
 
 void printUsage(std::ostream& out) {
     out << "zr80ctl - the ZR80 radio system configuration on the command line\n"
            "\n"
-           "The configuration is the one zr80-config builds at start-up without start settings.\n"
+           "Without a file the configuration is the one zr80-config builds at start-up without\n"
+           "start settings; zr80ctl never reads or writes start.ini.\n"
            "\n"
            "usage: zr80ctl COMMAND [ARGUMENTS]\n"
            "       zr80ctl COMMAND --help\n"

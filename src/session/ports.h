@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "model/timing/timing.h"
 
 namespace zr80 {
 
@@ -17,6 +20,29 @@ class Dialogs {
     virtual ~Dialogs() = default;
     // A Yes/Cancel confirmation; true for Yes.
     virtual bool confirmYesCancel(const std::string& question, const std::string& title) = 0;
+    // A Yes/No confirmation; true for Yes.
+    virtual bool confirmYesNo(const std::string& question, const std::string& title) = 0;
+    // The configuration file to open or to save to, the dialog preset with
+    // `preset` (a file name, or a folder to start in); nothing when cancelled.
+    virtual std::optional<std::string> openConfigFile(const std::string& preset) = 0;
+    virtual std::optional<std::string> saveConfigFile(const std::string& preset) = 0;
+};
+
+// Today's date and the texts of now as the system writes them.
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual CivilDate today() = 0;
+    virtual std::string dateText() = 0;  // the system's short date format
+    virtual std::string timeText() = 0;  // the system's long time format
+};
+
+// The process clock, dates as dd.mm.yyyy and times as hh:mm:ss.
+class SystemClock : public Clock {
+  public:
+    CivilDate today() override;
+    std::string dateText() override;
+    std::string timeText() override;
 };
 
 }  // namespace zr80

@@ -2,8 +2,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "editing/editor.h"
+#include "files/hth_file.h"
 #include "model/configuration.h"
 #include "session/ports.h"
 
@@ -14,7 +17,7 @@ namespace zr80 {
 // supplies the ports.
 class Session {
   public:
-    Session(InfoLog& log, Dialogs& dialogs);
+    Session(InfoLog& log, Dialogs& dialogs, Clock& clock);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -30,13 +33,45 @@ class Session {
     // the operator cancelled.
     bool newFile();
 
+    // "load file" and "save file" with their dialogs and log lines. The
+    // window passes its placement, which every file keeps.
+    void loadHthFile();
+    void saveHthFile(const WindowPlacement& window);
+
+    // Loads a configuration file without asking: the image from its lines,
+    // then the tree and the radio timing. A file that cannot be read
+    // changes nothing and yields false with the reason in `error`.
+    bool loadConfigFile(const std::string& fileName, std::string& error);
+
+    // Writes the image with its header; logs the error line and yields
+    // false when the file cannot be written.
+    bool writeHthFile(const std::string& fileName, const WindowPlacement& window);
+
+    // The start settings file in the working directory: read at start-up
+    // (a reader for startUp), written when the main window closes.
+    bool readStartIni();
+    void writeStartIni(const WindowPlacement& window);
+
+    // Runs the slot plan and stamps date and version, as before a write.
+    void updateSlotTreeData();
+
     Configuration cfg;
     Editor editor{cfg};
     std::string iniFileName;
     std::string hhxFileName;
+    std::string hthStartPath;
+    std::string hhxStartPath;
+    // What the start settings said of the main window, for the window to take.
+    HthParseResult startSettings;
+    // Why the last writeHthFile failed; empty after a success.
+    std::string lastWriteError;
 
     InfoLog& log;
     Dialogs& dialogs;
+    Clock& clock;
+
+  private:
+    void applyHthLines(const std::vector<std::string_view>& lines, bool windowFlag);
 };
 
 inline constexpr const char* kStartIniName = "start.ini";
@@ -46,5 +81,10 @@ inline constexpr const char* kMsgIniNotFound =
 inline constexpr const char* kAskNewFile = "Wollen Sie alle Einstellungen zurücksetzen?";
 inline constexpr const char* kAskNewFileTitle = "Bestätigung \"neue Datei\"";
 inline constexpr const char* kMsgNewFileDone = "-new file- Alle Einstellungen wurden zurückgesetzt";
+inline constexpr const char* kMsgLoadCancelled = "Abbruch \"Datei laden\"";
+inline constexpr const char* kMsgSaveCancelled = "Abbruch \"Datei speichern\"";
+inline constexpr const char* kMsgSaveFailed = "!!! Fehler bei \"Datei speichern\"";
+inline constexpr const char* kMsgLoadFailed = "!!! Fehler bei \"Datei laden\"";
+inline constexpr const char* kAskOverwriteTitle = "bitte bestätigen";
 
 }  // namespace zr80

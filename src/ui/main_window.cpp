@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,10 @@ constexpr int kDefaultMaxHeight = 880;
 
 constexpr int kUsbSearchDelayMs = 2000;
 
+// The light yellow of the hint window (red 254, green 252, blue 214).
+constexpr QRgb kHintColour = 0xFEFCD6;
+constexpr int kFileHintHeight = 70;
+
 constexpr int kTabConfig = 0;
 constexpr int kTabUsbTest = 2;
 constexpr int kTabEmpty = 3;
@@ -73,6 +78,35 @@ QLabel* makeStatusPanel(const QString& name, const QString& caption) {
 }
 
 }  // namespace
+
+// The borderless hint window without a task-bar entry, holding one memo.
+class TFZR80::TFmymsg : public QWidget {
+  public:
+    explicit TFmymsg(QWidget* owner)
+        : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+        setObjectName(QStringLiteral("Fmymsg"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        memo_ = new QPlainTextEdit(this);
+        memo_->setObjectName(QStringLiteral("Mmymsg"));
+        memo_->setReadOnly(true);
+        memo_->setFrameShape(QFrame::NoFrame);
+        memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QPalette pal = memo_->palette();
+        pal.setColor(QPalette::Base, QColor(kHintColour));
+        pal.setColor(QPalette::Window, QColor(kHintColour));
+        pal.setColor(QPalette::Text, Qt::black);
+        memo_->setPalette(pal);
+        setPalette(pal);
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->addWidget(memo_);
+    }
+    void setLines(const QStringList& lines) { memo_->setPlainText(lines.join(u'\n')); }
+
+  private:
+    QPlainTextEdit* memo_;
+};
 
 class TFZR80::StatusListener : public zr80::ConfigurationListener {
   public:
@@ -133,6 +167,9 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     timUsbCon_->setSingleShot(true);
     connect(timUsbCon_, &QTimer::timeout, this, &TFZR80::TimUSBconTimer);
 
+    fmymsg_ = new TFmymsg(this);
+    fmymsg_->hide();
+
     log.attach(minfo_);
     statusListener_ = std::make_unique<StatusListener>(session_.cfg, *this);
     updateStatus();
@@ -151,13 +188,12 @@ void TFZR80::buildMenu() {
     QAction* newFile = file->addAction(QStringLiteral("&new file"));
     newFile->setObjectName(QStringLiteral("actNewFile"));
     connect(newFile, &QAction::triggered, this, &TFZR80::newFileClick);
-    // Loading and saving come with the file formats.
     QAction* loadFile = file->addAction(QStringLiteral("&load file"));
     loadFile->setObjectName(QStringLiteral("actLoadFile"));
-    loadFile->setEnabled(false);
+    connect(loadFile, &QAction::triggered, this, &TFZR80::loadFileClick);
     QAction* saveFile = file->addAction(QStringLiteral("&save file"));
     saveFile->setObjectName(QStringLiteral("actSaveFile"));
-    saveFile->setEnabled(false);
+    connect(saveFile, &QAction::triggered, this, &TFZR80::saveFileClick);
     QAction* exitAct = file->addAction(QStringLiteral("e&xit"));
     exitAct->setObjectName(QStringLiteral("actExit"));
     connect(exitAct, &QAction::triggered, this, &QWidget::close);
@@ -289,6 +325,9 @@ void TFZR80::buildStatusBar() {
     QLabel* free = makeStatusPanel(QStringLiteral("PStatfree"), QStringLiteral("-"));
     free->setFixedWidth(kStatFreeWidth);
     QLabel* file = makeStatusPanel(QStringLiteral("PStatFile"), QStringLiteral("- no USB -"));
+    file->setAutoFillBackground(true);
+    file->installEventFilter(this);
+    pStatFile_ = file;
     QLabel* usb = makeStatusPanel(QStringLiteral("PStatUSB"), QStringLiteral("- no USB -"));
     usb->setFixedWidth(kStatUsbWidth);
     status->addWidget(free);
@@ -300,8 +339,88 @@ void TFZR80::buildStatusBar() {
 void TFZR80::startUp() {
     vtData_->setColumnHidden(TreeModel::kColTest, true);
     actHexToHhx_->setVisible(false);
-    if (!session_.startUp()) placeByDefault();
+    if (session_.startUp([](zr80::Session& s) { return s.readStartIni(); }))
+        applyPlacement(session_.startSettings);
+    else
+        placeByDefault();
     timUsbCon_->start();
+}
+
+zr80::WindowPlacement TFZR80::placement() const {
+    zr80::WindowPlacement p;
+    const Qt::WindowStates st = windowState();
+    p.state = st & Qt::WindowFullScreen  ? 3
+              : st & Qt::WindowMaximized ? 2
+              : st & Qt::WindowMinimized ? 1
+                                         : 0;
+    // A maximized window keeps the place it returns to.
+    const QRect r = p.state == 0 ? QRect(pos(), size()) : normalGeometry();
+    p.top = r.y();
+    p.left = r.x();
+    p.height = r.height();
+    p.width = r.width();
+    return p;
+}
+
+void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
+    QRect r(pos(), size());
+    if (settings.top) r.moveTop(*settings.top);
+    if (settings.left) r.moveLeft(*settings.left);
+    if (settings.height) r.setHeight(*settings.height);
+    if (settings.width) r.setWidth(*settings.width);
+    // A window restored onto a screen that is no longer there could not be
+    // reached: it takes the default place instead.
+    bool onScreen = false;
+    for (const QScreen* s : QGuiApplication::screens())
+        onScreen = onScreen || s->availableGeometry().intersects(
+                                   r.adjusted(0, 0, -r.width() / 2, -r.height() / 2));
+    if (!onScreen || r.width() < 200 || r.height() < 150) {
+        placeByDefault();
+    } else {
+        move(r.topLeft());
+        resize(r.size());
+    }
+    static constexpr Qt::WindowState kStates[] = {Qt::WindowNoState, Qt::WindowMinimized,
+                                                  Qt::WindowMaximized, Qt::WindowFullScreen};
+    if (settings.state) setWindowState(kStates[std::clamp(*settings.state, 0, 3)]);
+}
+
+void TFZR80::closeEvent(QCloseEvent* event) {
+    hideHint();
+    session_.writeStartIni(placement());
+    event->accept();
+}
+
+bool TFZR80::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pStatFile_) {
+        if (event->type() == QEvent::Enter && !session_.cfg.configCompatible) showFileHint();
+        if (event->type() == QEvent::Leave) hideHint();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFZR80::showFileHint() {
+    if (!isActiveWindow()) {
+        hideHint();
+        return;
+    }
+    const QPoint panel = pStatFile_->mapToGlobal(QPoint(0, 0));
+    const QRect frame = frameGeometry();
+    fmymsg_->setFixedSize(pStatFile_->width(), kFileHintHeight);
+    fmymsg_->move(panel.x() + 7, frame.y() + frame.height() - 68);
+    fmymsg_->show();
+    fmymsg_->raise();
+    fmymsg_->setLines(
+        {QStringLiteral("Das geladene Konfigurationsfile passt nicht zu dieser Softwareversion!"),
+         QStringLiteral("Es wird dringend empfohlen eine neue Konfiguration zu erstellen!")});
+}
+
+void TFZR80::hideHint() {
+    fmymsg_->hide();
+}
+
+QWidget* TFZR80::hintWindow() const {
+    return fmymsg_;
 }
 
 void TFZR80::placeByDefault() {
@@ -316,10 +435,21 @@ void TFZR80::placeByDefault() {
 
 void TFZR80::updateStatus() {
     setWindowTitle(QString::fromUtf8(session_.cfg.windowCaption));
+    // Without a device the file panel stays neutral, whatever the file says.
+    pStatFile_->setText(QStringLiteral("Datei: ") + QString::fromUtf8(session_.cfg.hthFileName));
+    pStatFile_->setPalette(QPalette());
 }
 
 void TFZR80::newFileClick() {
     session_.newFile();
+}
+
+void TFZR80::loadFileClick() {
+    session_.loadHthFile();
+}
+
+void TFZR80::saveFileClick() {
+    session_.saveHthFile(placement());
 }
 
 void TFZR80::clearInfoClick() {

@@ -6,6 +6,7 @@
 #include "session/session.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,8 +36,25 @@ class TFZR80 : public QMainWindow {
 
     ConfigTreeView* tree() const { return vtData_; }
 
+    // State, position and size as the files keep them.
+    zr80::WindowPlacement placement() const;
+    // Takes what the start settings said; a place on no screen is not taken.
+    void applyPlacement(const zr80::HthParseResult& settings);
+
+    // The file hint beside the file panel while the configuration does not
+    // fit this version (pointer over the panel).
+    void showFileHint();
+    void hideHint();
+    QWidget* hintWindow() const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private slots:
     void newFileClick();
+    void loadFileClick();
+    void saveFileClick();
     void clearInfoClick();
     // Looks for a device on the USB port; the search is added with the device link.
     void TimUSBconTimer();
@@ -61,6 +79,9 @@ class TFZR80 : public QMainWindow {
     ConfigTreeView* vtData_ = nullptr;
     QPlainTextEdit* minfo_ = nullptr;
     QTimer* timUsbCon_ = nullptr;
+    QLabel* pStatFile_ = nullptr;
+    class TFmymsg;
+    TFmymsg* fmymsg_ = nullptr;
 };
 
 }  // namespace zr80::ui

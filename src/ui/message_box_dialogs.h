@@ -8,16 +8,22 @@
 
 namespace zr80::ui {
 
-// The session's questions to the operator as message boxes.
+// The session's questions to the operator as message boxes and file dialogs.
 class MessageBoxDialogs : public zr80::Dialogs {
   public:
     // The window the boxes are centred on; none means the screen.
     void setParentWidget(QWidget* parent) { parent_ = parent; }
 
     bool confirmYesCancel(const std::string& question, const std::string& title) override;
+    bool confirmYesNo(const std::string& question, const std::string& title) override;
+    std::optional<std::string> openConfigFile(const std::string& preset) override;
+    std::optional<std::string> saveConfigFile(const std::string& preset) override;
 
   private:
     QPointer<QWidget> parent_;
 };
+
+// The filter of both configuration file dialogs.
+QString configFileFilter();
 
 }  // namespace zr80::ui

@@ -83,14 +83,16 @@ TEST(CliUsage, MistakesExitTwoWithOneLine) {
          std::vector<std::vector<std::string>>{{},
                                                {"frobnicate"},
                                                {"tree", "--bogus"},
-                                               {"tree", "extra"},
+                                               {"tree", "a.hth", "b.hth"},
                                                {"cells"},
                                                {"cells", "abc"},
                                                {"cells", "5-3"},
                                                {"cells", "67584"},
                                                {"cells", "1-2-3"},
                                                {"cells", "-5"},
-                                               {"cells", "1", "2"}}) {
+                                               {"cells", "x.hth", "1", "2"},
+                                               {"new"},
+                                               {"timing", "--csv"}}) {
         const CliRun r = run(args);
         std::string joined;
         for (const auto& a : args)
@@ -104,9 +106,11 @@ TEST(CliUsage, MistakesExitTwoWithOneLine) {
 TEST(CliUsage, HelpExplainsTheToolAndEachCommand) {
     const CliRun top = run({"--help"});
     EXPECT_EQ(top.rc, 0);
-    EXPECT_NE(top.out.find("tree [--ids] [--all] [--json]"), std::string::npos);
-    EXPECT_NE(top.out.find("cells FIRST[-LAST] [--json]"), std::string::npos);
-    for (const char* cmd : {"tree", "cells"}) {
+    EXPECT_NE(top.out.find("tree [FILE.hth] [--ids] [--all] [--json]"), std::string::npos);
+    EXPECT_NE(top.out.find("cells [FILE.hth] FIRST[-LAST] [--json]"), std::string::npos);
+    EXPECT_NE(top.out.find("timing [FILE.hth] [--json]"), std::string::npos);
+    EXPECT_NE(top.out.find("new OUT.hth"), std::string::npos);
+    for (const char* cmd : {"tree", "cells", "timing", "new"}) {
         const CliRun r = run({cmd, "--help"});
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.out.rfind(std::string("usage: zr80ctl ") + cmd, 0), 0u) << r.out;

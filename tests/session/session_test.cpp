@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "files/atomic_file.h"
+#include "files/hth_file.h"
+#include "model/str_to_int.h"
 
 namespace zr80 {
 namespace {
@@ -13,7 +19,7 @@ struct LogLine {
     bool operator==(const LogLine&) const = default;
 };
 
-struct FakePorts : InfoLog, Dialogs {
+struct FakePorts : InfoLog, Dialogs, Clock {
     std::vector<LogLine> lines;
     std::vector<std::pair<std::string, std::string>> asked;
     bool answer = true;
@@ -22,12 +28,32 @@ struct FakePorts : InfoLog, Dialogs {
         asked.emplace_back(q, title);
         return answer;
     }
+    bool confirmYesNo(const std::string& q, const std::string& title) override {
+        asked.emplace_back(q, title);
+        return answerYesNo;
+    }
+    std::optional<std::string> openConfigFile(const std::string& preset) override {
+        presets.push_back(preset);
+        return openName;
+    }
+    std::optional<std::string> saveConfigFile(const std::string& preset) override {
+        presets.push_back(preset);
+        return saveName;
+    }
+    CivilDate today() override { return {5, 3, 2024}; }
+    std::string dateText() override { return "05.03.2024"; }
+    std::string timeText() override { return "14:05:09"; }
+
+    bool answerYesNo = true;
+    std::optional<std::string> openName;
+    std::optional<std::string> saveName;
+    std::vector<std::string> presets;
 };
 
 class SessionTest : public ::testing::Test {
   protected:
     FakePorts ports;
-    Session session{ports, ports};
+    Session session{ports, ports, ports};
 };
 
 TEST_F(SessionTest, StartUpWithoutStartSettingsLogsTheNotFoundLine) {
@@ -98,6 +124,233 @@ TEST_F(SessionTest, NewFileResetsToMasterAndSlave1WithNames) {
     EXPECT_EQ(cfg.cfgImage[92], 400) << "Meldeintervall back to its default";
     EXPECT_EQ(cfg.hthFileName, "default.hth");
     EXPECT_TRUE(session.editor.editorReady);
+}
+
+}  // namespace
+}  // namespace zr80
+
+namespace zr80 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A session in a fresh working directory, which holds its start settings.
+class FileSessionTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("zr80-session-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    std::string read(const std::string& name) const {
+        std::string content, error;
+        EXPECT_TRUE(readWholeFile(path(name), content, error)) << error;
+        return content;
+    }
+    void write(const std::string& name, const std::string& content) const {
+        ASSERT_EQ(writeFileAtomically(path(name), content), "");
+    }
+    // A file of the current configuration with some lines replaced.
+    std::string fileWith(const std::vector<std::pair<std::string, std::string>>& replace) {
+        std::string text = buildHthText(session.cfg.cfgImage, HthHeader{"d", "t", "", "", {}});
+        for (const auto& [from, to] : replace) {
+            const auto pos = text.find(from);
+            EXPECT_NE(pos, std::string::npos) << from;
+            if (pos != std::string::npos) text.replace(pos, from.size(), to);
+        }
+        return text;
+    }
+    LogLine lastLine() const { return ports.lines.empty() ? LogLine{} : ports.lines.back(); }
+
+    fs::path previous;
+    fs::path dir;
+};
+
+TEST_F(FileSessionTest, SaveWritesTheFileAndTakesItsName) {
+    session.startUp();
+    session.cfg.addDevice(2);
+    ports.saveName = path("anlage.hth");
+    session.cfg.configCompatible = false;
+
+    session.saveHthFile(WindowPlacement{2, 10, 20, 700, 900});
+
+    EXPECT_EQ(ports.presets.back(), "default.hth");
+    EXPECT_EQ(lastLine(),
+              (LogLine{"Datei \"" + path("anlage.hth") + "\" wurde gespeichert", true}));
+    EXPECT_EQ(session.cfg.hthFileName, path("anlage.hth"));
+    EXPECT_TRUE(session.cfg.configCompatible);
+    const std::string text = read("anlage.hth");
+    const auto lines = splitLines(text);
+    ASSERT_EQ(lines.size(), 14u + 67584u);
+    EXPECT_EQ(lines[5], "<<<date>>> 05.03.2024");
+    EXPECT_EQ(lines[6], "<<<time>>> 14:05:09");
+    EXPECT_EQ(lines[7], "<<<hthpath>>> " + dir.string() + "/");
+    EXPECT_EQ(lines[9], "<<<#mainform#state>>> 2");
+    EXPECT_EQ(lines[14 + 264], "[00264]-" + std::to_string(0x1001))
+        << "the device table is in the file";
+}
+
+TEST_F(FileSessionTest, CancelledOrDeclinedSaveChangesNothing) {
+    session.startUp();
+    session.cfg.cfgImage[deviceBase(0) + 384 + 17] =
+        1;  // an analog input: the device table changes
+    session.cfg.recalcTiming(false);
+    const auto image = session.cfg.cfgImage;
+
+    session.saveHthFile({});
+    EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei speichern\"", false}));
+    EXPECT_EQ(session.cfg.cfgImage, image);
+
+    write("old.hth", "old");
+    ports.saveName = path("old.hth");
+    ports.answerYesNo = false;
+    session.saveHthFile({});
+    EXPECT_EQ(ports.asked.back(),
+              std::make_pair("Die Datei " + path("old.hth") + " existiert bereits. Überschreiben?",
+                             std::string("bitte bestätigen")));
+    EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei speichern\"", false}));
+    EXPECT_EQ(read("old.hth"), "old");
+    EXPECT_EQ(session.cfg.cfgImage, image);
+    EXPECT_EQ(session.cfg.hthFileName, "default.hth");
+
+    ports.answerYesNo = true;
+    session.saveHthFile({});
+    EXPECT_NE(read("old.hth"), "old");
+}
+
+TEST_F(FileSessionTest, AFailedSaveLogsOnlyTheErrorLine) {
+    session.startUp();
+    ports.lines.clear();
+    ports.saveName = path("no/such/folder/x.hth");
+    session.saveHthFile({});
+    EXPECT_EQ(ports.lines, (std::vector<LogLine>{{"!!! Fehler bei \"Datei speichern\"", true}}));
+    EXPECT_FALSE(session.lastWriteError.empty());
+    EXPECT_EQ(session.cfg.hthFileName, path("no/such/folder/x.hth"));
+}
+
+TEST_F(FileSessionTest, LoadRebuildsTheTreeAndRunsTheSlotPlan) {
+    session.startUp();
+    session.cfg.addDevice(2);
+    session.cfg.addModule(2, 1);
+    session.cfg.writePattern();
+    write("three.hth", fileWith({{"<<<relver>>> 0.24", "<<<relver>>> 0.20"}}));
+    session.newFile();
+    ports.openName = path("three.hth");
+
+    session.loadHthFile();
+
+    EXPECT_EQ(lastLine(), (LogLine{"Datei \"" + path("three.hth") + "\" wurde geladen", true}));
+    EXPECT_EQ(session.cfg.hthFileName, path("three.hth"));
+    EXPECT_EQ(session.cfg.anzahlGeraete, 3);
+    EXPECT_TRUE(session.cfg.inTree(deviceBase(2) + 129));
+    EXPECT_FALSE(session.cfg.configCompatible) << "written by 0.20";
+    EXPECT_EQ(session.cfg.cfgImage[20], 5 + 3 * 256) << "programming date stamped on load";
+    EXPECT_EQ(session.cfg.cfgImage[24], 24);
+    EXPECT_EQ(session.cfg.cfgImage[63], 11);
+    EXPECT_EQ(session.cfg.timeslot[2], 81 + 25 + 8) << "two data bytes: 11 sent, 81 ms on air";
+}
+
+TEST_F(FileSessionTest, AFileThatCannotBeReadChangesNothing) {
+    session.startUp();
+    session.cfg.addDevice(2);
+    const auto image = session.cfg.cfgImage;
+    const auto order = session.cfg.treeOrder();
+    ports.openName = path("missing.hth");
+
+    session.loadHthFile();
+
+    EXPECT_EQ(lastLine().message.rfind("!!! Fehler bei \"Datei laden\": ", 0), 0u)
+        << lastLine().message;
+    EXPECT_NE(lastLine().message.find("missing.hth"), std::string::npos);
+    EXPECT_EQ(session.cfg.cfgImage, image);
+    EXPECT_EQ(session.cfg.treeOrder(), order);
+    EXPECT_EQ(session.cfg.hthFileName, "default.hth");
+
+    ports.openName.reset();
+    session.loadHthFile();
+    EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei laden\"", false}));
+}
+
+TEST_F(FileSessionTest, ASpreadingFactorWithoutNumberRaisesButTreeAndImageAgree) {
+    session.startUp();
+    session.cfg.addDevice(2);
+    session.cfg.writePattern();
+    // "sfxx": cells 54..56 hold "sf", "x", "x\0"
+    write("bad.hth",
+          fileWith({{"[00055]-57\r\n", "[00055]-120\r\n"}, {"[00056]-32\r\n", "[00056]-120\r\n"}}));
+    session.newFile();
+    std::string error;
+    EXPECT_THROW(session.loadConfigFile(path("bad.hth"), error), EConvertError);
+    EXPECT_EQ(session.cfg.nodeValues[25].text, "sfxx");
+    EXPECT_EQ(session.cfg.cfgImage[55], 'x');
+    EXPECT_EQ(session.cfg.anzahlGeraete, 3) << "the tree follows the file's device table";
+    EXPECT_TRUE(session.cfg.inTree(deviceBase(2)));
+    // Setting a proper spreading factor makes the timing work again.
+    session.cfg.nodeValues[25].text = "sf9 ";
+    session.cfg.setData(25);
+    EXPECT_NO_THROW(session.cfg.recalcTiming(true));
+}
+
+TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
+    EXPECT_FALSE(session.startUp([](Session& s) { return s.readStartIni(); }));
+    session.cfg.addDevice(2);
+    session.cfg.writePattern();
+    session.cfg.hthFileName = "/data/anlagen/nord.hth";
+    session.hhxFileName = "/data/fw/zr80.hhx";
+    session.writeStartIni(WindowPlacement{0, 11, 22, 600, 800});
+    EXPECT_EQ(session.cfg.hthFileName, "/data/anlagen/nord.hth")
+        << "the start settings do not rename";
+
+    FakePorts ports2;
+    Session next{ports2, ports2, ports2};
+    EXPECT_TRUE(next.startUp([](Session& s) { return s.readStartIni(); }));
+    EXPECT_EQ(ports2.lines, (std::vector<LogLine>{{"Programmstart", true}}));
+    EXPECT_EQ(next.cfg.anzahlGeraete, 3);
+    EXPECT_EQ(next.cfg.hthFileName, "/data/anlagen/");
+    EXPECT_EQ(next.hhxFileName, "/data/fw/");
+    EXPECT_EQ(next.iniFileName, "start.ini");
+    EXPECT_EQ(next.startSettings.top, 11);
+    EXPECT_EQ(next.startSettings.left, 22);
+    EXPECT_EQ(next.startSettings.height, 600);
+    EXPECT_EQ(next.startSettings.width, 800);
+    EXPECT_EQ(next.startSettings.state, 0);
+}
+
+TEST_F(FileSessionTest, StartSettingsVariants) {
+    session.startUp();
+    // No path lines, an old version and a state above 3.
+    std::string text = fileWith({{"<<<relver>>> 0.24", "<<<relver>>> 0.20"},
+                                 {"<<<#mainform#state>>> 0", "<<<#mainform#state>>> 7"}});
+    for (const char* key : {"<<<hthpath>>> \r\n", "<<<hhxpath>>> \r\n"})
+        text.erase(text.find(key), std::string(key).size());
+    write("start.ini", text);
+    FakePorts p;
+    Session s{p, p, p};
+    EXPECT_TRUE(s.startUp([](Session& x) { return x.readStartIni(); }));
+    EXPECT_EQ(s.cfg.hthFileName, "");
+    EXPECT_EQ(s.hhxFileName, "");
+    EXPECT_FALSE(s.cfg.configCompatible);
+    EXPECT_EQ(s.startSettings.state, 0);
+
+    // A start settings file whose spreading factor is no number still starts.
+    write("start.ini", fileWith({{"[00055]-57\r\n", "[00055]-120\r\n"}}));
+    FakePorts q;
+    Session t{q, q, q};
+    EXPECT_TRUE(t.startUp([](Session& x) { return x.readStartIni(); }));
+    ASSERT_EQ(q.lines.size(), 2u);
+    EXPECT_EQ(q.lines[0].message.rfind("!!! Fehler in \"start.ini\": ", 0), 0u)
+        << q.lines[0].message;
+    EXPECT_EQ(q.lines[1], (LogLine{"Programmstart", true}));
+    EXPECT_TRUE(t.editor.editorReady);
 }
 
 }  // namespace

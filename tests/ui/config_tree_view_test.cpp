@@ -36,7 +36,8 @@ class ConfigTreeViewTest : public AppFixture<> {
 
     RecordingLog log;
     ScriptedDialogs dialogs;
-    Session session{log, dialogs};
+    zr80::SystemClock clock;
+    Session session{log, dialogs, clock};
     Configuration& cfg = session.cfg;
     ConfigTreeView view{cfg};
 };

@@ -50,9 +50,11 @@ class MainWindowTest : public AppFixture<> {
 
     QStringList logLines() { return child<QPlainTextEdit>("Minfo")->toPlainText().split(u'\n'); }
 
+    testing::TemporaryWorkingDirectory workDir;
     ScriptedDialogs dialogs;
     LogPane log;
-    Session session{log, dialogs};
+    zr80::SystemClock clock;
+    Session session{log, dialogs, clock};
     TFZR80 window{session, log};
 };
 
@@ -91,8 +93,9 @@ TEST_F(MainWindowTest, StateAfterStartUp) {
     EXPECT_FALSE(child<QMenu>("mnuEdit")->menuAction()->isVisible());
     EXPECT_TRUE(child<QAction>("actNewFile")->isEnabled());
     EXPECT_TRUE(child<QAction>("actExit")->isEnabled());
-    for (const char* waiting : {"actLoadFile", "actSaveFile", "actInfo"})
-        EXPECT_FALSE(child<QAction>(waiting)->isEnabled()) << waiting;
+    EXPECT_TRUE(child<QAction>("actLoadFile")->isEnabled());
+    EXPECT_TRUE(child<QAction>("actSaveFile")->isEnabled());
+    EXPECT_FALSE(child<QAction>("actInfo")->isEnabled());
 
     for (const char* caption : {"read", "write", "start update firmware"})
         EXPECT_FALSE(button(QString::fromUtf8(caption))->isEnabled()) << caption;
@@ -111,7 +114,7 @@ TEST_F(MainWindowTest, StateAfterStartUp) {
     EXPECT_EQ(pages->currentIndex(), 0);
 
     EXPECT_EQ(child<QLabel>("PStatfree")->text(), "-");
-    EXPECT_EQ(child<QLabel>("PStatFile")->text(), "- no USB -");
+    EXPECT_EQ(child<QLabel>("PStatFile")->text(), "Datei: default.hth");
     EXPECT_EQ(child<QLabel>("PStatUSB")->text(), "- no USB -");
 
     auto* timer = child<QTimer>("TimUSBcon");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,22 @@ class AppFixture : public ::testing::Test {
     App app_{argc_, argv_};
 };
 
+// Runs a test in a fresh, empty working directory, where the window keeps
+// its start settings, and goes back afterwards.
+class TemporaryWorkingDirectory {
+  public:
+    TemporaryWorkingDirectory() : previous_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~TemporaryWorkingDirectory() { QDir::setCurrent(previous_); }
+    TemporaryWorkingDirectory(const TemporaryWorkingDirectory&) = delete;
+    TemporaryWorkingDirectory& operator=(const TemporaryWorkingDirectory&) = delete;
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+  private:
+    QString previous_;
+    QTemporaryDir dir_;
+};
+
 // Remembers every log entry.
 class RecordingLog : public zr80::InfoLog {
   public:
@@ -31,14 +49,24 @@ class RecordingLog : public zr80::InfoLog {
     std::vector<std::pair<std::string, bool>> entries;
 };
 
-// Answers every confirmation with `answer` and remembers what was asked.
+// Answers every confirmation with `answer`, every file dialog with the
+// name set for it, and remembers what was asked.
 class ScriptedDialogs : public zr80::Dialogs {
   public:
     bool confirmYesCancel(const std::string& question, const std::string& title) override {
         asked.emplace_back(question, title);
         return answer;
     }
+    bool confirmYesNo(const std::string& question, const std::string& title) override {
+        asked.emplace_back(question, title);
+        return answer;
+    }
+    std::optional<std::string> openConfigFile(const std::string&) override { return openName; }
+    std::optional<std::string> saveConfigFile(const std::string&) override { return saveName; }
+
     bool answer = true;
+    std::optional<std::string> openName;
+    std::optional<std::string> saveName;
     std::vector<std::pair<std::string, std::string>> asked;
 };
 

@@ -78,7 +78,8 @@ class TreeModelTest : public AppFixture<> {
 
     RecordingLog log;
     ScriptedDialogs dialogs;
-    Session session{log, dialogs};
+    zr80::SystemClock clock;
+    Session session{log, dialogs, clock};
     Configuration& cfg = session.cfg;
     TreeModel model{cfg};
 };

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "session/ports.h"
+
+namespace zr80::ui {
+
+// Dates and times as the system's locale writes them.
+class LocaleClock : public zr80::Clock {
+  public:
+    zr80::CivilDate today() override;
+    std::string dateText() override;
+    std::string timeText() override;
+};
+
+}  // namespace zr80::ui

@@ -1,0 +1,163 @@
+// Loading, saving, the start settings and the file hint, driven through the window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <memory>
+
+#include "files/atomic_file.h"
+#include "qt_test_support.h"
+#include "session/session.h"
+#include "ui/log_pane.h"
+#include "ui/main_window.h"
+
+namespace zr80::ui {
+namespace {
+
+using testing::AppFixture;
+using testing::ScriptedDialogs;
+
+// One run of the program: ports, session and window.
+struct ProgramRun {
+    ScriptedDialogs dialogs;
+    LogPane log;
+    zr80::SystemClock clock;
+    Session session{log, dialogs, clock};
+    TFZR80 window{session, log};
+
+    QStringList logLines() const {
+        return window.findChild<QPlainTextEdit*>(QStringLiteral("Minfo"))
+            ->toPlainText()
+            .split(u'\n');
+    }
+    QString statFile() const {
+        return window.findChild<QLabel*>(QStringLiteral("PStatFile"))->text();
+    }
+    void trigger(const char* action) {
+        window.findChild<QAction*>(QString::fromUtf8(action))->trigger();
+    }
+};
+
+class FileCommandsTest : public AppFixture<> {
+  protected:
+    testing::TemporaryWorkingDirectory workDir;
+    std::string path(const char* name) const {
+        return workDir.file(QString::fromUtf8(name)).toStdString();
+    }
+};
+
+TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
+    {
+        ProgramRun first;
+        first.window.startUp();
+        first.session.cfg.addDevice(2);
+        first.session.cfg.writePattern();
+        first.session.cfg.cfgImage[33] = 42;  // System-ID
+        first.session.cfg.hthFileName = path("anlagen/nord.hth");
+        first.window.move(40, 30);
+        first.window.resize(900, 700);
+        first.window.show();
+        first.trigger("actExit");
+    }
+    ASSERT_TRUE(QFile::exists(workDir.file("start.ini")));
+
+    ProgramRun second;
+    second.window.startUp();
+    const QStringList lines = second.logLines();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[lines.size() - 2], "Programmstart");
+    EXPECT_EQ(second.session.cfg.anzahlGeraete, 3);
+    EXPECT_EQ(second.session.cfg.nodeValues[11].value, 42);
+    EXPECT_EQ(second.session.cfg.hthFileName, path("anlagen/"))
+        << "the dialogs start in the last folder";
+    EXPECT_EQ(second.statFile(), QString::fromStdString("Datei: " + path("anlagen/")));
+    EXPECT_EQ(second.window.pos(), QPoint(40, 30));
+    EXPECT_EQ(second.window.size(), QSize(900, 700));
+}
+
+TEST_F(FileCommandsTest, AStartPlaceOnNoScreenGivesTheDefaultPlace) {
+    HthParseResult settings;
+    settings.left = -30000;
+    settings.top = -30000;
+    ProgramRun run;
+    run.window.applyPlacement(settings);
+    EXPECT_EQ(run.window.pos(), QPoint(0, 0));
+    settings = {};
+    settings.state = 2;
+    run.window.applyPlacement(settings);
+    EXPECT_TRUE(run.window.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FileCommandsTest, SaveThenLoadThroughTheMenu) {
+    ProgramRun run;
+    run.window.startUp();
+    run.session.cfg.addDevice(2);
+    run.dialogs.saveName = path("a.hth");
+    run.trigger("actSaveFile");
+    ASSERT_TRUE(QFile::exists(workDir.file("a.hth")));
+    EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
+              QString::fromStdString("Datei \"" + path("a.hth") + "\" wurde gespeichert"));
+    EXPECT_EQ(run.statFile(), QString::fromStdString("Datei: " + path("a.hth")));
+
+    run.trigger("actNewFile");
+    EXPECT_EQ(run.session.cfg.anzahlGeraete, 2);
+    run.dialogs.openName = path("a.hth");
+    run.trigger("actLoadFile");
+    EXPECT_EQ(run.session.cfg.anzahlGeraete, 3);
+    EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
+              QString::fromStdString("Datei \"" + path("a.hth") + "\" wurde geladen"));
+}
+
+TEST_F(FileCommandsTest, DeclinedOverwriteAndCancelledDialogsChangeNothing) {
+    ProgramRun run;
+    run.window.startUp();
+    std::string error;
+    ASSERT_EQ(writeFileAtomically(path("keep.hth"), "old"), "");
+    run.dialogs.saveName = path("keep.hth");
+    run.dialogs.answer = false;
+    run.trigger("actSaveFile");
+    std::string content;
+    ASSERT_TRUE(readWholeFile(path("keep.hth"), content, error));
+    EXPECT_EQ(content, "old");
+    EXPECT_EQ(run.dialogs.asked.back().second, "bitte bestätigen");
+    EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
+              "Abbruch \"Datei speichern\"");
+
+    run.dialogs.openName.reset();
+    run.trigger("actLoadFile");
+    EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0), "Abbruch \"Datei laden\"");
+    EXPECT_EQ(run.session.cfg.hthFileName, "default.hth");
+}
+
+TEST_F(FileCommandsTest, TheFileHintShowsOverTheFilePanelWhileTheFileDoesNotFit) {
+    ProgramRun run;
+    run.window.startUp();
+    run.window.show();
+    run.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&run.window));
+    auto* panel = run.window.findChild<QLabel*>(QStringLiteral("PStatFile"));
+    QEvent enter(QEvent::Enter);
+    QEvent leave(QEvent::Leave);
+
+    QApplication::sendEvent(panel, &enter);
+    EXPECT_FALSE(run.window.hintWindow()->isVisible()) << "a fitting file has no hint";
+
+    run.session.cfg.configCompatible = false;
+    QApplication::sendEvent(panel, &enter);
+    ASSERT_TRUE(run.window.hintWindow()->isVisible());
+    auto* memo = run.window.hintWindow()->findChild<QPlainTextEdit*>(QStringLiteral("Mmymsg"));
+    EXPECT_EQ(memo->toPlainText(),
+              "Das geladene Konfigurationsfile passt nicht zu dieser Softwareversion!\n"
+              "Es wird dringend empfohlen eine neue Konfiguration zu erstellen!");
+    EXPECT_EQ(run.window.hintWindow()->height(), 70);
+    EXPECT_EQ(run.window.hintWindow()->width(), panel->width());
+
+    QApplication::sendEvent(panel, &leave);
+    EXPECT_FALSE(run.window.hintWindow()->isVisible());
+}
+
+}  // namespace
+}  // namespace zr80::ui
