@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QTreeView>
 
+#include <filesystem>
+
+#include "full_system.h"
 #include "model/constants.h"
 #include "session/session.h"
 #include "ui/config_tree_view.h"
@@ -55,6 +58,36 @@ void BM_RebuildFullSystemWithView(benchmark::State& state) {
     state.counters["nodes"] = cfg.nodeCount();
 }
 BENCHMARK(BM_RebuildFullSystemWithView)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Loading a full system's file with the tree view watching: parse, rebuild,
+// slot plan and refresh, then the view's layout and paint.
+void BM_LoadFullSystemFileWithView(benchmark::State& state) {
+    NullLog log;
+    YesDialogs dialogs;
+    zr80::SystemClock clock;
+    zr80::Session session(log, dialogs, clock);
+    zr80::ui::ConfigTreeView view(session.cfg);
+    view.resize(800, 900);
+    view.show();
+    session.startUp();
+    zr80::bench::buildFullSystem(session.cfg);
+    const std::string file =
+        (std::filesystem::temp_directory_path() / "zr80-bench-view.hth").string();
+    session.writeHthFile(file, {});
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        std::string error;
+        session.loadConfigFile(file, error);
+        session.cfg.refreshAllNodes();
+        QCoreApplication::processEvents();
+    }
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_LoadFullSystemFileWithView)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

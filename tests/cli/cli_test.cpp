@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace zr80::cli {
@@ -47,8 +51,11 @@ TEST(CliTree, IdsAndAllAddTheTestColumnAndHiddenNodes) {
     const CliRun all = run({"tree", "--all", "--ids"});
     ASSERT_EQ(all.rc, 0);
     const auto l = lines(all.out);
-    EXPECT_NE(std::find(l.begin(), l.end(), "      myID\tindividuell ai 2050 und neu: 2\ti:2050 a:2433"), l.end());
-    EXPECT_NE(std::find(l.begin(), l.end(), "        Typ dig/ana\tindividuell ai 2065 und neu: 17\ti:2065 a:2449"),
+    EXPECT_NE(
+        std::find(l.begin(), l.end(), "      myID\tindividuell ai 2050 und neu: 2\ti:2050 a:2433"),
+        l.end());
+    EXPECT_NE(std::find(l.begin(), l.end(),
+                        "        Typ dig/ana\tindividuell ai 2065 und neu: 17\ti:2065 a:2449"),
               l.end());
     EXPECT_EQ(l.back(), "F_smooth_ana\tgemeinsam mit index 50\ti:50 a:98");
 }
@@ -115,6 +122,91 @@ TEST(CliUsage, HelpExplainsTheToolAndEachCommand) {
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.out.rfind(std::string("usage: zr80ctl ") + cmd, 0), 0u) << r.out;
     }
+}
+
+}  // namespace
+}  // namespace zr80::cli
+
+namespace zr80::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("zr80-cli-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char* name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+TEST(CliTiming, DefaultSystem) {
+    const CliRun r = run({"timing"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "device 0 Master: data bytes 1, bytes sent 10, air time 75 ms, slot 108 ms\n"
+              "device 1 Slave 1: data bytes 1, bytes sent 10, air time 75 ms, slot 108 ms\n"
+              "Funkzyklus-Dauer 216 ms\n"
+              "F_offsetTimeslot 14\n"
+              "cycle 4 x 100 ms\n"
+              "fail-safe code 11\n");
+    EXPECT_EQ(run({"timing", "--json"}).out,
+              "{\"devices\":[{\"index\":0,\"caption\":\"Master\",\"dataBytes\":1,\"bytesSent\":10,"
+              "\"airTimeMs\":75,"
+              "\"slotMs\":108},{\"index\":1,\"caption\":\"Slave "
+              "1\",\"dataBytes\":1,\"bytesSent\":10,\"airTimeMs\":75,"
+              "\"slotMs\":108}],\"cycleMs\":216,\"offsetTimeslot\":14,\"cycle100ms\":4,"
+              "\"failSafeCode\":11}\n");
+}
+
+TEST_F(CliFiles, NewWritesAFileThatTheOtherCommandsLoad) {
+    const CliRun created = run({"new", path("neu.hth")});
+    ASSERT_EQ(created.rc, 0) << created.err;
+    EXPECT_TRUE(created.out.empty());
+    ASSERT_TRUE(fs::exists(path("neu.hth")));
+
+    const CliRun tree = run({"tree", path("neu.hth")});
+    ASSERT_EQ(tree.rc, 0) << tree.err;
+    EXPECT_EQ(lines(tree.out)[0], "System\tnew system") << "the name \"new file\" gives";
+    EXPECT_EQ(run({"cells", path("neu.hth"), "91"}).out, "91 2\n");
+    EXPECT_EQ(run({"cells", path("neu.hth"), "164", "--json"}).out, "{\"164\":8224}\n")
+        << "padded with blanks";
+    EXPECT_EQ(lines(run({"timing", path("neu.hth")}).out).back(), "fail-safe code 11");
+}
+
+TEST_F(CliFiles, UnreadableInputAndUnwritableOutputExitOneWithOneLine) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"tree", path("missing.hth")},
+             {"cells", path("missing.hth"), "0"},
+             {"timing", dir.string()},
+             {"new", path("no/such/dir/x.hth")},
+         }) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.rc, 1) << args[0];
+        EXPECT_TRUE(r.out.empty()) << args[0];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("zr80ctl: ", 0), 0u) << r.err;
+    }
+}
+
+TEST_F(CliFiles, AFileWithABadSpreadingFactorFailsWithTheReason) {
+    ASSERT_EQ(run({"new", path("bad.hth")}).rc, 0);
+    {
+        std::ifstream in(path("bad.hth"), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string from = "[00055]-57\r\n";
+        text.replace(text.find(from), from.size(), "[00055]-120\r\n");
+        std::ofstream(path("bad.hth"), std::ios::binary) << text;
+    }
+    const CliRun r = run({"timing", path("bad.hth")});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("\"x\" is an invalid integer"), std::string::npos) << r.err;
 }
 
 }  // namespace
