@@ -128,8 +128,8 @@ bool Session::readStartIni() {
     return read;
 }
 
-void Session::writeStartIni(const WindowPlacement& window) {
-    writeHthFile(iniFileName, window);
+bool Session::writeStartIni(const WindowPlacement& window) {
+    return writeHthFile(iniFileName, window);
 }
 
 }  // namespace zr80

@@ -50,7 +50,7 @@ class Session {
     // The start settings file in the working directory: read at start-up
     // (a reader for startUp), written when the main window closes.
     bool readStartIni();
-    void writeStartIni(const WindowPlacement& window);
+    bool writeStartIni(const WindowPlacement& window);
 
     // Runs the slot plan and stamps date and version, as before a write.
     void updateSlotTreeData();
@@ -86,5 +86,6 @@ inline constexpr const char* kMsgSaveCancelled = "Abbruch \"Datei speichern\"";
 inline constexpr const char* kMsgSaveFailed = "!!! Fehler bei \"Datei speichern\"";
 inline constexpr const char* kMsgLoadFailed = "!!! Fehler bei \"Datei laden\"";
 inline constexpr const char* kAskOverwriteTitle = "bitte bestätigen";
+inline constexpr const char* kAskCloseWithoutStartIniTitle = "Programmende";
 
 }  // namespace zr80

@@ -387,7 +387,18 @@ void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
 
 void TFZR80::closeEvent(QCloseEvent* event) {
     hideHint();
-    session_.writeStartIni(placement());
+    // The start settings carry the configuration into the next run; when they
+    // cannot be written, closing would lose it, so the operator decides.
+    if (!session_.writeStartIni(placement()) &&
+        !session_.dialogs.confirmYesNo(
+            "Die Starteinstellungen \"" + session_.iniFileName +
+                "\" konnten nicht gespeichert werden (" + session_.lastWriteError +
+                "). Die aktuelle Konfiguration geht beim Beenden "
+                "verloren, wenn sie nicht gespeichert wurde. Trotzdem beenden?",
+            zr80::kAskCloseWithoutStartIniTitle)) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -157,6 +158,28 @@ TEST_F(FileCommandsTest, TheFileHintShowsOverTheFilePanelWhileTheFileDoesNotFit)
 
     QApplication::sendEvent(panel, &leave);
     EXPECT_FALSE(run.window.hintWindow()->isVisible());
+}
+
+}  // namespace
+}  // namespace zr80::ui
+
+namespace zr80::ui {
+namespace {
+
+TEST_F(FileCommandsTest, WhenStartSettingsCannotBeWrittenTheOperatorDecidesAboutClosing) {
+    ProgramRun run;
+    run.window.startUp();
+    run.window.show();
+    // A folder in the way of the start settings file.
+    ASSERT_TRUE(QDir(workDir.path()).mkpath(QStringLiteral("start.ini/x")));
+    run.dialogs.answer = false;
+    EXPECT_FALSE(run.window.close());
+    EXPECT_TRUE(run.window.isVisible());
+    EXPECT_EQ(run.dialogs.asked.back().second, kAskCloseWithoutStartIniTitle);
+    EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
+              "!!! Fehler bei \"Datei speichern\"");
+    run.dialogs.answer = true;
+    EXPECT_TRUE(run.window.close());
 }
 
 }  // namespace
