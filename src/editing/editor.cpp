@@ -1,14 +1,836 @@
 #include "editing/editor.h"
 
+#include <algorithm>
+
+#include "model/element_texts.h"
+#include "model/option_lists.h"
+#include "model/rounding.h"
+#include "model/str_to_int.h"
+
 namespace zr80 {
+namespace {
+
+bool bit(std::int64_t v, int k) {
+    return ((v >> k) & 1) != 0;
+}
+
+void setBit(std::int32_t& cell, int k, bool on) {
+    if (on)
+        cell |= (1 << k);
+    else
+        cell &= ~(1 << k);
+}
+
+std::string num(std::int64_t v) {
+    return std::to_string(v);
+}
+
+const std::vector<std::string>& choiceItems(std::int32_t addr) {
+    static const std::vector<std::string> kError{"- error -"};
+    switch (addr) {
+        case 35:
+            return OptionLists::globaleDaten();
+        case 48:
+            return OptionLists::bandbreite();
+        case 51:
+            return OptionLists::frequenzband();
+        case 52:
+            return OptionLists::power();
+        case 53:
+            return OptionLists::codeKorrekturFaktor();
+        case 54:
+            return OptionLists::spreadingFactor();
+        case 58:
+            return OptionLists::modulation();
+        default:
+            return kError;
+    }
+}
+
+std::vector<std::string> repeaterItems() {
+    std::vector<std::string> v{"Master"};
+    for (int k = 1; k < 32; ++k)
+        v.push_back("Slave" + num(k));
+    return v;
+}
+
+// A text cut to at most n bytes without splitting a UTF-8 character.
+std::string cutText(const std::string& t, std::size_t n) {
+    if (t.size() <= n) return t;
+    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80)
+        --n;
+    return t.substr(0, n);
+}
+
+// Millivolts at the divider input to converter counts, or back.
+std::int32_t millivoltsToCounts(std::int64_t mv, std::int64_t r1, std::int64_t r2) {
+    if (r1 + r2 == 0) r2 = 1;
+    const double num = static_cast<double>(mv) * static_cast<double>(r2) * 4095.0;
+    const double den = static_cast<double>(r1 + r2) * 3300.0;
+    return static_cast<std::int32_t>(roundHalfEven(num / den));
+}
+
+}  // namespace
+
+std::vector<std::string> optionList(int list) {
+    if (list >= 6 && list <= 99) list = 5;
+    switch (list) {
+        case 1:
+            return OptionLists::statusElements();
+        case 2:
+            return OptionLists::globalFlags();
+        case 3:
+            return OptionLists::combinations();
+        case 5:
+            return OptionLists::deviceInputs();
+        case 100:
+            return OptionLists::sources();
+        case 110:
+            return OptionLists::outputFunctions();
+        case 120:
+            return OptionLists::baudRates();
+        default:
+            return {};
+    }
+}
+
+void fillCombo(ListCtl& combo, int list, std::int64_t index) {
+    combo.items = optionList(list);
+    combo.selected = index >= 0 && index < static_cast<std::int64_t>(combo.items.size())
+                         ? static_cast<int>(index)
+                         : -1;
+}
+
+Editor::Editor(Configuration& cfg) : cfg_(cfg) {
+    cfg_.setEditor(this);
+    registerControls();
+    hideAllPanels();
+    panels.repeater.CLBrepeater.items = repeaterItems();
+    panels.repeater.CLBrepeater.checked.assign(32, false);
+    for (auto& t : panels.combination.terms)
+        t.ComboLogikKombi.items = {"AND", "OR", "XOR"};
+    panels.combination.terms[3].ComboLogikKombi.visible = false;
+    panels.special.GBsonderfunktionen.text = "Sonderfunktionen";
+    panels.serial.GBRxD.text = "Erweiterung serielle Schnittstelle RxD";
+    panels.modbus.GBRxDzusatz.text = "Zusatzeinstellungen RxD";
+    panels.modbus.MMODBUS_regmax.enabled = false;
+    panels.modbus.CB_copyRadioData.enabled = false;
+    panels.modbus.CB_standardChecksum.enabled = false;
+}
+
+Editor::~Editor() {
+    cfg_.setEditor(nullptr);
+}
+
+TNodeValue& Editor::rec(int node) {
+    if (node < 0 || node >= kNodeCount) {
+        scratchRecord_ = TNodeValue{};  // stands in for an index outside the table
+        return scratchRecord_;
+    }
+    return cfg_.nodeValues[static_cast<std::size_t>(node)];
+}
+
+std::int32_t& Editor::cellOf(int node) {
+    const std::int32_t a = rec(node).addr;
+    if (a < 0 || a >= kImageSize) {
+        scratchCell_ = 0;  // stands in for an address outside the image
+        return scratchCell_;
+    }
+    return cfg_.cfgImage[static_cast<std::size_t>(a)];
+}
+
+void Editor::hideAllPanels() {
+    panels.single.GBsingle.visible = false;
+    panels.combo.GBcombo.visible = false;
+    panels.module.GBgrundmodul.visible = false;
+    panels.input.GBeingang.visible = false;
+    panels.output.GBausgang.visible = false;
+    panels.combination.GBkombination.visible = false;
+    panels.repeater.GBrepeater.visible = false;
+    panels.special.GBsonderfunktionen.visible = false;
+    panels.serial.GBRxD.visible = false;
+    panels.modbus.GBRxDzusatz.visible = false;
+}
+
+// ------------------------------------------------------------------ showNode
 
 void Editor::showNode(int index) {
     if (index < 0 || index >= kNodeCount) return;
-    const bool wasReady = editorReady;
     editorReady = false;
-    cfg_.getData(index);
-    ix_now = index;
-    editorReady = wasReady;
+    ix_now = cfg_.nodeValues[static_cast<std::size_t>(index)].aindex;
+    if (ix_now < 0 || ix_now >= kNodeCount) ix_now = index;
+    hideAllPanels();
+    cfg_.getData(ix_now);
+    TNodeValue& r = rec(ix_now);
+    switch (r.kind) {
+        case tText:
+        case tVersion:
+            showText(r);
+            break;
+        case tWert:
+        case tZahl:
+            showNumber(r);
+            break;
+        case tZahlText:
+            showDotted(r);
+            break;
+        case tComboT:
+        case tComboI:
+            showChoice(r);
+            break;
+        case tModul:
+            showModule();
+            break;
+        case tEingang:
+            showInput();
+            break;
+        case tAusgang:
+            showOutput();
+            break;
+        case tKombination:
+            showCombination(r);
+            break;
+        case tRepeater:
+            showRepeater(r);
+            break;
+        case tSonderfunktion:
+            showSpecialFunctions();
+            break;
+        case tRxD:
+            showSerial();
+            break;
+        case tRxDzusatz:
+            showModbus();
+            break;
+        default:
+            break;  // groups, dates: no panel
+    }
+    editorReady = true;
+    notify();
+}
+
+void Editor::showText(const TNodeValue& r) {
+    SinglePanel& p = panels.single;
+    p.GBsingle.text = " " + r.caption + " ";
+    p.MEsingle.mask.clear();
+    p.MEsingle.text = r.text;
+    p.L_single_unit.text = r.unit;
+    p.Lminwert.text = num(r.min) + " " + r.unit;
+    p.Lmaxwert.text = num(r.max) + " " + r.unit;
+    p.PminmaxSingle.visible = false;
+    p.MEsingle.enabled = r.editable;
+    p.tag = 0;
+    p.GBsingle.visible = true;
+}
+
+void Editor::showNumber(const TNodeValue& r) {
+    showText(r);
+    SinglePanel& p = panels.single;
+    p.MEsingle.mask = kMaskNumber;
+    p.MEsingle.text = num(r.value);
+    p.PminmaxSingle.visible = true;
+}
+
+void Editor::showDotted(const TNodeValue& r) {
+    showText(r);
+    SinglePanel& p = panels.single;
+    p.MEsingle.mask = kMaskDotted;
+    // A stored value outside the limits shows as the nearer limit; the image keeps it.
+    const std::int64_t v = std::clamp<std::int64_t>(static_cast<std::int64_t>(r.value) * r.factor,
+                                                    std::min(r.min, r.max), r.max);
+    p.MEsingle.text = fmtDotted(num(v));
+    p.Lminwert.text = fmtDotted(num(r.min)) + " " + r.unit;
+    p.Lmaxwert.text = fmtDotted(num(r.max)) + " " + r.unit;
+    p.PminmaxSingle.visible = true;
+}
+
+void Editor::showChoice(TNodeValue& r) {
+    ComboPanel& p = panels.combo;
+    p.GBcombo.text = " " + r.caption + " ";
+    p.L_combo_unit.text = r.unit;
+    p.ComboSingle.items = choiceItems(r.addr);
+    const auto count = static_cast<std::int64_t>(p.ComboSingle.items.size());
+    p.ComboSingle.selected = r.defValue >= 0 && r.defValue < count ? r.defValue : -1;
+    if (r.kind == tComboT) {
+        for (int i = 0; i < count; ++i) {
+            if (p.ComboSingle.items[static_cast<std::size_t>(i)] == r.text) {
+                r.value = i;
+                p.ComboSingle.selected = i;
+            }
+        }
+    } else if (r.value >= r.min && r.value <= r.max) {
+        p.ComboSingle.selected = r.value < count ? r.value : -1;
+    }
+    p.GBcombo.visible = true;
+}
+
+void Editor::showModule() {
+    ModulePanel& p = panels.module;
+    const TNodeValue& r = rec(ix_now);
+    p.GBgrundmodul.text = " " + r.caption + " ";
+    for (EditCtl* e :
+         {&p.MEschwelleOn, &p.MEschwelleOFF, &p.MEwidR1, &p.MEwidR2, &p.MEanainProzent})
+        e->mask = kMaskNumber;
+    p.MEschwelleOn.text = thresholdText(cfg_, ix_now + 2);
+    p.MEschwelleOFF.text = thresholdText(cfg_, ix_now + 4);
+    p.MEwidR1.text = num(rec(ix_now + 6).value);
+    p.MEwidR2.text = num(rec(ix_now + 8).value);
+    p.MEanainProzent.text = num(rec(ix_now + 9).value);
+    p.GBgrundmodul.visible = true;
+}
+
+void Editor::showInput() {
+    InputPanel& p = panels.input;
+    const TNodeValue& r = rec(ix_now);
+    p.GBeingang.text = " " + r.caption + " ";
+    const bool digital = cellOf(ix_now + 1) == 0;
+    p.RBinDig.checked = digital;
+    p.RBinAna.checked = !digital;
+    p.Pincal.visible = !digital;
+    p.Pinglob.visible = digital;
+    p.MEin_haltezeit.mask = kMaskNumber;
+    p.MEin_haltezeit.text = num(r.value);
+    const std::int32_t f = rec(ix_now + 3).value;
+    for (int k = 0; k < 4; ++k) {
+        p.CBin_gclr[static_cast<std::size_t>(k)].checked = bit(f, k);
+        p.CBin_gset[static_cast<std::size_t>(k)].checked = bit(f, 4 + k);
+    }
+    p.GBeingang.visible = true;
+}
+
+void Editor::showOutput() {
+    OutputPanel& p = panels.output;
+    const TNodeValue& r = rec(ix_now);
+    p.GBausgang.text = " " + r.caption + " ";
+    const std::int32_t F = cellOf(ix_now + 7);
+    const bool analog = bit(F, 0);
+    p.RBoutAna.checked = analog;
+    p.RBoutDig.checked = !analog;
+    p.PComboFunktion.visible = !analog;
+    p.CBoutInvert.visible = !analog;
+    p.BCalAnaOut.visible = analog;
+    p.Pf_ana_out_wert.visible = analog;
+    p.RB_out_wert.enabled = analog;
+    p.RB_out_low.enabled = !analog;
+    p.RB_out_high.enabled = !analog;
+    p.CBoutInvert.checked = bit(F, 1);
+    int e = (bit(F, 2) ? 1 : 0) + (bit(F, 3) ? 2 : 0);
+    if (bit(F, 4)) e = 4;
+    p.RB_out_keep.checked = e == 0;
+    p.RB_out_low.checked = e == 1;
+    p.RB_out_high.checked = e == 2;
+    p.RB_out_wert.checked = e == 3;
+    p.RB_noerror.checked = e == 4;
+    p.MEoutwert.mask = kMaskNumber;
+    p.MEoutwert.text = num(rec(ix_now + 4).value);
+    p.MEanalogOutFehlerwert.mask = kMaskNumber;
+    // The image holds the error value in millivolts x 1.2.
+    p.MEanalogOutFehlerwert.text = num(roundHalfEven(static_cast<double>(r.value) * 10.0 / 12.0));
+
+    const std::int32_t s = cellOf(ix_now + 1);
+    fillCombo(p.ComboQuelle, 100, s);
+    p.ComboElement.visible = false;
+    p.ComboFunktion.visible = true;
+    p.RB_out_keep.enabled = true;
+    const std::int32_t el = cellOf(ix_now + 3);
+    const std::int32_t s1 = std::min<std::int32_t>(s, 5);
+    if (s1 == 1) {
+        fillCombo(p.ComboElement, 1, el);
+        p.ComboElement.visible = true;
+        p.RB_out_keep.enabled = false;
+        p.ComboFunktion.visible = false;
+    } else if (s1 == 2 || s1 == 3 || s1 == 5) {
+        fillCombo(p.ComboElement, s1, el);
+        p.ComboElement.visible = true;
+    } else if (s1 == 4) {
+        p.ComboFunktion.visible = false;
+    }
+    const std::int32_t fn = cellOf(ix_now + 5);
+    fillCombo(p.ComboFunktion, 110, fn);
+    p.Poutwert.visible = p.ComboFunktion.visible && fn == 3;
+    p.GBausgang.visible = true;
+}
+
+void Editor::showTerm(CombinationTerm& t, std::int32_t a) {
+    const std::int32_t cellA =
+        a >= 0 && a < kImageSize ? cfg_.cfgImage[static_cast<std::size_t>(a)] : 0;
+    const std::int32_t cellC =
+        a + 1 >= 0 && a + 1 < kImageSize ? cfg_.cfgImage[static_cast<std::size_t>(a + 1)] : 0;
+    const std::int32_t w = cellA & 0xFFFF;
+    const std::int32_t source = w / 256;
+    const std::int32_t element = w % 256;
+    fillCombo(t.ComboQuelleKombi, 100, source);
+    fillCombo(t.ComboElementKombi, std::min<std::int32_t>(source, 5), element);
+    int op = cellC & 3;
+    if (op == 3) op = 0;
+    t.ComboLogikKombi.selected = op;
+    t.use.checked = bit(cellC, 7);
+    t.inv.checked = bit(cellC, 6);
+    t.PComboKombi.enabled = t.use.checked;
+}
+
+void Editor::showCombination(const TNodeValue& r) {
+    CombinationPanel& p = panels.combination;
+    p.GBkombination.text = r.caption + " ";
+    for (int j = 0; j < 4; ++j)
+        showTerm(p.terms[static_cast<std::size_t>(j)], r.addr + 2 * j);
+    auto used = [&p](int j) { return p.terms[static_cast<std::size_t>(j)].use.checked; };
+    p.terms[0].ComboLogikKombi.strikeOut = !(used(0) && (used(1) || used(2) || used(3)));
+    p.terms[1].ComboLogikKombi.strikeOut = !(used(1) && (used(2) || used(3)));
+    p.terms[2].ComboLogikKombi.strikeOut = !(used(2) && used(3));
+    p.GBkombination.visible = true;
+}
+
+void Editor::showRepeater(const TNodeValue& r) {
+    RepeaterPanel& p = panels.repeater;
+    p.GBrepeater.text = r.caption + " ";
+    const std::int32_t low = cellOf(ix_now);
+    const std::int32_t high =
+        r.addr + 2 < kImageSize ? cfg_.cfgImage[static_cast<std::size_t>(r.addr + 2)] : 0;
+    int n = 0;
+    for (int k = 0; k < 16; ++k) {
+        p.CLBrepeater.checked[static_cast<std::size_t>(k)] = bit(low, k);
+        p.CLBrepeater.checked[static_cast<std::size_t>(16 + k)] = bit(high, k);
+        n += bit(low, k) + bit(high, k);
+    }
+    p.Lrepanzahl.text = num(n);
+    p.PRepAnzahl.visible = n > 0;
+    p.GBrepeater.visible = true;
+}
+
+void Editor::showSpecialFunctions() {
+    SpecialFunctionPanel& p = panels.special;
+    const std::int32_t v = cellOf(ix_now);
+    p.CBin1enablepin.checked = bit(v, 0);
+    p.CB_SF02.checked = bit(v, 1);
+    p.CB_SF03.checked = bit(v, 2);
+    p.ME_SF2_Time1.mask = kMaskNumber;
+    p.ME_SF2_Time2.mask = kMaskNumber;
+    p.ME_SF2_Time1.text = num(rec(ix_now + 120).value);
+    p.ME_SF2_Time2.text = num(rec(ix_now + 121).value);
+    const std::int32_t e = cellOf(ix_now + 45);
+    p.L_SF2_Aktivierungseingang.text =
+        std::string(cellOf(ix_now + 43) == 5 ? "Master." : " -ungültig- .") +
+        (e < 4 ? "in" + num(e + 1) : " -ungültig-");
+    p.GBsonderfunktionen.visible = true;
+}
+
+void Editor::showSerial() {
+    SerialPanel& p = panels.serial;
+    fillCombo(p.ComboBaud, 120, cellOf(ix_now + 25));
+    const std::int32_t c = cellOf(ix_now + 29);
+    p.RB_RS485.checked = bit(c, 6);
+    p.RB_RS232.checked = !bit(c, 6);
+    p.RB_stop2.checked = bit(c, 2);
+    p.RB_stop1.checked = !bit(c, 2);
+    p.RB_parity_none.checked = !bit(c, 3) && !bit(c, 4);
+    p.RB_parity_even.checked = bit(c, 3);
+    p.RB_parity_odd.checked = !bit(c, 3) && bit(c, 4);
+    p.CB_RxDinvert.checked = bit(c, 1);
+    p.CB_TxDinvert.checked = bit(c, 5);
+    for (EditCtl* e : {&p.MEmaxTxD, &p.MEwdhTxD, &p.MEtimeoutRxD})
+        e->mask = kMaskNumber;
+    p.MEmaxTxD.text = num(rec(ix_now + 31).value);
+    p.MEwdhTxD.text = num(rec(ix_now + 33).value);
+    p.MEtimeoutRxD.text = num(rec(ix_now + 35).value);
+    p.GBRxD.visible = true;
+}
+
+void Editor::showModbus() {
+    ModbusPanel& p = panels.modbus;
+    p.CB_Modbus.checked = bit(cellOf(ix_now), 0);
+    p.Pmodbus.enabled = p.CB_Modbus.checked;
+    for (EditCtl* e : {&p.MMODBUS_ID, &p.MMODBUS_regmin, &p.MMODBUS_regmax, &p.MMODBUS_timeout})
+        e->mask = kMaskNumber;
+    p.MMODBUS_ID.text = num(rec(ix_now + 1).value);
+    p.MMODBUS_regmin.text = num(rec(ix_now + 2).value);
+    p.MMODBUS_regmax.text = num(static_cast<std::int64_t>(rec(ix_now + 2).value) + 249);
+    const std::int64_t t = rec(ix_now + 4).value;
+    p.MMODBUS_timeout.text = num(t);
+    p.Ltimeout.text.clear();
+    if (t != 0 && t >= 120)
+        p.Ltimeout.text = " = ca. " + num(roundHalfEven(static_cast<double>(t) / 60.0)) + " min";
+    if (t >= 7200)
+        p.Ltimeout.text = " = ca. " + num(roundHalfEven(static_cast<double>(t) / 3600.0)) + " Std";
+    p.GBRxDzusatz.visible = true;
+}
+
+// ------------------------------------------------------------- commit rules
+
+void Editor::editMaskSingleDone() {
+    std::string t = panels.single.MEsingle.text;
+    const int i = ix_now + panels.single.tag;
+    if (i < 0 || i >= kNodeCount) return;
+    TNodeValue& r = rec(i);
+    int kind = r.kind;
+    if (kind == tWert || kind == tEingang || kind == tAusgang) kind = tZahl;
+    std::string shown;
+    if (kind == tText) {
+        t = trim(t);
+        if (r.len >= 0) t = cutText(t, static_cast<std::size_t>(r.len));
+        r.text = t;
+        shown = t;
+    } else if (kind == tZahl || kind == tZahlText) {
+        std::string digits;
+        for (char c : t)
+            if (c != ' ' && c != '_' && c != '.') digits.push_back(c);
+        if (digits.empty()) digits = "0";
+        const std::int32_t factor = r.factor == 0 ? 1 : r.factor;
+        std::int32_t parsed = 0;
+        std::int64_t v =
+            tryStrToInt(digits, parsed) ? parsed : static_cast<std::int64_t>(r.defValue) * factor;
+        if (v > r.max) v = r.max;
+        if (v < r.min) v = r.min;
+        const std::int64_t raw = roundHalfEven(static_cast<double>(v) / factor);
+        if (kind == tZahl) {
+            r.value = static_cast<std::int32_t>(raw);
+            shown = num(raw * factor);
+        } else {
+            r.text = num(raw * factor);
+            shown = fmtDotted(r.text);
+        }
+    } else {
+        shown = t;
+    }
+    cfg_.setData(i);
+    panels.single.MEsingle.text = shown;
+}
+
+void Editor::commitEdit(const std::string& text, int offset) {
+    panels.single.MEsingle.text = text;
+    panels.single.tag = offset;
+    editMaskSingleDone();
+    panels.single.tag = 0;
+}
+
+void Editor::showAgain() {
+    showNode(ix_now);
+}
+
+void Editor::showSelectedAgain() {
+    const int sel = cfg_.selectedNode();
+    showNode(cfg_.inTree(sel) ? sel : ix_now);
+}
+
+void Editor::commitThreshold(const std::string& selector) {
+    const int D = (ix_now / kBlockSize) * kBlockSize;
+    const int H = D + ((ix_now - D) / kSlotSize) * kSlotSize + 1;
+    const std::int64_t r1 = rec(H + 6).value;
+    const std::int64_t r2 = rec(H + 8).value;
+    if (selector == "Son" || selector == "Soff") {
+        const int node = selector == "Son" ? H + 2 : H + 4;
+        rec(node).value = millivoltsToCounts(rec(node).value, r1, r2);
+        cfg_.setData(node);
+        (selector == "Son" ? panels.module.MEschwelleOn : panels.module.MEschwelleOFF).text =
+            thresholdText(cfg_, node);
+    }
+    cfg_.setData(H + 6);
+    cfg_.setData(H + 8);
+    showSelectedAgain();
+}
+
+void Editor::MEsingleEditingDone() {
+    commitEdit(panels.single.MEsingle.text, 0);
+}
+
+void Editor::MEschwelleOnEditingDone() {
+    commitEdit(panels.module.MEschwelleOn.text, 2);
+    commitThreshold("Son");
+}
+
+void Editor::MEschwelleOFFEditingDone() {
+    commitEdit(panels.module.MEschwelleOFF.text, 4);
+    commitThreshold("Soff");
+}
+
+void Editor::MEwidR1EditingDone() {
+    commitEdit(panels.module.MEwidR1.text, 6);
+    commitThreshold("R");
+}
+
+void Editor::MEwidR2EditingDone() {
+    commitEdit(panels.module.MEwidR2.text, 8);
+    commitThreshold("R");
+}
+
+void Editor::MEanainProzentEditingDone() {
+    commitEdit(panels.module.MEanainProzent.text, 9);
+    showSelectedAgain();
+}
+
+void Editor::MEin_haltezeitEditingDone() {
+    commitEdit(panels.input.MEin_haltezeit.text, 0);
+    showAgain();
+}
+
+void Editor::MEoutwertEditingDone() {
+    commitEdit(panels.output.MEoutwert.text, 4);
+    showAgain();
+}
+
+void Editor::MEanalogOutFehlerwertEditingDone() {
+    std::string digits;
+    for (char c : panels.output.MEanalogOutFehlerwert.text)
+        if (c != ' ' && c != '_') digits.push_back(c);
+    std::int32_t mv = 0;
+    if (!tryStrToInt(digits, mv)) mv = 0;
+    // Millivolts x 1.2 in a 16-bit cell: what does not fit is held at its largest value.
+    const std::int64_t scaled =
+        std::min<std::int64_t>(roundHalfEven(static_cast<double>(mv) * 12.0 / 10.0), 65535);
+    commitEdit(num(scaled), 0);
+}
+
+void Editor::ME_SF2_Time1EditingDone() {
+    commitEdit(panels.special.ME_SF2_Time1.text, 120);
+    showAgain();
+}
+
+void Editor::ME_SF2_Time2EditingDone() {
+    commitEdit(panels.special.ME_SF2_Time2.text, 121);
+    showAgain();
+}
+
+void Editor::MEmaxTxDEditingDone() {
+    commitEdit(panels.serial.MEmaxTxD.text, 31);
+    showAgain();
+    cfg_.recalcTiming(false);
+    cfg_.repaint();
+}
+
+void Editor::MEwdhTxDEditingDone() {
+    commitEdit(panels.serial.MEwdhTxD.text, 33);
+    showAgain();
+}
+
+void Editor::MEtimeoutRxDEditingDone() {
+    commitEdit(panels.serial.MEtimeoutRxD.text, 35);
+    showAgain();
+}
+
+void Editor::MMODBUS_IDEditingDone() {
+    commitEdit(panels.modbus.MMODBUS_ID.text, 1);
+    showAgain();
+}
+
+void Editor::MMODBUS_regminEditingDone() {
+    commitEdit(panels.modbus.MMODBUS_regmin.text, 2);
+    showAgain();
+}
+
+void Editor::MMODBUS_timeoutEditingDone() {
+    commitEdit(panels.modbus.MMODBUS_timeout.text, 4);
+    showAgain();
+}
+
+void Editor::ComboSingleChange() {
+    TNodeValue& r = rec(ix_now);
+    const ListCtl& combo = panels.combo.ComboSingle;
+    if (combo.selected < 0 || combo.selected >= static_cast<int>(combo.items.size())) return;
+    const std::string& item = combo.items[static_cast<std::size_t>(combo.selected)];
+    if (r.kind == tComboT) {
+        r.text = item;
+    } else if (r.kind == tComboI) {
+        r.text = item;
+        r.value = combo.selected;
+    }
+    cfg_.setData(ix_now);
+    cfg_.recalcTiming(true);
+}
+
+void Editor::RBinDigChange() {
+    InputPanel& p = panels.input;
+    TNodeValue& r = rec(ix_now + 1);
+    const bool digital = p.RBinDig.checked;
+    r.value = digital ? 0 : 1;
+    p.Pincal.visible = !digital;
+    p.Pinglob.visible = digital;
+    cellOf(ix_now + 1) = r.value;
+    cfg_.recalcTiming(true);
+}
+
+void Editor::CBin_glob_changed() {
+    const InputPanel& p = panels.input;
+    std::int32_t b = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (p.CBin_gclr[static_cast<std::size_t>(k)].checked) b |= 1 << k;
+        if (p.CBin_gset[static_cast<std::size_t>(k)].checked) b |= 1 << (4 + k);
+    }
+    rec(ix_now + 3).value = b;
+    cellOf(ix_now + 3) = b;
+    cfg_.repaint();
+}
+
+void Editor::ComboOutChange(OutList focused) {
+    OutputPanel& p = panels.output;
+    const ListCtl* list = nullptr;
+    int node = 0;
+    switch (focused) {
+        case OutList::quelle:
+            list = &p.ComboQuelle;
+            node = ix_now + 1;
+            break;
+        case OutList::element:
+            list = &p.ComboElement;
+            node = ix_now + 3;
+            break;
+        case OutList::funktion:
+            list = &p.ComboFunktion;
+            node = ix_now + 5;
+            break;
+        case OutList::none:
+            return;
+    }
+    if (list->selected < 0 || list->selected >= static_cast<int>(list->items.size())) return;
+    TNodeValue& r = rec(node);
+    r.text = list->items[static_cast<std::size_t>(list->selected)];
+    r.value = list->selected;
+    cellOf(node) = list->selected;
+    cfg_.repaint();
+    showAgain();
+}
+
+void Editor::RBoutDigChange() {
+    const OutputPanel& p = panels.output;
+    std::int32_t& F = cellOf(ix_now + 7);
+    setBit(F, 0, p.RBoutAna.checked);
+    int b2 = 1, b3 = 1, b4 = 0;  // error value, when none of the four others is checked
+    if (p.RB_out_keep.checked) {
+        b2 = 0, b3 = 0, b4 = 0;
+    } else if (p.RB_out_low.checked) {
+        b2 = 1, b3 = 0, b4 = 0;
+    } else if (p.RB_out_high.checked) {
+        b2 = 0, b3 = 1, b4 = 0;
+    } else if (p.RB_noerror.checked) {
+        b2 = 0, b3 = 0, b4 = 1;
+    }
+    setBit(F, 2, b2 != 0);
+    setBit(F, 3, b3 != 0);
+    setBit(F, 4, b4 != 0);
+    rec(ix_now + 7).value = F;
+    cfg_.repaint();
+    showAgain();
+}
+
+void Editor::CBoutInvertChange() {
+    std::int32_t& F = cellOf(ix_now + 7);
+    setBit(F, 1, panels.output.CBoutInvert.checked);
+    rec(ix_now + 7).value = F;
+    cfg_.repaint();
+}
+
+void Editor::ComboQuelleKombi1Change() {
+    if (!editorReady) return;
+    const std::int32_t base = rec(ix_now).addr;
+    for (int j = 0; j < 4; ++j) {
+        const CombinationTerm& t = panels.combination.terms[static_cast<std::size_t>(j)];
+        const std::int32_t a = base + 2 * j;
+        if (a < 0 || a + 1 >= kImageSize) continue;
+        auto index = [](const ListCtl& l) {
+            return l.selected >= 0 && l.selected <= 99 ? l.selected : 100;
+        };
+        cfg_.cfgImage[static_cast<std::size_t>(a)] =
+            index(t.ComboQuelleKombi) * 256 + index(t.ComboElementKombi);
+        std::int32_t c = 0;
+        if (t.use.checked) c |= 0x80;
+        if (t.inv.checked) c |= 0x40;
+        if (t.ComboLogikKombi.selected == 1) c |= 1;
+        if (t.ComboLogikKombi.selected == 2) c |= 2;
+        cfg_.cfgImage[static_cast<std::size_t>(a + 1)] = c;
+    }
+    showAgain();
+    cfg_.repaint();
+}
+
+void Editor::CLBrepeaterItemClick() {
+    if (!editorReady) return;
+    TNodeValue& r = rec(ix_now);
+    std::uint32_t m = 0;
+    const auto& checked = panels.repeater.CLBrepeater.checked;
+    for (std::size_t k = 0; k < checked.size() && k < 32; ++k)
+        if (checked[k]) m |= 1u << k;
+    r.value = static_cast<std::int32_t>(m);
+    if (r.addr >= 0 && r.addr + 2 < kImageSize) {
+        cfg_.cfgImage[static_cast<std::size_t>(r.addr)] = static_cast<std::int32_t>(m % 65536);
+        cfg_.cfgImage[static_cast<std::size_t>(r.addr + 2)] = static_cast<std::int32_t>(m / 65536);
+    }
+    showAgain();
+    cfg_.recalcTiming(true);
+}
+
+void Editor::CBin1enablepinClick() {
+    const SpecialFunctionPanel& p = panels.special;
+    std::int32_t& v = cellOf(ix_now);
+    setBit(v, 0, p.CBin1enablepin.checked);
+    setBit(v, 1, p.CB_SF02.checked);
+    setBit(v, 2, p.CB_SF03.checked);
+    rec(ix_now).value = v;
+    cfg_.repaint();
+}
+
+void Editor::RB_RS232Change() {
+    setBit(cellOf(ix_now + 29), 6, panels.serial.RB_RS485.checked);
+    cfg_.repaint();
+}
+
+void Editor::RB_stop1Change() {
+    setBit(cellOf(ix_now + 29), 2, panels.serial.RB_stop2.checked);
+    cfg_.repaint();
+}
+
+void Editor::RB_parity_noneChange() {
+    std::int32_t& c = cellOf(ix_now + 29);
+    setBit(c, 3, false);
+    setBit(c, 4, false);
+    if (!panels.serial.RB_parity_none.checked)
+        setBit(c, panels.serial.RB_parity_odd.checked ? 4 : 3, true);
+    cfg_.repaint();
+}
+
+void Editor::CB_RxDinvertChange() {
+    setBit(cellOf(ix_now + 29), 1, panels.serial.CB_RxDinvert.checked);
+    cfg_.repaint();
+}
+
+void Editor::CB_TxDinvertChange() {
+    setBit(cellOf(ix_now + 29), 5, panels.serial.CB_TxDinvert.checked);
+    cfg_.repaint();
+}
+
+void Editor::CombosChange() {
+    const int b = panels.serial.ComboBaud.selected;
+    TNodeValue& baud = rec(ix_now + 25);
+    baud.value = b;
+    cellOf(ix_now + 25) = b;
+    const std::int32_t a = baud.addr;
+    const bool highSpeed = b < 0 || b > 3;  // 57600, and no selection
+    if (a >= 0 && a + 4 < kImageSize) {
+        cfg_.cfgImage[static_cast<std::size_t>(a + 2)] = highSpeed ? 68 : baudDivisor(b);
+        setBit(cfg_.cfgImage[static_cast<std::size_t>(a + 4)], 0, highSpeed);
+    }
+    cfg_.repaint();
+}
+
+void Editor::CB_ModbusChange() {
+    ModbusPanel& p = panels.modbus;
+    setBit(cellOf(ix_now), 0, p.CB_Modbus.checked);
+    p.Pmodbus.enabled = p.CB_Modbus.checked;
+    cfg_.repaint();
+}
+
+// ------------------------------------------------------------ listeners
+
+void Editor::addListener(EditorListener* l) {
+    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end())
+        listeners_.push_back(l);
+}
+
+void Editor::removeListener(EditorListener* l) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+}
+
+void Editor::notify() {
+    for (auto* l : std::vector(listeners_))
+        l->panelsChanged();
 }
 
 }  // namespace zr80

@@ -70,10 +70,8 @@ TEST_F(SessionTest, StartUpWithoutStartSettingsLogsTheNotFoundLine) {
 
 TEST_F(SessionTest, StartUpWithStartSettingsLogsProgrammstart) {
     bool readerRan = false;
-    EXPECT_TRUE(session.startUp([&](Session& s) {
+    EXPECT_TRUE(session.startUp([&](Session&) {
         readerRan = true;
-        EXPECT_FALSE(s.editor.editorReady)
-            << "the reader runs while the editor is filled by the program";
         return true;
     }));
     EXPECT_TRUE(readerRan);

@@ -1,0 +1,171 @@
+#include "editing/context_menu.h"
+
+namespace zr80 {
+namespace {
+
+const std::string kSeparator(59, '-');
+
+std::string deviceName(int d) {
+    return d == 0 ? std::string("Master") : "Slave " + std::to_string(d);
+}
+
+}  // namespace
+
+TreeContextMenu::TreeContextMenu(Configuration& cfg, Editor& editor, InfoLog& log)
+    : cfg_(cfg), editor_(editor), log_(log) {}
+
+int TreeContextMenu::rowAction(int row) {
+    static constexpr int kActions[kContextRowCount] = {1, 0, 2, 3, 0, 4, 5, 0, 6, 7, 0, 0};
+    return row >= 0 && row < kContextRowCount ? kActions[row] : 0;
+}
+
+void TreeContextMenu::open() {
+    rows_.clear();
+    actionChosen_ = false;
+    contextAction_ = 0;
+    open_ = true;
+    const int ixNow = editor_.ix_now;
+    if (ixNow < kBlockSize) {
+        rows_.push_back(" -keine Kontext-Aktion für dieses Element verfügbar-");
+        selected_ = 0;
+        return;
+    }
+    const int d = ixNow / kBlockSize - 1;
+    const std::string& C = cfg_.nodeValues[static_cast<std::size_t>(deviceBase(d))].caption;
+    const int n = cfg_.moduleCount(d);
+    const int count = cfg_.anzahlGeraete;
+    rows_ = {
+        "(USB) " + C + " als aktuelles Gerät setzen",
+        kSeparator,
+        "(+)  Gerät hinzufügen: \"Slave " + std::to_string(count) + "\"",
+        "(-)  Gerät entfernen : \"Slave " + std::to_string(count - 1) + "\"",
+        kSeparator,
+        n >= 4 ? std::string("(+)  \"Modul(4in4out) hinzufügen nicht mehr möglich")
+               : "(+)  \"Modul(4in4out) " + std::to_string(n + 1) + "\" hinzufügen  in Gerät \"" +
+                     C + "\"",
+        "(-)  \"Modul(4in4out) " + std::to_string(n) + "\" entfernen  aus Gerät \"" + C + "\"",
+        kSeparator,
+        n != 0 ? std::string("(+)  \"Modul(RS232/ES485) hinzufügen nicht mehr möglich")
+               : "(+)  \"Modul(RS232/ES485) " + std::to_string(n + 1) +
+                     "\" hinzufügen  in Gerät \"" + C + "\"",
+        "(-)  \"Modul(RS232/ES485) " + std::to_string(n) + "\" entfernen  aus Gerät \"" + C + "\"",
+        kSeparator,
+        " -Abbruch- ",
+    };
+    selected_ = 5;
+}
+
+void TreeContextMenu::hover(int row) {
+    if (!open_) return;
+    if ((row == 0 || row == 2 || row == 3 || row == 5 || row == 6 || row == 8) &&
+        row < static_cast<int>(rows_.size()))
+        selected_ = row;
+}
+
+void TreeContextMenu::click(int row) {
+    if (!open_) return;
+    if (row >= 0 && row < static_cast<int>(rows_.size())) selected_ = row;
+    contextAction_ = 0;
+    if (rows_.size() > 1) {
+        contextAction_ = rowAction(selected_);
+        actionChosen_ = true;
+    }
+    close();
+}
+
+void TreeContextMenu::deactivate() {
+    if (open_ && !actionChosen_) close();
+}
+
+void TreeContextMenu::close() {
+    open_ = false;
+    if (actionChosen_) run(contextAction_);
+}
+
+void TreeContextMenu::run(int action) {
+    const int d = editor_.ix_now / kBlockSize - 1;
+    const std::string N = deviceName(d);
+    switch (action) {
+        case 1:
+            cfg_.ix_usb = d;
+            cfg_.repaint();  // the tree marks the current device
+            return;
+        case 2:
+            if (cfg_.anzahlGeraete < kMaxDeviceCount) {
+                cfg_.addDevice(cfg_.anzahlGeraete);
+                cfg_.refreshAllNodes();
+                log_.info("Es wurde das Gerät \"Slave " + std::to_string(cfg_.anzahlGeraete - 1) +
+                              "\" hinzugefügt",
+                          true);
+            } else {
+                log_.info("!!! Die maximale Geräteanzahl (" + std::to_string(kMaxDeviceCount) +
+                              ") ist schon erreicht. Die Aktion wurde nicht ausgeführt!",
+                          false);
+            }
+            return;
+        case 3:
+            if (cfg_.anzahlGeraete > 2) {
+                cfg_.removeDevice(cfg_.anzahlGeraete - 1);
+                log_.info("Es wurde das Gerät \"Slave " + std::to_string(cfg_.anzahlGeraete) +
+                              "\" entfernt",
+                          true);
+            } else {
+                log_.info("!!! Es kann kein Gerät mehr entfernt werden!", false);
+            }
+            return;
+        case 4: {
+            const int n = cfg_.moduleCount(d);
+            if (n < 4) {
+                cfg_.addModule(d, n + 1);
+                cfg_.refreshAllNodes();
+                log_.info("Es wurde die Erweiterung " + std::to_string(n + 1) + " dem " + N +
+                              " hinzugefügt",
+                          true);
+            } else {
+                log_.info(
+                    "!!! Es können nur maximal 4 Erweiterungen pro Gerät angeschlossen werden. Die "
+                    "Aktion wurde nicht "
+                    "ausgeführt!",
+                    false);
+            }
+            return;
+        }
+        case 5: {
+            const int n = cfg_.moduleCount(d);
+            if (n > 0) {
+                cfg_.removeModule(d, n);
+                log_.info(
+                    "Es wurde die Erweiterung " + std::to_string(n) + " aus dem " + N + " entfernt",
+                    true);
+            } else {
+                log_.info("!!! Das Grundmodul kann nicht entfernt werden!", false);
+            }
+            return;
+        }
+        case 6:
+            if (cfg_.moduleCount(d) == 0) {
+                cfg_.addRSModule(d, 1);
+                cfg_.refreshAllNodes();
+                log_.info("Es wurde das RS232/RS485-Modul dem " + N + " hinzugefügt", true);
+            } else {
+                log_.info("!!! es ist nur das Grundmodul mit einem RS232/RS485-Modul erlaubt !!!",
+                          false);
+            }
+            return;
+        case 7: {
+            const int n = cfg_.moduleCount(d);
+            if (n > 0) {
+                cfg_.removeModule(d, n);
+                log_.info("Es wurde das RS232/RS485-Modul dem " + N + " entfernt", true);
+            } else {
+                log_.info("!!! Das Grundmodul kann nicht entfernt werden!", false);
+            }
+            return;
+        }
+        default:
+            log_.info(" - Aktion abgebrochen - ", false);
+            return;
+    }
+}
+
+}  // namespace zr80

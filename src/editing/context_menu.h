@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "editing/editor.h"
+#include "model/configuration.h"
+#include "session/ports.h"
+
+namespace zr80 {
+
+// The tree's context menu: a list of rows offering to set the current USB
+// device, to add or remove a Slave and to add or remove a module of the
+// device that the selected node belongs to. The window shows the rows; the
+// rows, the choice and the actions live here.
+class TreeContextMenu {
+  public:
+    TreeContextMenu(Configuration& cfg, Editor& editor, InfoLog& log);
+
+    // Opens the menu for the node shown in the editor: builds the rows and
+    // forgets any earlier choice.
+    void open();
+    bool isOpen() const { return open_; }
+
+    const std::vector<std::string>& rows() const { return rows_; }
+    int selectedRow() const { return selected_; }
+
+    // The pointer rests on a row: rows 0, 2, 3, 5, 6 and 8 become selected.
+    void hover(int row);
+    // A click on a row: chooses its action (when there is more than one row)
+    // and closes the menu, which runs the action.
+    void click(int row);
+    // The menu lost the focus before anything was picked: it closes quietly.
+    void deactivate();
+
+    // The action of each row (0 none, 1 current USB device, 2/3 add/remove
+    // a device, 4/5 add/remove an extension, 6/7 add/remove the RS module).
+    static int rowAction(int row);
+
+  private:
+    void close();
+    void run(int action);
+
+    Configuration& cfg_;
+    Editor& editor_;
+    InfoLog& log_;
+    std::vector<std::string> rows_;
+    int selected_ = -1;
+    bool open_ = false;
+    bool actionChosen_ = false;
+    int contextAction_ = 0;
+};
+
+inline constexpr int kContextRowCount = 12;
+inline constexpr int kMaxDeviceCount = 31;
+
+}  // namespace zr80

@@ -1,0 +1,224 @@
+// Operating the editor's controls by name, as the operator does in the window.
+#include <algorithm>
+
+#include "editing/editor.h"
+#include "model/str_to_int.h"
+
+namespace zr80 {
+
+void Editor::registerControls() {
+    using K = Control::Kind;
+    Panels& p = panels;
+    auto add = [this](std::string name, K kind, Ctl* ctl, std::vector<const Ctl*> containers,
+                      std::function<void()> handler, std::vector<CheckCtl*> group = {}) {
+        controls_.push_back({std::move(name), kind, ctl, std::move(containers), std::move(group),
+                             std::move(handler)});
+    };
+
+    add("MEsingle", K::edit, &p.single.MEsingle, {&p.single.GBsingle},
+        [this] { MEsingleEditingDone(); });
+    add("ComboSingle", K::list, &p.combo.ComboSingle, {&p.combo.GBcombo},
+        [this] { ComboSingleChange(); });
+
+    const Ctl* gm = &p.module.GBgrundmodul;
+    add("MEschwelleOn", K::edit, &p.module.MEschwelleOn, {gm},
+        [this] { MEschwelleOnEditingDone(); });
+    add("MEschwelleOFF", K::edit, &p.module.MEschwelleOFF, {gm},
+        [this] { MEschwelleOFFEditingDone(); });
+    add("MEwidR1", K::edit, &p.module.MEwidR1, {gm}, [this] { MEwidR1EditingDone(); });
+    add("MEwidR2", K::edit, &p.module.MEwidR2, {gm}, [this] { MEwidR2EditingDone(); });
+    add("MEanainProzent", K::edit, &p.module.MEanainProzent, {gm},
+        [this] { MEanainProzentEditingDone(); });
+
+    InputPanel& in = p.input;
+    const Ctl* ge = &in.GBeingang;
+    const std::vector<CheckCtl*> digAna{&in.RBinDig, &in.RBinAna};
+    add(
+        "RBinDig", K::radio, &in.RBinDig, {ge}, [this] { RBinDigChange(); }, digAna);
+    add(
+        "RBinAna", K::radio, &in.RBinAna, {ge}, [this] { RBinDigChange(); }, digAna);
+    add("MEin_haltezeit", K::edit, &in.MEin_haltezeit, {ge},
+        [this] { MEin_haltezeitEditingDone(); });
+    for (int k = 0; k < 4; ++k) {
+        const std::string g = "CBin_g" + std::to_string(k + 1);
+        add(g + "set", K::check, &in.CBin_gset[static_cast<std::size_t>(k)], {ge, &in.Pinglob},
+            [this] { CBin_glob_changed(); });
+    }
+    for (int k = 0; k < 4; ++k) {
+        const std::string g = "CBin_g" + std::to_string(k + 1);
+        add(g + "clr", K::check, &in.CBin_gclr[static_cast<std::size_t>(k)], {ge, &in.Pinglob},
+            [this] { CBin_glob_changed(); });
+    }
+
+    OutputPanel& out = p.output;
+    const Ctl* ga = &out.GBausgang;
+    const std::vector<CheckCtl*> outKind{&out.RBoutDig, &out.RBoutAna};
+    add(
+        "RBoutDig", K::radio, &out.RBoutDig, {ga}, [this] { RBoutDigChange(); }, outKind);
+    add(
+        "RBoutAna", K::radio, &out.RBoutAna, {ga}, [this] { RBoutDigChange(); }, outKind);
+    add("ComboQuelle", K::list, &out.ComboQuelle, {ga},
+        [this] { ComboOutChange(OutList::quelle); });
+    add("ComboElement", K::list, &out.ComboElement, {ga, &out.PComboElement},
+        [this] { ComboOutChange(OutList::element); });
+    add("ComboFunktion", K::list, &out.ComboFunktion, {ga, &out.PComboFunktion},
+        [this] { ComboOutChange(OutList::funktion); });
+    add("CBoutInvert", K::check, &out.CBoutInvert, {ga}, [this] { CBoutInvertChange(); });
+    add("MEoutwert", K::edit, &out.MEoutwert, {ga, &out.Poutwert},
+        [this] { MEoutwertEditingDone(); });
+    const std::vector<CheckCtl*> onError{&out.RB_out_keep, &out.RB_out_low, &out.RB_out_high,
+                                         &out.RB_noerror, &out.RB_out_wert};
+    add(
+        "RB_out_keep", K::radio, &out.RB_out_keep, {ga}, [this] { RBoutDigChange(); }, onError);
+    add(
+        "RB_out_low", K::radio, &out.RB_out_low, {ga}, [this] { RBoutDigChange(); }, onError);
+    add(
+        "RB_out_high", K::radio, &out.RB_out_high, {ga}, [this] { RBoutDigChange(); }, onError);
+    add(
+        "RB_noerror", K::radio, &out.RB_noerror, {ga}, [this] { RBoutDigChange(); }, onError);
+    add(
+        "RB_out_wert", K::radio, &out.RB_out_wert, {ga}, [this] { RBoutDigChange(); }, onError);
+    add("MEanalogOutFehlerwert", K::edit, &out.MEanalogOutFehlerwert, {ga, &out.Pf_ana_out_wert},
+        [this] { MEanalogOutFehlerwertEditingDone(); });
+
+    const Ctl* gk = &p.combination.GBkombination;
+    for (int j = 0; j < 4; ++j) {
+        CombinationTerm& t = p.combination.terms[static_cast<std::size_t>(j)];
+        const std::string n = std::to_string(j + 1);
+        auto handler = [this] { ComboQuelleKombi1Change(); };
+        // The use box switches its row on and off, so it stays operable while the row is off.
+        add("CBkombi" + n + "use", K::check, &t.use, {gk}, handler);
+        add("CBkombi" + n + "inv", K::check, &t.inv, {gk, &t.PComboKombi}, handler);
+        add("ComboQuelleKombi" + n, K::list, &t.ComboQuelleKombi, {gk, &t.PComboKombi}, handler);
+        add("ComboElementKombi" + n, K::list, &t.ComboElementKombi, {gk, &t.PComboKombi}, handler);
+        add("ComboLogikKombi" + n, K::list, &t.ComboLogikKombi, {gk, &t.PComboKombi}, handler);
+    }
+
+    add("CLBrepeater", K::checkList, &p.repeater.CLBrepeater, {&p.repeater.GBrepeater},
+        [this] { CLBrepeaterItemClick(); });
+
+    SpecialFunctionPanel& sf = p.special;
+    const Ctl* gs = &sf.GBsonderfunktionen;
+    add("CBin1enablepin", K::check, &sf.CBin1enablepin, {gs}, [this] { CBin1enablepinClick(); });
+    add("CB_SF02", K::check, &sf.CB_SF02, {gs}, [this] { CBin1enablepinClick(); });
+    add("CB_SF03", K::check, &sf.CB_SF03, {gs}, [this] { CBin1enablepinClick(); });
+    add("CB_RS232", K::check, &sf.CB_RS232, {gs}, [this] { CBin1enablepinClick(); });
+    add("ME_SF2_Time1", K::edit, &sf.ME_SF2_Time1, {gs}, [this] { ME_SF2_Time1EditingDone(); });
+    add("ME_SF2_Time2", K::edit, &sf.ME_SF2_Time2, {gs}, [this] { ME_SF2_Time2EditingDone(); });
+
+    SerialPanel& se = p.serial;
+    const Ctl* gr = &se.GBRxD;
+    const std::vector<CheckCtl*> rs{&se.RB_RS232, &se.RB_RS485};
+    const std::vector<CheckCtl*> parity{&se.RB_parity_none, &se.RB_parity_odd, &se.RB_parity_even};
+    const std::vector<CheckCtl*> stop{&se.RB_stop1, &se.RB_stop2};
+    add(
+        "RB_RS232", K::radio, &se.RB_RS232, {gr}, [this] { RB_RS232Change(); }, rs);
+    add(
+        "RB_RS485", K::radio, &se.RB_RS485, {gr}, [this] { RB_RS232Change(); }, rs);
+    add("ComboBaud", K::list, &se.ComboBaud, {gr}, [this] { CombosChange(); });
+    add(
+        "RB_parity_none", K::radio, &se.RB_parity_none, {gr}, [this] { RB_parity_noneChange(); },
+        parity);
+    add(
+        "RB_parity_odd", K::radio, &se.RB_parity_odd, {gr}, [this] { RB_parity_noneChange(); },
+        parity);
+    add(
+        "RB_parity_even", K::radio, &se.RB_parity_even, {gr}, [this] { RB_parity_noneChange(); },
+        parity);
+    add(
+        "RB_stop1", K::radio, &se.RB_stop1, {gr}, [this] { RB_stop1Change(); }, stop);
+    add(
+        "RB_stop2", K::radio, &se.RB_stop2, {gr}, [this] { RB_stop1Change(); }, stop);
+    add("CB_RxDinvert", K::check, &se.CB_RxDinvert, {gr}, [this] { CB_RxDinvertChange(); });
+    add("CB_TxDinvert", K::check, &se.CB_TxDinvert, {gr}, [this] { CB_TxDinvertChange(); });
+    add("MEmaxTxD", K::edit, &se.MEmaxTxD, {gr}, [this] { MEmaxTxDEditingDone(); });
+    add("MEwdhTxD", K::edit, &se.MEwdhTxD, {gr}, [this] { MEwdhTxDEditingDone(); });
+    add("MEtimeoutRxD", K::edit, &se.MEtimeoutRxD, {gr}, [this] { MEtimeoutRxDEditingDone(); });
+
+    ModbusPanel& mb = p.modbus;
+    const Ctl* gz = &mb.GBRxDzusatz;
+    add("CB_Modbus", K::check, &mb.CB_Modbus, {gz}, [this] { CB_ModbusChange(); });
+    add("MMODBUS_ID", K::edit, &mb.MMODBUS_ID, {gz, &mb.Pmodbus},
+        [this] { MMODBUS_IDEditingDone(); });
+    add("MMODBUS_regmin", K::edit, &mb.MMODBUS_regmin, {gz, &mb.Pmodbus},
+        [this] { MMODBUS_regminEditingDone(); });
+    add("MMODBUS_timeout", K::edit, &mb.MMODBUS_timeout, {gz, &mb.Pmodbus},
+        [this] { MMODBUS_timeoutEditingDone(); });
+}
+
+std::vector<std::string> Editor::controlNames() const {
+    std::vector<std::string> names;
+    for (const Control& c : controls_)
+        names.push_back(c.name);
+    return names;
+}
+
+std::optional<std::string> Editor::operate(const std::string& name, const std::string& value) {
+    const auto it = std::find_if(controls_.begin(), controls_.end(),
+                                 [&](const Control& c) { return c.name == name; });
+    if (it == controls_.end()) return "unknown control '" + name + "'";
+    const Control& c = *it;
+    for (const Ctl* container : c.containers)
+        if (!container->visible) return "control '" + name + "' is not shown for this node";
+    if (!c.ctl->visible) return "control '" + name + "' is not shown for this node";
+    for (const Ctl* container : c.containers)
+        if (!container->enabled) return "control '" + name + "' is disabled";
+    if (!c.ctl->enabled) return "control '" + name + "' is disabled";
+
+    using K = Control::Kind;
+    switch (c.kind) {
+        case K::edit:
+            static_cast<EditCtl*>(c.ctl)->text = value;
+            break;
+        case K::list: {
+            auto* list = static_cast<ListCtl*>(c.ctl);
+            int index = -1;
+            if (!value.empty() && value[0] == '#') {
+                std::int32_t n = 0;
+                if (tryStrToInt(value.substr(1), n) && n >= 0 &&
+                    n < static_cast<int>(list->items.size()))
+                    index = n;
+            } else {
+                const auto item = std::find(list->items.begin(), list->items.end(), value);
+                if (item != list->items.end()) index = static_cast<int>(item - list->items.begin());
+            }
+            if (index < 0) return "'" + value + "' is not an item of '" + name + "'";
+            list->selected = index;
+            break;
+        }
+        case K::check:
+            if (value != "0" && value != "1")
+                return "'" + name + "' takes 1 or 0, not '" + value + "'";
+            static_cast<CheckCtl*>(c.ctl)->checked = value == "1";
+            break;
+        case K::radio:
+            if (value != "1")
+                return "'" + name + "' is a radio button: it takes 1 (pick another to leave it)";
+            for (CheckCtl* r : c.radioGroup)
+                r->checked = false;
+            static_cast<CheckCtl*>(c.ctl)->checked = true;
+            break;
+        case K::checkList: {
+            auto* list = static_cast<CheckListCtl*>(c.ctl);
+            std::vector<bool> checked(list->items.size(), false);
+            std::size_t start = 0;
+            while (start < value.size()) {
+                const std::size_t comma = std::min(value.find(',', start), value.size());
+                std::int32_t k = 0;
+                const std::string part = value.substr(start, comma - start);
+                if (!tryStrToInt(part, k) || k < 0 || k >= static_cast<int>(checked.size()))
+                    return "'" + part + "' is not an item number of '" + name + "' (0 to " +
+                           std::to_string(checked.size() - 1) + ")";
+                checked[static_cast<std::size_t>(k)] = true;
+                start = comma + 1;
+            }
+            list->checked = checked;
+            break;
+        }
+    }
+    c.handler();
+    notify();
+    return std::nullopt;
+}
+
+}  // namespace zr80
