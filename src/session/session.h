@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editing/context_menu.h"
 #include "editing/editor.h"
 #include "files/hth_file.h"
 #include "model/configuration.h"
@@ -55,8 +56,13 @@ class Session {
     // Runs the slot plan and stamps date and version, as before a write.
     void updateSlotTreeData();
 
+    InfoLog& log;
+    Dialogs& dialogs;
+    Clock& clock;
+
     Configuration cfg;
     Editor editor{cfg};
+    TreeContextMenu contextMenu{cfg, editor, log};
     std::string iniFileName;
     std::string hhxFileName;
     std::string hthStartPath;
@@ -65,10 +71,6 @@ class Session {
     HthParseResult startSettings;
     // Why the last writeHthFile failed; empty after a success.
     std::string lastWriteError;
-
-    InfoLog& log;
-    Dialogs& dialogs;
-    Clock& clock;
 
   private:
     void applyHthLines(const std::vector<std::string_view>& lines, bool windowFlag);
