@@ -108,15 +108,12 @@ void encodeNode(std::span<std::int32_t> image, const TNodeValue& nv) {
         case tEingang:
         case tAusgang: {
             if (nv.len < 1 || nv.len > kMaxNumberLen) return;
+            // The value's bytes, lowest first; bytes beyond them are 0.
             const auto raw = static_cast<std::uint32_t>(nv.value);
-            auto byteAt = [&](std::int32_t pos) -> std::int32_t {
-                return pos < 4 ? static_cast<std::int32_t>((raw >> (8 * pos)) & 0xFFu) : 0;
-            };
-            walkBytes(nv.addr, nv.len, [&](std::int64_t a, std::int32_t pos, int n) {
-                std::int32_t cell = byteAt(pos);
-                if (n == 2) cell |= byteAt(pos + 1) << 8;
-                putCell(image, a, cell);
-            });
+            std::string bytes(4, '\0');
+            for (std::size_t k = 0; k < 4; ++k)
+                bytes[k] = static_cast<char>((raw >> (8 * k)) & 0xFFu);
+            writeBytes(image, nv, bytes);
             return;
         }
         case tText:

@@ -6,28 +6,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 namespace zr80 {
 namespace {
 namespace fs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zr80-atomic-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
     std::string read(const fs::path& p) {
         std::string s, err;
         EXPECT_TRUE(readWholeFile(p.string(), s, err)) << err;
         return s;
     }
-    fs::path dir;
+    testing_support::TempDir temp;
+    const fs::path& dir = temp.path();
 };
 
 TEST_F(AtomicFile, WritesAndReplacesLeavingNoTemporaryFile) {

@@ -9,6 +9,7 @@
 #include "files/atomic_file.h"
 #include "files/hth_file.h"
 #include "model/str_to_int.h"
+#include "support/temp_dir.h"
 
 namespace zr80 {
 namespace {
@@ -135,19 +136,6 @@ namespace fs = std::filesystem;
 // A session in a fresh working directory, which holds its start settings.
 class FileSessionTest : public SessionTest {
   protected:
-    void SetUp() override {
-        previous = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("zr80-session-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
     std::string path(const std::string& name) const { return (dir / name).string(); }
     std::string read(const std::string& name) const {
         std::string content, error;
@@ -169,8 +157,9 @@ class FileSessionTest : public SessionTest {
     }
     LogLine lastLine() const { return ports.lines.empty() ? LogLine{} : ports.lines.back(); }
 
-    fs::path previous;
-    fs::path dir;
+    testing_support::TempDir temp;
+    const fs::path& dir = temp.path();
+    testing_support::WorkingDirectory inTemp{dir};
 };
 
 TEST_F(FileSessionTest, SaveWritesTheFileAndTakesItsName) {
