@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 
+#include "cli/edit.h"
 #include "cli/json.h"
+#include "cli/workspace.h"
 #include "model/element_texts.h"
 #include "model/timing/timing.h"
 #include "session/session.h"
@@ -14,50 +18,28 @@
 namespace zr80::cli {
 namespace {
 
-// A mistake in the command line: exit 2 with one line.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 struct Args {
     std::vector<std::string> positional;
     std::set<std::string> flags;
+    std::map<std::string, std::string> options;
     bool has(const std::string& f) const { return flags.count(f) != 0; }
+    const std::string* option(const std::string& o) const {
+        const auto it = options.find(o);
+        return it == options.end() ? nullptr : &it->second;
+    }
 };
+
+constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
 struct Command {
     std::string name;
     std::string synopsis;
     std::string help;
     std::vector<std::string> flags;
+    std::vector<std::string> options;  // options that take the next argument as their value
     std::size_t minPositional;
     std::size_t maxPositional;
     std::function<int(const Args&, std::ostream&)> run;
-};
-
-// The command-line tool has nobody to ask and no log pane: questions are
-// answered yes, log lines are dropped.
-class QuietPorts : public InfoLog, public Dialogs {
-  public:
-    void info(const std::string&, bool) override {}
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
-};
-
-// The configuration as the window has it after start-up without start
-// settings, or after loading FILE as "load file" does.
-struct Workspace {
-    QuietPorts ports;
-    SystemClock clock;
-    Session session{ports, ports, clock};
-    Workspace() { session.startUp(); }
-    explicit Workspace(const std::string& file) : Workspace() {
-        std::string error;
-        if (!session.loadConfigFile(file, error)) throw std::runtime_error(error);
-        session.cfg.refreshAllNodes();
-    }
 };
 
 // The workspace of a command whose first positional argument is a file when
@@ -172,11 +154,26 @@ int runTiming(const Args& args, std::ostream& out) {
 
 int runNew(const Args& args, std::ostream&) {
     Workspace ws;
-    Session& s = ws.session;
-    s.newFile();
-    s.cfg.writePattern();
-    const std::string& file = args.positional.front();
-    if (!s.writeHthFile(file, WindowPlacement{})) throw std::runtime_error(s.lastWriteError);
+    ws.session.newFile();
+    ws.saveAs(args.positional.front());
+    return kExitOk;
+}
+
+int runEdit(const Args& args, std::ostream& out) {
+    try {
+        // A mistake in any action stops before the file is even read.
+        std::vector<EditAction> actions;
+        for (std::size_t k = 1; k < args.positional.size(); ++k)
+            actions.push_back(parseEditAction(args.positional[k]));
+        Workspace ws(args.positional.front());
+        ws.ports.printLogTo(&out);
+        for (const EditAction& a : actions)
+            applyEditAction(ws.session, a);
+        ws.ports.printLogTo(nullptr);
+        if (const std::string* file = args.option("-o")) ws.saveAs(*file);
+    } catch (const UsageError& e) {
+        throw UsageError(std::string("edit: ") + e.what());
+    }
     return kExitOk;
 }
 
@@ -192,13 +189,13 @@ const std::vector<Command>& commands() {
          "  --all   include the hidden value nodes\n"
          "  --json  print an array of objects with the keys depth, caption, content,\n"
          "          index, addr, kind (the node kind's code) and visible\n",
-         {"--ids", "--all", "--json"}, 0, 1, runTree},
+         {"--ids", "--all", "--json"}, {}, 0, 1, runTree},
         {"cells", "cells [FILE.hth] FIRST[-LAST] [--json]",
          "Prints cells of the configuration image, one line \"INDEX VALUE\" each.\n"
          "FIRST and LAST are cell indices from 0 to 67583. With FILE.hth the file is loaded first.\n"
          "\n"
          "  --json  print an object from index to value\n",
-         {"--json"}, 1, 2, runCells},
+         {"--json"}, {}, 1, 2, runCells},
         {"timing", "timing [FILE.hth] [--json]",
          "Prints the radio slot plan as it is written into a device: per device the data bytes,\n"
          "the bytes sent (its own and those it repeats), the air time and the slot length; then\n"
@@ -207,11 +204,38 @@ const std::vector<Command>& commands() {
          "\n"
          "  --json  print one object with the keys devices, cycleMs, offsetTimeslot, cycle100ms\n"
          "          and failSafeCode\n",
-         {"--json"}, 0, 1, runTiming},
+         {"--json"}, {}, 0, 1, runTiming},
         {"new", "new OUT.hth",
          "Writes the configuration that \"new file\" creates to OUT.hth, as \"save file\" writes\n"
          "it. An existing file is replaced.\n",
-         {}, 1, 1, runNew},
+         {}, {}, 1, 1, runNew},
+        {"edit", "edit IN.hth [-o OUT.hth] ACTION...",
+         "Loads IN.hth as \"load file\" does and runs each ACTION in order, as the operator\n"
+         "would in the editor beside the tree. Prints the lines the log pane shows for the\n"
+         "actions: for a line with time first a line with the time and a colon, then the\n"
+         "message, then a line of one blank. Editing a control logs nothing.\n"
+         "\n"
+         "  NODE:CONTROL=VALUE  shows NODE in the editor and sets CONTROL of its panel to\n"
+         "                      VALUE, which runs the control's handler: an edit takes\n"
+         "                      the text, a list the item's text or #INDEX, a check box\n"
+         "                      1 or 0, a radio button 1, the repeater list the numbers\n"
+         "                      of the items to check (0,3; empty for none)\n"
+         "  NODE:menu=ROW       opens the tree's context menu on NODE and clicks row ROW\n"
+         "                      (0 to 11; 2 adds a Slave, 5 an extension module)\n"
+         "\n"
+         "NODE is a node index or the captions from below the root down, joined by \"/\"\n"
+         "(Kommunikation/Meldeintervall, Slave 1/Grundmodul/Ausgang out2); the root itself\n"
+         "is System. Hidden value nodes count; of equal captions the first is taken. The\n"
+         "tree is that of the moment, so a Slave added by one action can be named by the\n"
+         "next. Controls are named as in the window (MEsingle, ComboSingle, RBoutAna,\n"
+         "ComboQuelle, CLBrepeater, ...).\n"
+         "\n"
+         "  -o OUT.hth  write the result to OUT.hth as \"save file\" writes it; an existing\n"
+         "              file is replaced. Without -o nothing is written.\n"
+         "\n"
+         "A node, control or value that does not exist stops with exit code 2; the actions\n"
+         "before it were run, but nothing is written.\n",
+         {}, {"-o"}, 2, kAnyNumber, runEdit},
     };
     // clang-format on
     return list;
@@ -237,6 +261,15 @@ Args parseArgs(const Command& cmd, const std::vector<std::string>& raw) {
     for (std::size_t k = 1; k < raw.size(); ++k) {
         const std::string& s = raw[k];
         if (s.size() > 1 && s[0] == '-' && !(s[1] >= '0' && s[1] <= '9')) {
+            if (std::find(cmd.options.begin(), cmd.options.end(), s) != cmd.options.end()) {
+                if (k + 1 == raw.size())
+                    throw UsageError(cmd.name + ": option " + s +
+                                     " needs a value; usage: zr80ctl " + cmd.synopsis);
+                if (!a.options.emplace(s, raw[k + 1]).second)
+                    throw UsageError(cmd.name + ": option " + s + " given twice");
+                ++k;
+                continue;
+            }
             if (std::find(cmd.flags.begin(), cmd.flags.end(), s) == cmd.flags.end())
                 throw UsageError(cmd.name + ": unknown option " + s + " (see zr80ctl " + cmd.name +
                                  " --help)");

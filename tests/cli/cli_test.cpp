@@ -2,34 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "cli_run.h"
 
 namespace zr80::cli {
 namespace {
 
-struct CliRun {
-    int rc;
-    std::string out;
-    std::string err;
-};
-
-CliRun run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int rc = runCli(args, out, err);
-    return {rc, out.str(), err.str()};
-}
-
-std::vector<std::string> lines(const std::string& s) {
-    std::vector<std::string> v;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);)
-        v.push_back(l);
-    return v;
-}
+using namespace zr80::cli::testing;
 
 TEST(CliTree, PrintsVisibleNodesIndentedWithContentColumn) {
     const CliRun r = run({"tree"});
@@ -86,27 +67,40 @@ TEST(CliCells, PrintsTheImageOfTheStartedSystem) {
 }
 
 TEST(CliUsage, MistakesExitTwoWithOneLine) {
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{},
-                                               {"frobnicate"},
-                                               {"tree", "--bogus"},
-                                               {"tree", "a.hth", "b.hth"},
-                                               {"cells"},
-                                               {"cells", "abc"},
-                                               {"cells", "5-3"},
-                                               {"cells", "67584"},
-                                               {"cells", "1-2-3"},
-                                               {"cells", "-5"},
-                                               {"cells", "x.hth", "1", "2"},
-                                               {"new"},
-                                               {"timing", "--csv"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {},
+             {"frobnicate"},
+             {"tree", "--bogus"},
+             {"tree", "a.hth", "b.hth"},
+             {"cells"},
+             {"cells", "abc"},
+             {"cells", "5-3"},
+             {"cells", "67584"},
+             {"cells", "1-2-3"},
+             {"cells", "-5"},
+             {"cells", "x.hth", "1", "2"},
+             {"new"},
+             {"timing", "--csv"},
+             // edit checks its actions before it reads
+             // the file, which does not exist here
+             {"edit"},
+             {"edit", "x.hth"},
+             {"edit", "x.hth", "Master:menu=1", "-o"},
+             {"edit", "-o", "a.hth", "x.hth", "-o", "b.hth", "Master:menu=1"},
+             {"edit", "x.hth", "--bogus", "Master:menu=1"},
+             {"edit", "x.hth", "Master"},
+             {"edit", "x.hth", "Master:MEsingle"},
+             {"edit", "x.hth", ":MEsingle=1"},
+             {"edit", "x.hth", "Master:=1"},
+             {"edit", "x.hth", "Master:menu=12"},
+             {"edit", "x.hth", "Master:menu=x"},
+             {"edit", "x.hth", "Master:menu=-1"},
+             {"edit", "x.hth", "Master:menu="},
+             {"edit", "x.hth", "Master:menu=1", "Master:menu=999"}}) {
         const CliRun r = run(args);
-        std::string joined;
-        for (const auto& a : args)
-            joined += a + " ";
-        EXPECT_EQ(r.rc, 2) << joined;
-        EXPECT_TRUE(r.out.empty()) << joined;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined << ": " << r.err;
+        EXPECT_EQ(r.rc, 2) << joined(args);
+        EXPECT_TRUE(r.out.empty()) << joined(args);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << joined(args) << ": " << r.err;
     }
 }
 
@@ -117,7 +111,8 @@ TEST(CliUsage, HelpExplainsTheToolAndEachCommand) {
     EXPECT_NE(top.out.find("cells [FILE.hth] FIRST[-LAST] [--json]"), std::string::npos);
     EXPECT_NE(top.out.find("timing [FILE.hth] [--json]"), std::string::npos);
     EXPECT_NE(top.out.find("new OUT.hth"), std::string::npos);
-    for (const char* cmd : {"tree", "cells", "timing", "new"}) {
+    EXPECT_NE(top.out.find("edit IN.hth [-o OUT.hth] ACTION..."), std::string::npos);
+    for (const char* cmd : {"tree", "cells", "timing", "new", "edit"}) {
         const CliRun r = run({cmd, "--help"});
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.out.rfind(std::string("usage: zr80ctl ") + cmd, 0), 0u) << r.out;
@@ -131,20 +126,7 @@ namespace zr80::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-class CliFiles : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zr80-cli-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const char* name) const { return (dir / name).string(); }
-    fs::path dir;
-};
+using namespace zr80::cli::testing;
 
 TEST(CliTiming, DefaultSystem) {
     const CliRun r = run({"timing"});
@@ -181,11 +163,17 @@ TEST_F(CliFiles, NewWritesAFileThatTheOtherCommandsLoad) {
 }
 
 TEST_F(CliFiles, UnreadableInputAndUnwritableOutputExitOneWithOneLine) {
+    ASSERT_EQ(run({"new", path("in.hth")}).rc, 0);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"tree", path("missing.hth")},
              {"cells", path("missing.hth"), "0"},
              {"timing", dir.string()},
              {"new", path("no/such/dir/x.hth")},
+             {"edit", path("missing.hth"), "Kommunikation/Meldeintervall:MEsingle=4015"},
+             {"edit", path("in.hth"), "-o", path("no/such/dir/x.hth"),
+              "Kommunikation/Meldeintervall:MEsingle=4015"},
+             {"edit", path("in.hth"), "-o", dir.string(),
+              "Kommunikation/Meldeintervall:MEsingle=4015"},
          }) {
         const CliRun r = run(args);
         EXPECT_EQ(r.rc, 1) << args[0];

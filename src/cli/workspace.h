@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "session/session.h"
+
+namespace zr80::cli {
+
+// A mistake in the command line or in what it asks for: exit 2 with one line.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The command-line tool has nobody to ask: questions are answered yes and
+// file dialogs are cancelled. Log lines are dropped until printLogTo names a
+// stream; from then on they go there as the log pane shows them: the time
+// line, the message, a line of one blank.
+class CliPorts : public InfoLog, public Dialogs {
+  public:
+    explicit CliPorts(Clock& clock) : clock_(clock) {}
+
+    // Where log lines go from now on; nullptr drops them again.
+    void printLogTo(std::ostream* out) { out_ = out; }
+
+    void info(const std::string& message, bool withTime) override;
+    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
+    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
+    std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
+
+  private:
+    Clock& clock_;
+    std::ostream* out_ = nullptr;
+};
+
+// The configuration as the window has it after start-up without start
+// settings, or after loading FILE as "load file" does. Nothing of start-up
+// or loading is printed.
+struct Workspace {
+    SystemClock clock;
+    CliPorts ports{clock};
+    Session session{ports, ports, clock};
+
+    Workspace();
+    explicit Workspace(const std::string& file);
+
+    // Writes the configuration to FILE as "save file" does; throws the
+    // reason when the file cannot be written.
+    void saveAs(const std::string& file);
+};
+
+}  // namespace zr80::cli
