@@ -5,6 +5,25 @@
 #include "model/str_to_int.h"
 
 namespace zr80 {
+namespace {
+
+// What an operator can type into an edit with this mask: digits only in the
+// number masks (blanks and the mask's blank characters allowed), points
+// only where the dotted mask has them.
+bool fitsMask(const std::string& mask, const std::string& text) {
+    if (mask.empty()) return true;
+    const bool dotted = mask == kMaskDotted;
+    int digits = 0;
+    for (char ch : text) {
+        if (ch >= '0' && ch <= '9')
+            ++digits;
+        else if (ch != ' ' && !(dotted && (ch == '.' || ch == '_')))
+            return false;
+    }
+    return digits <= 9;
+}
+
+}  // namespace
 
 void Editor::registerControls() {
     using K = Control::Kind;
@@ -167,9 +186,16 @@ std::optional<std::string> Editor::operate(const std::string& name, const std::s
 
     using K = Control::Kind;
     switch (c.kind) {
-        case K::edit:
-            static_cast<EditCtl*>(c.ctl)->text = value;
+        case K::edit: {
+            auto* edit = static_cast<EditCtl*>(c.ctl);
+            if (!fitsMask(edit->mask, value))
+                return "'" + value + "' does not fit '" + name + "' (" +
+                       (edit->mask == kMaskDotted ? "nine digits as 999.999.999"
+                                                  : "up to nine digits") +
+                       ")";
+            edit->text = value;
             break;
+        }
         case K::list: {
             auto* list = static_cast<ListCtl*>(c.ctl);
             int index = -1;

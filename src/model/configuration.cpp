@@ -275,8 +275,9 @@ int Configuration::parentOf(int index) const {
 }
 
 const std::vector<int>& Configuration::childrenOf(int index) const {
-    if (index == kTopLevel || !inTree(index)) return topLevel_;
-    return children_[index];
+    static const std::vector<int> kNone;
+    if (index == kTopLevel) return topLevel_;
+    return inTree(index) ? children_[index] : kNone;
 }
 
 bool Configuration::isVisible(int index) const {

@@ -91,7 +91,8 @@ class Configuration {
     bool inTree(int index) const;
     // Parent node index, kTopLevel for a top-level node.
     int parentOf(int index) const;
-    // Children in creation order; kTopLevel gives the top-level nodes.
+    // Children in creation order; kTopLevel gives the top-level nodes, a node
+    // not in the tree has none.
     const std::vector<int>& childrenOf(int index) const;
     // Hidden (tWert) nodes are never shown, nor anything below them.
     bool isVisible(int index) const;

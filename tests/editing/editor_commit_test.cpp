@@ -16,6 +16,7 @@ TEST_F(Commit, NumbersAreParsedLimitedScaledAndRoundedHalfToEven) {
         std::int32_t cell;
         const char* shown;
     };
+    // The rule itself, as the handler applies it to whatever the edit holds.
     for (const Case& c : std::initializer_list<Case>{
              {41, "4005", 400, "4000"},  // Meldeintervall, factor 10
              {41, "4015", 402, "4020"},  // 401.5 goes to the even 402
@@ -30,10 +31,40 @@ TEST_F(Commit, NumbersAreParsedLimitedScaledAndRoundedHalfToEven) {
              {11, "300", 255, "255"},
          }) {
         show(c.node);
-        op("MEsingle", c.typed);
+        editor.panels.single.MEsingle.text = c.typed;
+        editor.MEsingleEditingDone();
         const int addr = cfg.nodeValues[static_cast<std::size_t>(c.node)].addr;
         EXPECT_EQ(cell(addr), c.cell) << c.node << " '" << c.typed << "'";
         EXPECT_EQ(p.single.MEsingle.text, c.shown) << c.node << " '" << c.typed << "'";
+    }
+}
+
+TEST_F(Commit, NumberEditsTakeOnlyWhatTheirMaskLetsIn) {
+    struct Case {
+        int node;
+        const char* typed;
+        bool fits;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {41, "4015", true},
+             {41, " 40 15", true},
+             {41, "999999999", true},
+             {41, "1000000000", false},
+             {41, "40l5", false},
+             {41, "-300", false},
+             {41, "4.0", false},
+             {22, "869.500.000", true},
+             {22, "869_500_000", true},
+             {22, "869,500,000", false},
+             {0, "Anlage 1.2 / Süd", true},
+         }) {
+        show(c.node);
+        const auto before = cfg.cfgImage;
+        const auto error = editor.operate("MEsingle", c.typed);
+        EXPECT_EQ(!error, c.fits) << c.node << " '" << c.typed << "'";
+        if (error) {
+            EXPECT_EQ(cfg.cfgImage, before) << "a refused entry stores nothing";
+        }
     }
 }
 
@@ -95,7 +126,9 @@ TEST_F(Commit, ThresholdsAreStoredAsConverterCounts) {
     op("MEschwelleOn", "3000");
     EXPECT_EQ(cell(M + 2), 338);
     EXPECT_EQ(p.module.MEschwelleOn.text, "2996");
-    op("MEschwelleOFF", "abc");  // the default of Schwelle Off: 383 mV
+    editor.panels.module.MEschwelleOFF.text =
+        "abc";  // no number: the default of Schwelle Off, 383 mV
+    editor.MEschwelleOFFEditingDone();
     EXPECT_EQ(cell(M + 4), 43);
     op("MEschwelleOn", "99999");  // limited to 24000 mV
     EXPECT_EQ(cell(M + 2), 2707);
@@ -192,7 +225,8 @@ TEST_F(Commit, AnalogErrorValueIsHeldTimesOnePointTwoWithinSixteenBits) {
              {"60000", 65535, "54612"},  // 72000 does not fit the cell
              {"-5", 0, "0"},
          }) {
-        op("MEanalogOutFehlerwert", c.typed);
+        editor.panels.output.MEanalogOutFehlerwert.text = c.typed;
+        editor.MEanalogOutFehlerwertEditingDone();
         EXPECT_EQ(cell(M + 40), c.cell) << c.typed;
         show(out1);
         EXPECT_EQ(p.output.MEanalogOutFehlerwert.text, c.shown) << c.typed;
