@@ -19,6 +19,8 @@
 #include <algorithm>
 
 #include "ui/config_tree_view.h"
+#include "ui/context_menu_window.h"
+#include "ui/editor_panels.h"
 #include "ui/icons.h"
 #include "ui/log_pane.h"
 #include "ui/tree_model.h"
@@ -31,6 +33,7 @@ namespace {
 constexpr int kClientWidth = 1067;
 constexpr int kClientHeight = 908;
 constexpr int kEditorWidth = 408;
+constexpr int kEditorMargin = 4;
 constexpr int kBottomHeight = 252;
 constexpr int kBottomLeftWidth = 156;
 constexpr int kBottomRightWidth = 160;
@@ -170,6 +173,10 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     fmymsg_ = new TFmymsg(this);
     fmymsg_->hide();
 
+    contextTree_ = new TFcontextTree(session_.contextMenu, this);
+    contextTree_->hide();
+    connect(vtData_, &ConfigTreeView::contextPopupRequested, contextTree_, &TFcontextTree::popup);
+
     log.attach(minfo_);
     statusListener_ = std::make_unique<StatusListener>(session_.cfg, *this);
     updateStatus();
@@ -218,6 +225,9 @@ QWidget* TFZR80::buildConfigPage() {
     auto* editorPanel = new QWidget;
     editorPanel->setObjectName(QStringLiteral("editorPanel"));
     auto* editorLayout = new QVBoxLayout(editorPanel);
+    editorLayout->setContentsMargins(kEditorMargin, kEditorMargin, kEditorMargin, kEditorMargin);
+    editorPanels_ = new EditorPanels(session_.editor);
+    editorLayout->addWidget(editorPanels_);
     editorLayout->addStretch(1);
     auto* editorArea = new QScrollArea;
     editorArea->setObjectName(QStringLiteral("editorArea"));

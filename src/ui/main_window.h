@@ -17,7 +17,9 @@ class QWidget;
 namespace zr80::ui {
 
 class ConfigTreeView;
+class EditorPanels;
 class LogPane;
+class TFcontextTree;
 
 // The main window. It shows the session it is given and owns nothing of it;
 // the session's log is the window's log memo once the window is built.
@@ -35,6 +37,8 @@ class TFZR80 : public QMainWindow {
     void startUp();
 
     ConfigTreeView* tree() const { return vtData_; }
+    EditorPanels* editorPanels() const { return editorPanels_; }
+    TFcontextTree* contextTree() const { return contextTree_; }
 
     // State, position and size as the files keep them.
     zr80::WindowPlacement placement() const;
@@ -77,6 +81,8 @@ class TFZR80 : public QMainWindow {
     QAction* actHexToHhx_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     ConfigTreeView* vtData_ = nullptr;
+    EditorPanels* editorPanels_ = nullptr;
+    TFcontextTree* contextTree_ = nullptr;
     QPlainTextEdit* minfo_ = nullptr;
     QTimer* timUsbCon_ = nullptr;
     QLabel* pStatFile_ = nullptr;

@@ -1,0 +1,164 @@
+#include "ui/context_menu_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QWindow>
+
+#include "model/constants.h"
+#include "qt_test_support.h"
+#include "session/session.h"
+#include "ui/config_tree_view.h"
+#include "ui/log_pane.h"
+#include "ui/main_window.h"
+#include "ui/tree_model.h"
+
+namespace zr80::ui {
+namespace {
+
+using testing::AppFixture;
+using testing::ScriptedDialogs;
+
+constexpr int kSlave1 = 4096;
+
+class ContextMenuWindowTest : public AppFixture<> {
+  protected:
+    void SetUp() override {
+        window.startUp();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    // Right-clicks a node in the tree; returns where, on the screen.
+    QPoint rightClick(int node) {
+        ConfigTreeView* tree = window.tree();
+        const QModelIndex index = tree->treeModel()->indexOfNode(node);
+        EXPECT_TRUE(index.isValid());
+        tree->scrollTo(index);
+        const QPoint at = tree->visualRect(index).center();
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+        return tree->viewport()->mapToGlobal(at);
+    }
+
+    QListWidget* rows() const { return window.contextTree()->rowList(); }
+    QPoint rowCentre(int row) const { return rows()->visualItemRect(rows()->item(row)).center(); }
+    QString logText() const { return window.findChild<QPlainTextEdit*>("Minfo")->toPlainText(); }
+
+    testing::TemporaryWorkingDirectory workDir;
+    ScriptedDialogs dialogs;
+    LogPane log;
+    zr80::SystemClock clock;
+    Session session{log, dialogs, clock};
+    TFZR80 window{session, log};
+};
+
+TEST_F(ContextMenuWindowTest, RightClickOnASlaveShowsItsRows) {
+    const QPoint clicked = rightClick(kSlave1);
+    TFcontextTree* popup = window.contextTree();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(session.editor.ix_now, kSlave1) << "the right click shows the node first";
+
+    const QString s(59, u'-');
+    const QStringList expected = {
+        "(USB) Slave 1 als aktuelles Gerät setzen",
+        s,
+        "(+)  Gerät hinzufügen: \"Slave 2\"",
+        "(-)  Gerät entfernen : \"Slave 1\"",
+        s,
+        "(+)  \"Modul(4in4out) 1\" hinzufügen  in Gerät \"Slave 1\"",
+        "(-)  \"Modul(4in4out) 0\" entfernen  aus Gerät \"Slave 1\"",
+        s,
+        "(+)  \"Modul(RS232/ES485) 1\" hinzufügen  in Gerät \"Slave 1\"",
+        "(-)  \"Modul(RS232/ES485) 0\" entfernen  aus Gerät \"Slave 1\"",
+        s,
+        " -Abbruch- ",
+    };
+    QStringList shown;
+    for (int r = 0; r < rows()->count(); ++r)
+        shown << rows()->item(r)->text();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(rows()->currentRow(), 5);
+
+    // Fixed pitch, so that the rows line up.
+    const QFontMetrics fm(rows()->font());
+    EXPECT_EQ(fm.horizontalAdvance(u'i'), fm.horizontalAdvance(u'W'));
+    EXPECT_EQ(rowCentre(1).y() - rowCentre(0).y(), TFcontextTree::kRowHeight);
+    // Sized to its rows, beside the pointer.
+    EXPECT_EQ(rows()->viewport()->height(), 12 * TFcontextTree::kRowHeight);
+    EXPECT_EQ(popup->pos(), clicked + QPoint(20, 20));
+}
+
+TEST_F(ContextMenuWindowTest, HoveringSelectsOnlyRowsWithAnAction) {
+    rightClick(kSlave1);
+    struct Case {
+        int row;
+        int selected;
+    };
+    const Case cases[] = {{3, 3}, {1, 3}, {0, 0}, {9, 0}, {8, 8}, {11, 8}};
+    for (const Case& c : cases) {
+        QTest::mouseMove(rows()->viewport(), rowCentre(c.row));
+        EXPECT_EQ(session.contextMenu.selectedRow(), c.selected) << c.row;
+        EXPECT_EQ(rows()->currentRow(), c.selected) << c.row;
+    }
+}
+
+TEST_F(ContextMenuWindowTest, ClickOnARowRunsItsAction) {
+    rightClick(kSlave1);
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(2));
+
+    EXPECT_FALSE(window.contextTree()->isVisible());
+    EXPECT_FALSE(session.contextMenu.isOpen());
+    EXPECT_EQ(session.cfg.anzahlGeraete, 3);
+    EXPECT_TRUE(window.tree()->treeModel()->indexOfNode(deviceBase(2)).isValid());
+    EXPECT_TRUE(logText().contains(QString::fromUtf8("Es wurde das Gerät \"Slave 2\" hinzugefügt")))
+        << logText().toStdString();
+}
+
+TEST_F(ContextMenuWindowTest, ClosingWithoutAPickDoesNothing) {
+    struct Case {
+        const char* how;
+        void (*close)(TFZR80&, TFcontextTree&);
+    };
+    const Case cases[] = {
+        {"click elsewhere",
+         [](TFZR80& w, TFcontextTree&) {
+             QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+         }},
+        {"Escape", [](TFZR80&, TFcontextTree& p) { QTest::keyClick(p.rowList(), Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        rightClick(kSlave1);
+        ASSERT_TRUE(window.contextTree()->isVisible()) << c.how;
+        const QString logBefore = logText();
+        const auto image = session.cfg.cfgImage;
+
+        c.close(window, *window.contextTree());
+        QCoreApplication::processEvents();
+
+        EXPECT_FALSE(window.contextTree()->isVisible()) << c.how;
+        EXPECT_FALSE(session.contextMenu.isOpen()) << c.how;
+        EXPECT_EQ(session.cfg.anzahlGeraete, 2) << c.how;
+        EXPECT_EQ(session.cfg.cfgImage, image) << c.how;
+        EXPECT_EQ(logText(), logBefore) << c.how;
+    }
+}
+
+TEST_F(ContextMenuWindowTest, SystemNodeOffersOneRowThatOnlyCloses) {
+    rightClick(10);  // Systemdaten
+    ASSERT_EQ(rows()->count(), 1);
+    EXPECT_EQ(rows()->item(0)->text(),
+              QString::fromUtf8(" -keine Kontext-Aktion für dieses Element verfügbar-"));
+    const QString logBefore = logText();
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    EXPECT_FALSE(window.contextTree()->isVisible());
+    EXPECT_EQ(logText(), logBefore);
+}
+
+}  // namespace
+}  // namespace zr80::ui
