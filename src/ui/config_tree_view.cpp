@@ -107,19 +107,29 @@ void ConfigTreeView::reportExpanded(const QModelIndex& index, bool expanded) {
 }
 
 void ConfigTreeView::mousePressEvent(QMouseEvent* event) {
+    const QModelIndex hit = indexAt(event->position().toPoint());
     if (event->button() != Qt::RightButton) {
         QTreeView::mousePressEvent(event);
+        if (hit.isValid()) showClickedNode(hit);
         return;
     }
     // A right click makes the node under the mouse the focused one before
     // the popup for it is asked for; a click beside the nodes does nothing.
     event->accept();
-    const QModelIndex hit = indexAt(event->position().toPoint());
     if (!hit.isValid()) return;
     const QModelIndex row = hit.siblingAtColumn(TreeModel::kColElement);
     selectionModel()->setCurrentIndex(
         row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    showClickedNode(row);
     emit contextPopupRequested(event->globalPosition().toPoint());
+}
+
+void ConfigTreeView::showClickedNode(const QModelIndex& index) {
+    // Refreshing the tree shows the root in the editor while the focus may
+    // stay where it was; a click on the focused node then shows it again, so
+    // that editor and context menu work on the node the operator sees.
+    const int node = TreeModel::nodeOf(index);
+    if (node == cfg_.focusedNode() && cfg_.editorNode() != node) cfg_.showInEditor(node);
 }
 
 void ConfigTreeView::focusInEvent(QFocusEvent* event) {

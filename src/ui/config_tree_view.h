@@ -37,6 +37,7 @@ class ConfigTreeView : public QTreeView {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
+    void showClickedNode(const QModelIndex& index);
     class CoreListener;
 
     void showCoreFocus(int node);

@@ -120,6 +120,29 @@ TEST_F(ContextMenuWindowTest, ClickOnARowRunsItsAction) {
         << logText().toStdString();
 }
 
+TEST_F(ContextMenuWindowTest, AClickOnTheFocusedNodeShowsItAfterARefresh) {
+    // A refresh while the tree has no keyboard focus (a file dialog just
+    // closed, say) shows the root in the editor and leaves the focus where
+    // it was; clicking that node again must bring it back into the editor.
+    ConfigTreeView* tree = window.tree();
+    const QPoint slave = tree->visualRect(tree->treeModel()->indexOfNode(kSlave1)).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, slave);
+    ASSERT_EQ(session.editor.ix_now, kSlave1);
+    window.findChild<QPlainTextEdit*>("Minfo")->setFocus();
+    session.cfg.refreshAllNodes();
+    ASSERT_EQ(session.editor.ix_now, 0);
+    ASSERT_EQ(session.cfg.focusedNode(), kSlave1);
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, slave);
+    EXPECT_EQ(session.editor.ix_now, kSlave1);
+
+    window.findChild<QPlainTextEdit*>("Minfo")->setFocus();
+    session.cfg.refreshAllNodes();
+    rightClick(kSlave1);
+    EXPECT_EQ(rows()->count(), 12) << "the menu is the Slave's, not the root's";
+    QTest::keyClick(rows(), Qt::Key_Escape);
+}
+
 TEST_F(ContextMenuWindowTest, ClosingWithoutAPickDoesNothing) {
     struct Case {
         const char* how;
