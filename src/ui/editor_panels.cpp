@@ -369,6 +369,20 @@ QRadioButton* EditorPanels::radio(QButtonGroup* group, const char* name, const c
     return w;
 }
 
+int EditorPanels::editRows(QGridLayout* g, std::initializer_list<EditRow> rows) {
+    int r = g->rowCount() == 1 && !g->itemAtPosition(0, 0) ? 0 : g->rowCount();
+    for (const EditRow& l : rows) {
+        QLabel* label = caption(l.label);
+        QLineEdit* e = edit(l.name, l.model);
+        label->setBuddy(e);
+        g->addWidget(label, r, 0);
+        g->addWidget(e, r, 1);
+        if (*l.unit) g->addWidget(caption(l.unit), r, 2);
+        ++r;
+    }
+    return r;
+}
+
 // ------------------------------------------------------------- panels
 
 QWidget* EditorPanels::buildSingle() {
@@ -410,26 +424,10 @@ QWidget* EditorPanels::buildModule() {
     QGroupBox* box = groupBox("GBgrundmodul", p.GBgrundmodul);
     QVBoxLayout* v = column(box, kGroupMargin);
     QGridLayout* g = grid();
-    struct Line {
-        const char* label;
-        const char* name;
-        zr80::EditCtl& model;
-        const char* unit;
-    };
-    const Line lines[] = {{"Schwelle on:", "MEschwelleOn", p.MEschwelleOn, "mV"},
-                          {"Schwelle off:", "MEschwelleOFF", p.MEschwelleOFF, "mV"},
-                          {"Wid-R1:", "MEwidR1", p.MEwidR1, "Ohm"},
-                          {"Wid-R2:", "MEwidR2", p.MEwidR2, "Ohm"}};
-    int r = 0;
-    for (const Line& l : lines) {
-        QLabel* label = caption(l.label);
-        QLineEdit* e = edit(l.name, l.model);
-        label->setBuddy(e);
-        g->addWidget(label, r, 0);
-        g->addWidget(e, r, 1);
-        g->addWidget(caption(l.unit), r, 2);
-        ++r;
-    }
+    int r = editRows(g, {{"Schwelle on:", "MEschwelleOn", p.MEschwelleOn, "mV"},
+                         {"Schwelle off:", "MEschwelleOFF", p.MEschwelleOFF, "mV"},
+                         {"Wid-R1:", "MEwidR1", p.MEwidR1, "Ohm"},
+                         {"Wid-R2:", "MEwidR2", p.MEwidR2, "Ohm"}});
     // The analog threshold below, its edit in line with the others.
     g->setRowMinimumHeight(r++, kSectionGap);
     g->addWidget(caption("sofortige Meldung bei Änderung Analogwert"), r++, 0, 1, 4);
@@ -804,25 +802,9 @@ QWidget* EditorPanels::buildSerial() {
 
     v->addSpacing(kSectionGap);
     QGridLayout* g = grid();
-    struct Line {
-        const char* label;
-        const char* name;
-        zr80::EditCtl& model;
-        const char* unit;
-    };
-    const Line lines[] = {{"Tx-Byte max.", "MEmaxTxD", p.MEmaxTxD, ""},
-                          {"Tx-hf-wdh.", "MEwdhTxD", p.MEwdhTxD, ""},
-                          {"Timeout RxD:", "MEtimeoutRxD", p.MEtimeoutRxD, "[ms]"}};
-    int r = 0;
-    for (const Line& l : lines) {
-        QLabel* label = caption(l.label);
-        QLineEdit* e = edit(l.name, l.model);
-        label->setBuddy(e);
-        g->addWidget(label, r, 0);
-        g->addWidget(e, r, 1);
-        if (*l.unit) g->addWidget(caption(l.unit), r, 2);
-        ++r;
-    }
+    editRows(g, {{"Tx-Byte max.", "MEmaxTxD", p.MEmaxTxD, ""},
+                 {"Tx-hf-wdh.", "MEwdhTxD", p.MEwdhTxD, ""},
+                 {"Timeout RxD:", "MEtimeoutRxD", p.MEtimeoutRxD, "[ms]"}});
     g->setColumnStretch(3, 1);
     v->addLayout(g);
     return box;

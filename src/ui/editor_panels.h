@@ -66,6 +66,15 @@ class EditorPanels : public QWidget, public zr80::EditorListener {
     // Syncs a group of radio buttons, which may all be off.
     void radioGroup(QButtonGroup* group);
     void bindShown(QWidget* w, const zr80::Ctl& model);
+    // Rows of caption, edit and unit in a grid, below what it holds; returns
+    // the next free row.
+    struct EditRow {
+        const char* label;
+        const char* name;
+        const zr80::EditCtl& model;
+        const char* unit;
+    };
+    int editRows(QGridLayout* g, std::initializer_list<EditRow> rows);
 
     QWidget* buildSingle();
     QWidget* buildCombo();
