@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target zr80-config zr80ctl
 exec build/release/src/app/zr80-config "$@"
