@@ -123,6 +123,16 @@ TEST_F(Timing, AnalogInputsAndRsModulesAddDataBytes) {
     EXPECT_EQ(cfg.pattern[1][1], 1 + 2 + 7);
 }
 
+TEST_F(Timing, AbsurdByteCountsFromAFileSaturateInsteadOfOverflowing) {
+    cfg.addRSModule(1, 1);
+    cfg.cfgImage[deviceBase(1) + 543] = INT32_MAX;  // maxTxD as a damaged file may hold it
+    buildPattern(cfg);
+    EXPECT_EQ(cfg.pattern[1][1], INT32_MAX);
+    cfg.cfgImage[deviceBase(0) + 396] = 0b10;  // the Master repeats for that Slave
+    EXPECT_EQ(bytesSent(cfg, 0), INT32_MAX);
+    EXPECT_NO_THROW(calctimeslots(cfg));
+}
+
 TEST_F(Timing, RepeatersSendTheDataOfTheirDevices) {
     cfg.cfgImage[deviceBase(0) + 396] = 0b10;  // Master repeats for Slave1
     EXPECT_EQ(bytesSent(cfg, 0), 14);

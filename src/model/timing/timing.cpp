@@ -1,6 +1,7 @@
 #include "model/timing/timing.h"
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 #include "model/configuration.h"
@@ -28,6 +29,10 @@ std::int32_t cellAt(const Configuration& cfg, int a) {
     return cfg.cfgImage[static_cast<std::size_t>(a)];
 }
 
+std::int32_t clampToInt32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 std::uint32_t repeaterMask(const Configuration& cfg, int d) {
     const int b = deviceBase(d);
     return static_cast<std::uint32_t>(cellAt(cfg, b + 398)) * 65536u +
@@ -38,7 +43,7 @@ std::uint32_t repeaterMask(const Configuration& cfg, int d) {
 
 void buildPattern(Configuration& cfg) {
     for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d) {
-        std::int32_t db = 0;
+        std::int64_t db = 0;  // wide: a file may hold any number in maxTxD
         for (int s = 0; s < kSlotsPerDevice; ++s) {
             std::int32_t& code = cfg.pattern[d][2 + s];
             if ((code & 0xF0) == 0) break;
@@ -57,7 +62,7 @@ void buildPattern(Configuration& cfg) {
                 db += 2 + cellAt(cfg, deviceBase(d) + 543);  // maxTxD of slot 1
             }
         }
-        cfg.pattern[d][1] = db;
+        cfg.pattern[d][1] = clampToInt32(db);
     }
 }
 
@@ -91,7 +96,7 @@ int bytesSent(const Configuration& cfg, int d) {
     std::int64_t extra = 0;
     for (int s = 0; s < kMaxDevices; ++s)
         if (mask & (1u << s)) extra += cfg.pattern[s][1] + 3;
-    return static_cast<int>(cfg.pattern[d][1] + 9 + extra);
+    return clampToInt32(std::int64_t{cfg.pattern[d][1]} + 9 + extra);
 }
 
 void calctimeslots(Configuration& cfg) {
