@@ -59,7 +59,7 @@ void buildPattern(Configuration& cfg) {
                 }
                 code = kModule4in4out + analogMask;
             } else if ((code & 0xF0) == kModuleRS) {
-                db += 2 + cellAt(cfg, deviceBase(d) + 543);  // maxTxD of slot 1
+                db += 2 + std::int64_t{cellAt(cfg, deviceBase(d) + 543)};  // maxTxD of slot 1
             }
         }
         cfg.pattern[d][1] = clampToInt32(db);
