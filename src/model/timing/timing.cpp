@@ -71,7 +71,9 @@ std::int32_t calcHFdauer(const Configuration& cfg, int n) {
     const std::int32_t sf = strToInt(trim(sfText.size() > 2 ? sfText.substr(2) : std::string()));
     const std::string& bwText = cfg.nodeValues[kNodeBandwidth].text;
     const int bw = bwText == "250" ? 1 : bwText == "125" ? 2 : 0;
-    const int cr = cellAt(cfg, kAddrCodingRate) + 5;
+    // Coding rates 4/5..4/8; the table has no others.
+    const int cr = static_cast<int>(
+        std::clamp<std::int64_t>(std::int64_t{cellAt(cfg, kAddrCodingRate)} + 5, 5, 8));
     std::int32_t t = airtime(sf, bw, cr, n);
     // Surcharge in tenths. Multiplying first and dividing by 10 keeps an exact
     // half (16.5) exact, so it rounds to the even neighbour.
@@ -95,7 +97,7 @@ int bytesSent(const Configuration& cfg, int d) {
     const std::uint32_t mask = repeaterMask(cfg, d);
     std::int64_t extra = 0;
     for (int s = 0; s < kMaxDevices; ++s)
-        if (mask & (1u << s)) extra += cfg.pattern[s][1] + 3;
+        if (mask & (1u << s)) extra += std::int64_t{cfg.pattern[s][1]} + 3;
     return clampToInt32(std::int64_t{cfg.pattern[d][1]} + 9 + extra);
 }
 
@@ -110,7 +112,9 @@ void calctimeslots(Configuration& cfg) {
         const std::int32_t t = calcHFdauer(cfg, n);
         slots[d] = static_cast<std::uint16_t>(t + 25 + roundHalfEven(t / 10.0));
         total += slots[d];
-        if (d == 0) offset = static_cast<std::int32_t>(roundHalfEven((n + 9) * 0.5 + 5));
+        if (d == 0)
+            offset =
+                static_cast<std::int32_t>(roundHalfEven((static_cast<double>(n) + 9) * 0.5 + 5));
     }
     cfg.timeslot = slots;
     cfg.nodeValues[kNodeOffsetTimeslot].value = offset;
