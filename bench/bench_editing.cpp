@@ -7,21 +7,12 @@
 
 namespace {
 
-class Quiet : public zr80::InfoLog, public zr80::Dialogs {
-  public:
-    void info(const std::string&, bool) override {}
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
-};
-
 constexpr int kMasterOut1 = 2088;     // output node of the Master's base module
 constexpr int kMeldeintervall = 41;   // a number, factor 10
 constexpr int kSpreadingFactor = 25;  // a choice that enters the slot plan
 
 struct Fixture {
-    Quiet quiet;
+    zr80::bench::QuietPorts quiet;
     zr80::SystemClock clock;
     zr80::Session session{quiet, quiet, clock};
     Fixture() {

@@ -10,17 +10,8 @@
 
 namespace {
 
-class Quiet : public zr80::InfoLog, public zr80::Dialogs {
-  public:
-    void info(const std::string&, bool) override {}
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
-};
-
 struct Fixture {
-    Quiet quiet;
+    zr80::bench::QuietPorts quiet;
     zr80::SystemClock clock;
     zr80::Session session{quiet, quiet, clock};
     std::string file = (std::filesystem::temp_directory_path() / "zr80-bench-full.hth").string();

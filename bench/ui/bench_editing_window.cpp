@@ -17,18 +17,6 @@
 
 namespace {
 
-class YesDialogs : public zr80::Dialogs {
-  public:
-    bool confirmYesCancel(const std::string& /*question*/, const std::string& /*title*/) override {
-        return true;
-    }
-    bool confirmYesNo(const std::string& /*question*/, const std::string& /*title*/) override {
-        return true;
-    }
-    std::optional<std::string> openConfigFile(const std::string& /*preset*/) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string& /*preset*/) override { return {}; }
-};
-
 constexpr int kMeldeintervall = 41;
 
 // Output out1 of the base module and the first combination of device d.
@@ -64,7 +52,7 @@ class Fixture {
 
   public:
     zr80::ui::LogPane log;
-    YesDialogs dialogs;
+    zr80::bench::QuietPorts dialogs;  // the log is the window's
     zr80::SystemClock clock;
     zr80::Session session{log, dialogs, clock};
     zr80::ui::TFZR80 window{session, log};

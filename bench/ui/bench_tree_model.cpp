@@ -14,28 +14,10 @@
 
 namespace {
 
-class NullLog : public zr80::InfoLog {
-  public:
-    void info(const std::string& /*message*/, bool /*withTime*/) override {}
-};
-
-class YesDialogs : public zr80::Dialogs {
-  public:
-    bool confirmYesCancel(const std::string& /*question*/, const std::string& /*title*/) override {
-        return true;
-    }
-    bool confirmYesNo(const std::string& /*question*/, const std::string& /*title*/) override {
-        return true;
-    }
-    std::optional<std::string> openConfigFile(const std::string& /*preset*/) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string& /*preset*/) override { return {}; }
-};
-
 void BM_RebuildFullSystemWithView(benchmark::State& state) {
-    NullLog log;
-    YesDialogs dialogs;
+    zr80::bench::QuietPorts ports;
     zr80::SystemClock clock;
-    zr80::Session session(log, dialogs, clock);
+    zr80::Session session(ports, ports, clock);
     zr80::ui::ConfigTreeView view(session.cfg);
     view.resize(800, 900);
     view.show();
@@ -65,10 +47,9 @@ BENCHMARK(BM_RebuildFullSystemWithView)
 // Loading a full system's file with the tree view watching: parse, rebuild,
 // slot plan and refresh, then the view's layout and paint.
 void BM_LoadFullSystemFileWithView(benchmark::State& state) {
-    NullLog log;
-    YesDialogs dialogs;
+    zr80::bench::QuietPorts ports;
     zr80::SystemClock clock;
-    zr80::Session session(log, dialogs, clock);
+    zr80::Session session(ports, ports, clock);
     zr80::ui::ConfigTreeView view(session.cfg);
     view.resize(800, 900);
     view.show();
