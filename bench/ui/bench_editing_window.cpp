@@ -11,6 +11,7 @@
 #include "full_system.h"
 #include "model/constants.h"
 #include "session/session.h"
+#include "ui/config_tree_view.h"
 #include "ui/editor_panels.h"
 #include "ui/log_pane.h"
 #include "ui/main_window.h"
@@ -80,9 +81,11 @@ BENCHMARK(BM_FocusOutputShowsItsPanel)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// A new Meldeintervall typed and confirmed in its edit.
+// A new Meldeintervall typed and confirmed in its edit; with the argument 1
+// every node of the tree is open, so the change names every list of rows.
 void BM_CommitEditThroughTheWidget(benchmark::State& state) {
     Fixture f;
+    if (state.range(0) != 0) f.window.tree()->expandAll();
     f.session.cfg.focusNode(kMeldeintervall);
     Fixture::settle();
     auto* edit = f.window.findChild<QLineEdit*>(QStringLiteral("MEsingle"));
@@ -97,6 +100,8 @@ void BM_CommitEditThroughTheWidget(benchmark::State& state) {
         state.SkipWithError("the edit was not committed");
 }
 BENCHMARK(BM_CommitEditThroughTheWidget)
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

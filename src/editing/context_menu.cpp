@@ -92,8 +92,10 @@ void TreeContextMenu::run(int action) {
             return;
         case 2:
             if (cfg_.anzahlGeraete < kMaxDeviceCount) {
-                cfg_.addDevice(cfg_.anzahlGeraete);
+                const int added = cfg_.anzahlGeraete;
+                cfg_.addDevice(added);
                 cfg_.refreshAllNodes();
+                cfg_.revealNode(deviceBase(added));
                 log_.info("Es wurde das Gerät \"Slave " + std::to_string(cfg_.anzahlGeraete - 1) +
                               "\" hinzugefügt",
                           true);
@@ -118,6 +120,7 @@ void TreeContextMenu::run(int action) {
             if (n < 4) {
                 cfg_.addModule(d, n + 1);
                 cfg_.refreshAllNodes();
+                cfg_.revealNode(slotNode(d, n + 1));
                 log_.info("Es wurde die Erweiterung " + std::to_string(n + 1) + " dem " + N +
                               " hinzugefügt",
                           true);
@@ -130,13 +133,19 @@ void TreeContextMenu::run(int action) {
             }
             return;
         }
-        case 5: {
+        case 5:
+        case 7: {
+            // Either row removes the last occupied slot, whatever it holds;
+            // the log names the module that went.
             const int n = cfg_.moduleCount(d);
             if (n > 0) {
+                const bool rs =
+                    (cfg_.pattern[static_cast<std::size_t>(d)][2 + n] & 0xF0) == kModuleRS;
                 cfg_.removeModule(d, n);
-                log_.info(
-                    "Es wurde die Erweiterung " + std::to_string(n) + " aus dem " + N + " entfernt",
-                    true);
+                log_.info(rs ? "Es wurde das RS232/RS485-Modul dem " + N + " entfernt"
+                             : "Es wurde die Erweiterung " + std::to_string(n) + " aus dem " + N +
+                                   " entfernt",
+                          true);
             } else {
                 log_.info("!!! Das Grundmodul kann nicht entfernt werden!", false);
             }
@@ -146,22 +155,13 @@ void TreeContextMenu::run(int action) {
             if (cfg_.moduleCount(d) == 0) {
                 cfg_.addRSModule(d, 1);
                 cfg_.refreshAllNodes();
+                cfg_.revealNode(slotNode(d, 1));
                 log_.info("Es wurde das RS232/RS485-Modul dem " + N + " hinzugefügt", true);
             } else {
                 log_.info("!!! es ist nur das Grundmodul mit einem RS232/RS485-Modul erlaubt !!!",
                           false);
             }
             return;
-        case 7: {
-            const int n = cfg_.moduleCount(d);
-            if (n > 0) {
-                cfg_.removeModule(d, n);
-                log_.info("Es wurde das RS232/RS485-Modul dem " + N + " entfernt", true);
-            } else {
-                log_.info("!!! Das Grundmodul kann nicht entfernt werden!", false);
-            }
-            return;
-        }
         default:
             log_.info(" - Aktion abgebrochen - ", false);
             return;

@@ -54,6 +54,7 @@ inline constexpr const char* kRootDescription = "Systembeschreibung";
 
 // System-wide addresses that other parts of the program read or write.
 inline constexpr std::int32_t kAddrAnzahlGeraete = 91;
+inline constexpr int kNodeAnzahlGeraete = 45;
 inline constexpr std::int32_t kAddrPatternStart = 256;
 inline constexpr std::int32_t kAddrPatternEnd = 383;
 

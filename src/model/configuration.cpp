@@ -75,7 +75,6 @@ int Configuration::newNode(const NodeDef& def, const std::string& caption) {
 
     siblings.push_back(i);
     parent_[i] = parent;
-    expanded_[i] = 0;
     ++treeSize_;
     setData(i);
     return i;
@@ -98,7 +97,6 @@ void Configuration::buildRoot() {
     r.siblingIndex = static_cast<std::int32_t>(topLevel_.size());
     topLevel_.push_back(0);
     parent_[0] = kTopLevel;
-    expanded_[0] = 0;
     ++treeSize_;
 }
 
@@ -118,8 +116,7 @@ void Configuration::addDevice(int d) {
     if (d < 0 || d >= kMaxDevices) return;
     const std::vector<NodeDef> defs = deviceNodeDefs(d);
     newNode(defs[0], deviceCaption(d));
-    ++anzahlGeraete;
-    cfgImage[kAddrAnzahlGeraete] = anzahlGeraete;
+    setAnzahlGeraete(anzahlGeraete + 1);
     {
         UpdateScope scope(*this);
         for (std::size_t k = 1; k < defs.size(); ++k)
@@ -160,8 +157,7 @@ void Configuration::addRSModule(int d, int m) {
 
 void Configuration::removeDevice(int d) {
     if (d < 0 || d >= kMaxDevices) return;
-    --anzahlGeraete;
-    cfgImage[kAddrAnzahlGeraete] = anzahlGeraete;
+    setAnzahlGeraete(anzahlGeraete - 1);
     {
         UpdateScope scope(*this);
         focusNode(d * kBlockSize);
@@ -186,6 +182,13 @@ void Configuration::removeModule(int d, int m) {
     }
     pattern[d][2 + m] = 0;
     recalcTiming(true);
+}
+
+void Configuration::setAnzahlGeraete(int n) {
+    anzahlGeraete = n;
+    cfgImage[kAddrAnzahlGeraete] = n;
+    // "Anzahl Geräte" shows the count from its record.
+    if (inTree(kNodeAnzahlGeraete)) getData(kNodeAnzahlGeraete);
 }
 
 void Configuration::rebuildTree() {
@@ -235,8 +238,10 @@ void Configuration::refreshAllNodes() {
         showInEditor(i);
         selected_ = i;
     }
+    // The tree selects what the editor shows, so the operator never edits a
+    // node other than the highlighted one.
     showInEditor(0);
-    if (treeHasFocus_ && inTree(0)) focusNode(0);
+    if (inTree(0)) focusNode(0);
     repaint();
 }
 
@@ -251,6 +256,7 @@ void Configuration::clearTree() {
     UpdateScope scope(*this);
     while (!topLevel_.empty())
         deleteSubtree(topLevel_.back());
+    std::fill(expanded_.begin(), expanded_.end(), 0);
     focused_ = -1;
     selected_ = -1;
     pendingFocus_ = true;
@@ -332,6 +338,14 @@ bool Configuration::isExpanded(int index) const {
 
 void Configuration::setExpanded(int index, bool expanded) {
     if (inTree(index)) expanded_[index] = expanded ? 1 : 0;
+}
+
+void Configuration::revealNode(int index) {
+    if (!inTree(index)) return;
+    for (int i = index; i != kTopLevel; i = parent_[i])
+        expanded_[i] = 1;
+    for (auto* l : std::vector(listeners_))
+        l->nodeRevealed(index);
 }
 
 void Configuration::deleteSubtree(int index) {

@@ -27,6 +27,9 @@ class ConfigurationListener {
     virtual void focusChanged(int /*index*/) {}
     // Window caption, file name or compatibility flag changed: refresh the status bar.
     virtual void statusChanged() {}
+    // A node the operator should see now (a device or module just added):
+    // it and its parents are expanded.
+    virtual void nodeRevealed(int /*index*/) {}
 };
 
 // What the tree asks of the editor: show a node (reading its value first).
@@ -107,8 +110,11 @@ class Configuration {
     void focusNode(int index);
     void selectNode(int index) { selected_ = index; }
     bool isExpanded(int index) const;
+    // Expansion belongs to the node index: a node that is removed and built
+    // again (a rebuild after a load) opens as it was.
     void setExpanded(int index, bool expanded);
-    void setTreeHasFocus(bool f) { treeHasFocus_ = f; }
+    // Expands the node and its parents and asks the views to bring it into sight.
+    void revealNode(int index);
 
     // --- notifications ---------------------------------------------------
     void beginUpdate();
@@ -124,6 +130,8 @@ class Configuration {
 
   private:
     class UpdateScope;
+    // The device count, its image cell and the record that shows it.
+    void setAnzahlGeraete(int n);
     void deleteSubtree(int index);
     void detach(int index);
     void deleteTopLevelRange(int first, int last);
@@ -135,7 +143,6 @@ class Configuration {
     int treeSize_ = 0;
     int focused_ = -1;
     int selected_ = -1;
-    bool treeHasFocus_ = false;
     bool deferTiming_ = false;
 
     int updateDepth_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <vector>
 
 #include "ui/tree_model.h"
@@ -24,6 +25,7 @@ class ConfigTreeView::CoreListener : public zr80::ConfigurationListener {
     CoreListener& operator=(const CoreListener&) = delete;
 
     void focusChanged(int index) override { view_.showCoreFocus(index); }
+    void nodeRevealed(int index) override { view_.reveal(index); }
 
   private:
     zr80::Configuration& cfg_;
@@ -52,6 +54,7 @@ ConfigTreeView::ConfigTreeView(zr80::Configuration& cfg, QWidget* parent)
 
     // Connected after the view's own reset handling, so the view is empty
     // and ready when the state is put back.
+    connect(model_, &TreeModel::structureAboutToBeRebuilt, this, &ConfigTreeView::rememberTopRow);
     connect(model_, &QAbstractItemModel::modelReset, this, &ConfigTreeView::restoreFromCore);
     connect(this, &QTreeView::expanded, this,
             [this](const QModelIndex& i) { reportExpanded(i, true); });
@@ -73,15 +76,24 @@ void ConfigTreeView::currentChanged(const QModelIndex& current, const QModelInde
 void ConfigTreeView::showCoreFocus(int node) {
     const QModelIndex target = model_->indexOfNode(node);
     if (target == currentIndex()) return;
+    // The program moves the highlight, not the rows: the operator keeps the
+    // part of the tree he was looking at.
     following_ = true;
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     if (target.isValid()) {
         selectionModel()->setCurrentIndex(
             target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(target);
     } else if (node == zr80::kNoTreeNode) {
         selectionModel()->clear();
     }
+    setAutoScroll(scrolls);
     following_ = false;
+}
+
+void ConfigTreeView::rememberTopRow() {
+    topNode_ = TreeModel::nodeOf(indexAt(QPoint(1, 1)));
+    topScroll_ = verticalScrollBar()->value();
 }
 
 void ConfigTreeView::restoreFromCore() {
@@ -97,8 +109,35 @@ void ConfigTreeView::restoreFromCore() {
             pending.push_back(child);
         }
     }
+    // The rows stay where the operator had them: the node that stood at the
+    // top stands there again; where it went, the scroll position is kept.
+    if (topNode_ != zr80::kNoTreeNode) {
+        const QModelIndex top = model_->indexOfNode(topNode_);
+        if (top.isValid()) {
+            scrollTo(top, QAbstractItemView::PositionAtTop);
+        } else {
+            executeDelayedItemsLayout();
+            verticalScrollBar()->setValue(topScroll_);
+        }
+        topNode_ = zr80::kNoTreeNode;
+    }
     following_ = false;
     showCoreFocus(cfg_.focusedNode());
+}
+
+void ConfigTreeView::reveal(int node) {
+    const QModelIndex target = model_->indexOfNode(node);
+    if (!target.isValid()) return;
+    following_ = true;
+    for (QModelIndex i = target; i.isValid(); i = i.parent())
+        setExpanded(i, true);
+    following_ = false;
+    // As much of the new part as fits, its own row first.
+    QModelIndex last = target;
+    while (isExpanded(last) && model_->rowCount(last) > 0)
+        last = model_->index(model_->rowCount(last) - 1, TreeModel::kColElement, last);
+    scrollTo(last, QAbstractItemView::EnsureVisible);
+    scrollTo(target, QAbstractItemView::EnsureVisible);
 }
 
 void ConfigTreeView::reportExpanded(const QModelIndex& index, bool expanded) {
@@ -130,16 +169,6 @@ void ConfigTreeView::showClickedNode(const QModelIndex& index) {
     // that editor and context menu work on the node the operator sees.
     const int node = TreeModel::nodeOf(index);
     if (node == cfg_.focusedNode() && cfg_.editorNode() != node) cfg_.showInEditor(node);
-}
-
-void ConfigTreeView::focusInEvent(QFocusEvent* event) {
-    cfg_.setTreeHasFocus(true);
-    QTreeView::focusInEvent(event);
-}
-
-void ConfigTreeView::focusOutEvent(QFocusEvent* event) {
-    cfg_.setTreeHasFocus(false);
-    QTreeView::focusOutEvent(event);
 }
 
 }  // namespace zr80::ui

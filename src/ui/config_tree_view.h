@@ -14,7 +14,8 @@ class TreeModel;
 // focus and expansion state and its own in step: a node the operator moves
 // to is focused in the configuration (which shows it in the editor), a node
 // the program focuses becomes the view's current one, and after every
-// rebuild the view opens the nodes the configuration remembers as expanded.
+// rebuild the view opens the nodes the configuration remembers as expanded
+// and keeps the rows where they stood.
 class ConfigTreeView : public QTreeView {
     Q_OBJECT
 
@@ -33,15 +34,15 @@ class ConfigTreeView : public QTreeView {
   protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     void showClickedNode(const QModelIndex& index);
     class CoreListener;
 
     void showCoreFocus(int node);
+    void rememberTopRow();
     void restoreFromCore();
+    void reveal(int node);
     void reportExpanded(const QModelIndex& index, bool expanded);
 
     zr80::Configuration& cfg_;
@@ -50,6 +51,9 @@ class ConfigTreeView : public QTreeView {
     // True while the view follows the configuration, so that what it does
     // then is not reported back.
     bool following_ = false;
+    // The node in the top row and the scroll position before a rebuild.
+    int topNode_ = zr80::kNoTreeNode;
+    int topScroll_ = 0;
 };
 
 }  // namespace zr80::ui

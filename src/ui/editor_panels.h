@@ -47,12 +47,12 @@ class EditorPanels : public QWidget, public zr80::EditorListener {
     // zr80::EditorListener
     void panelsChanged() override;
 
+    // The control is set by the operator (its widget's signal lands here):
+    // hands it to the editor and shows what the editor made of it.
+    void operate(const std::string& name, const std::string& value);
+
   private:
     using Syncer = std::function<void()>;
-
-    // The control is set by the operator: hands it to the editor and shows
-    // what the editor made of it.
-    void operate(const std::string& name, const std::string& value);
 
     // Widgets bound to their model; each adds its syncer.
     QGroupBox* groupBox(const char* name, const zr80::TextCtl& model);

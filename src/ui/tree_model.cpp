@@ -139,6 +139,7 @@ QModelIndex TreeModel::indexOfNode(int node, int column) const {
 }
 
 void TreeModel::structureAboutToChange() {
+    emit structureAboutToBeRebuilt();
     beginResetModel();
     invalidate();
 }
@@ -149,9 +150,18 @@ void TreeModel::structureChanged() {
 }
 
 void TreeModel::repaint() {
-    const int rows = rowCount();
-    if (rows == 0) return;
-    emit dataChanged(index(0, 0), index(rows - 1, kColumnCount - 1));
+    // A text may change anywhere (the timing reaches far from the edited
+    // node), and a view repaints only the rows a change names: name every row
+    // a view can know of, one range per list of siblings it has asked for.
+    const std::vector<int> parents = filled_;
+    for (const int p : parents) {
+        const std::vector<int>& rows = children_[static_cast<std::size_t>(p + 1)];
+        if (rows.empty()) continue;
+        const QModelIndex parent = p == zr80::kTopLevel ? QModelIndex() : indexOfNode(p);
+        if (p != zr80::kTopLevel && !parent.isValid()) continue;
+        emit dataChanged(index(0, 0, parent),
+                         index(static_cast<int>(rows.size()) - 1, kColumnCount - 1, parent));
+    }
 }
 
 }  // namespace zr80::ui

@@ -42,6 +42,11 @@ class TreeModel : public QAbstractItemModel, public zr80::ConfigurationListener 
     void structureChanged() override;
     void repaint() override;
 
+  signals:
+    // The rows are about to go and come back rebuilt; the views still show
+    // them as they are.
+    void structureAboutToBeRebuilt();
+
   private:
     // Visible children of a node (kTopLevel for the top level), cached until
     // the structure changes.

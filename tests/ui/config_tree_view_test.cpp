@@ -117,21 +117,18 @@ TEST_F(ConfigTreeViewTest, RightClickFocusesTheNodeThenAsksForThePopup) {
     EXPECT_EQ(cfg.focusedNode(), kHF);
 }
 
-TEST_F(ConfigTreeViewTest, TreeFocusIsReportedToTheCore) {
-    // With the tree focused a refresh puts the focus back on the system node;
-    // without, the focused node stays.
-    struct Case {
-        QEvent::Type event;
-        int focusedAfterRefresh;
-    };
-    const Case cases[] = {{QEvent::FocusIn, 0}, {QEvent::FocusOut, kHF}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.event);
+TEST_F(ConfigTreeViewTest, RefreshHighlightsTheNodeTheEditorShows) {
+    // Whether the tree has the keyboard focus or not (a menu or the popup
+    // took it), after a refresh the highlighted node is the edited one.
+    for (const QEvent::Type event : {QEvent::FocusIn, QEvent::FocusOut}) {
+        SCOPED_TRACE(event);
         cfg.focusNode(kHF);
-        QFocusEvent focus(c.event, Qt::OtherFocusReason);
+        QFocusEvent focus(event, Qt::OtherFocusReason);
         QApplication::sendEvent(&view, &focus);
         cfg.refreshAllNodes();
-        EXPECT_EQ(cfg.focusedNode(), c.focusedAfterRefresh);
+        EXPECT_EQ(cfg.focusedNode(), 0);
+        EXPECT_EQ(currentNode(), 0);
+        EXPECT_EQ(session.editor.ix_now, 0);
     }
 }
 

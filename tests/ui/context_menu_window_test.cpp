@@ -120,27 +120,105 @@ TEST_F(ContextMenuWindowTest, ClickOnARowRunsItsAction) {
         << logText().toStdString();
 }
 
-TEST_F(ContextMenuWindowTest, AClickOnTheFocusedNodeShowsItAfterARefresh) {
+TEST_F(ContextMenuWindowTest, TheHighlightedNodeIsTheEditedOne) {
     // A refresh while the tree has no keyboard focus (a file dialog just
-    // closed, say) shows the root in the editor and leaves the focus where
-    // it was; clicking that node again must bring it back into the editor.
+    // closed, say) shows the root in the editor and highlights it too.
     ConfigTreeView* tree = window.tree();
     const QPoint slave = tree->visualRect(tree->treeModel()->indexOfNode(kSlave1)).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, slave);
     ASSERT_EQ(session.editor.ix_now, kSlave1);
     window.findChild<QPlainTextEdit*>("Minfo")->setFocus();
     session.cfg.refreshAllNodes();
-    ASSERT_EQ(session.editor.ix_now, 0);
-    ASSERT_EQ(session.cfg.focusedNode(), kSlave1);
+    EXPECT_EQ(session.editor.ix_now, 0);
+    EXPECT_EQ(TreeModel::nodeOf(tree->currentIndex()), 0);
 
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, slave);
     EXPECT_EQ(session.editor.ix_now, kSlave1);
-
-    window.findChild<QPlainTextEdit*>("Minfo")->setFocus();
-    session.cfg.refreshAllNodes();
     rightClick(kSlave1);
     EXPECT_EQ(rows()->count(), 12) << "the menu is the Slave's, not the root's";
     QTest::keyClick(rows(), Qt::Key_Escape);
+}
+
+TEST_F(ContextMenuWindowTest, AfterEveryActionTheTreeHighlightsWhatTheEditorEdits) {
+    struct Case {
+        int node;
+        int row;
+        const char* what;
+    };
+    const int master = deviceBase(0);
+    for (const Case& c : std::initializer_list<Case>{
+             {master, 2, "add device"},
+             {master, 2, "add another"},
+             {master, 3, "remove device"},
+             {kSlave1, 5, "add extension"},
+             {kSlave1 + 22, 6, "remove extension from an input's node"},
+             {master, 8, "add RS module"},
+             {master, 9, "remove RS module"},
+             {master, 9, "refused removal"},
+             {kSlave1, 0, "current USB device"},
+             {kSlave1, 11, "cancel"},
+         }) {
+        SCOPED_TRACE(c.what);
+        rightClick(c.node);
+        QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(c.row));
+        QApplication::processEvents();
+        ConfigTreeView* tree = window.tree();
+        const int highlighted = TreeModel::nodeOf(tree->currentIndex());
+        EXPECT_EQ(highlighted, session.editor.ix_now);
+        EXPECT_EQ(highlighted, session.cfg.focusedNode());
+        EXPECT_TRUE(tree->selectionModel()->isSelected(tree->currentIndex()));
+        EXPECT_EQ(tree->selectionModel()->selectedRows().size(), 1);
+    }
+    // Typing into the editor now renames what is highlighted, not the system.
+    rightClick(master);
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    ASSERT_EQ(TreeModel::nodeOf(window.tree()->currentIndex()), 0);
+    ASSERT_EQ(session.editor.ix_now, 0);
+}
+
+TEST_F(ContextMenuWindowTest, ANewDeviceOpensInViewAndTheRowsStayOnRemoval) {
+    ConfigTreeView* tree = window.tree();
+    for (int k = 0; k < 5; ++k) {
+        rightClick(kSlave1);
+        QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(2));
+        QApplication::processEvents();
+        const QModelIndex added = tree->treeModel()->indexOfNode(deviceBase(2 + k));
+        ASSERT_TRUE(added.isValid());
+        EXPECT_TRUE(tree->isExpanded(added)) << "Slave " << 2 + k;
+        EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(added)))
+            << "Slave " << 2 + k << " is out of sight";
+    }
+    // An extension module opens in view as well.
+    rightClick(kSlave1);
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(5));
+    QApplication::processEvents();
+    const QModelIndex module = tree->treeModel()->indexOfNode(slotNode(1, 1));
+    EXPECT_TRUE(tree->isExpanded(module));
+    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(module)));
+
+    // Removing the module above the rows in sight keeps them where they stood.
+    for (int d = 2; d <= 6; ++d)
+        tree->expand(tree->treeModel()->indexOfNode(slotNode(d, 0)));
+    rightClick(kSlave1);
+    const int topBefore = deviceBase(2);
+    tree->scrollTo(tree->treeModel()->indexOfNode(topBefore), QAbstractItemView::PositionAtTop);
+    ASSERT_EQ(TreeModel::nodeOf(tree->indexAt(QPoint(1, 1))), topBefore);
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(6));
+    QApplication::processEvents();
+    ASSERT_EQ(session.cfg.moduleCount(1), 0);
+    EXPECT_EQ(TreeModel::nodeOf(tree->indexAt(QPoint(1, 1))), topBefore);
+    EXPECT_EQ(TreeModel::nodeOf(tree->currentIndex()), kSlave1);
+
+    // Removing the last device as well; the highlighted device is in sight.
+    rightClick(deviceBase(4));
+    tree->scrollTo(tree->treeModel()->indexOfNode(topBefore), QAbstractItemView::PositionAtTop);
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(3));
+    QApplication::processEvents();
+    EXPECT_EQ(session.cfg.anzahlGeraete, 6);
+    EXPECT_EQ(TreeModel::nodeOf(tree->indexAt(QPoint(1, 1))), topBefore);
+    EXPECT_EQ(TreeModel::nodeOf(tree->currentIndex()), deviceBase(5));
+    EXPECT_TRUE(tree->isExpanded(tree->treeModel()->indexOfNode(deviceBase(2))))
+        << "the other devices keep their expansion";
 }
 
 TEST_F(ContextMenuWindowTest, ClosingWithoutAPickDoesNothing) {

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 #include "model/constants.h"
@@ -166,7 +167,6 @@ TEST_F(TreeModelTest, CellTextsAndHeaders) {
 TEST_F(TreeModelTest, OnlyTheUsbDeviceCarriesTheMark) {
     session.startUp();
     cfg.addDevice(2);
-    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
     struct Case {
         int ixUsb;
         std::vector<int> marked;
@@ -180,15 +180,39 @@ TEST_F(TreeModelTest, OnlyTheUsbDeviceCarriesTheMark) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ixUsb);
         cfg.ix_usb = c.ixUsb;
-        repaints.clear();
         cfg.repaint();
-        ASSERT_EQ(repaints.size(), 1);
-        // The whole top level in all columns: the view repaints everything.
-        EXPECT_EQ(repaints[0][0].toModelIndex(), model.index(0, 0));
-        EXPECT_EQ(repaints[0][1].toModelIndex(),
-                  model.index(model.rowCount() - 1, TreeModel::kColumnCount - 1));
         EXPECT_EQ(decoratedNodes(), c.marked);
     }
+}
+
+TEST_F(TreeModelTest, RepaintNamesEveryRowAViewKnows) {
+    // A view repaints only the rows a change names, and texts change deep in
+    // the tree (the timing reaches every device): each list of siblings the
+    // model has handed out is named whole, in all columns, once.
+    session.startUp();
+    cfg.addModule(1, 1);
+    decoratedNodes();  // asks for every row, as a fully expanded view does
+    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
+    cfg.repaint();
+    std::map<int, int> rangesPerParent;
+    for (const QList<QVariant>& r : repaints) {
+        const QModelIndex first = r[0].toModelIndex();
+        const QModelIndex last = r[1].toModelIndex();
+        ASSERT_EQ(first.parent(), last.parent());
+        EXPECT_EQ(first.row(), 0);
+        EXPECT_EQ(first.column(), 0);
+        EXPECT_EQ(last.row(), model.rowCount(first.parent()) - 1);
+        EXPECT_EQ(last.column(), TreeModel::kColumnCount - 1);
+        ++rangesPerParent[TreeModel::nodeOf(first.parent())];
+    }
+    int parents = 0;
+    for (const int i : cfg.treeOrder()) {
+        if (!cfg.isVisible(i) || model.rowCount(model.indexOfNode(i)) == 0) continue;
+        ++parents;
+        EXPECT_EQ(rangesPerParent[i], 1) << "rows below node " << i;
+    }
+    EXPECT_EQ(rangesPerParent[kNoTreeNode], 1) << "top level";
+    EXPECT_EQ(static_cast<int>(rangesPerParent.size()), parents + 1);
 }
 
 TEST_F(TreeModelTest, OneResetPerStructuralChange) {
