@@ -105,7 +105,11 @@ HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool wi
             if (*index < 0 || static_cast<std::size_t>(*index) >= image.size()) continue;
             image[static_cast<std::size_t>(*index)] = *value;
             ++r.cellsRead;
-        } else if (startsWith(line, kKeyHthPath)) {
+            continue;
+        }
+        if (startsWith(line, "<<<") && line.find(">>>", 3) != std::string_view::npos)
+            ++r.headerLinesRead;
+        if (startsWith(line, kKeyHthPath)) {
             if (const auto rest = chars(line, 14); rest.size() > 1)
                 r.hthStartPath = std::string(rest);
         } else if (startsWith(line, kKeyHhxPath)) {

@@ -46,6 +46,10 @@ struct HthParseResult {
     // Window values, only with the window flag; each where its line stood.
     std::optional<int> state, top, left, height, width;
     int cellsRead = 0;
+    // Lines of the header form "<<<key>>> value", whatever their key.
+    int headerLinesRead = 0;
+    // A file with neither data nor header lines is no configuration file.
+    bool isConfiguration() const { return cellsRead + headerLinesRead > 0; }
 };
 
 // Applies the lines of a configuration or start settings file to the image.

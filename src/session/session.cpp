@@ -49,23 +49,42 @@ void Session::updateSlotTreeData() {
     zr80::updateSlotTreeData(cfg, clock.today());
 }
 
-void Session::applyHthLines(const std::vector<std::string_view>& lines, bool windowFlag) {
+bool Session::takeHthLines(const std::vector<std::string_view>& lines, bool windowFlag,
+                           std::string& error) {
+    std::vector<std::int32_t> before = cfg.cfgImage;
+    // The image's device table is that of the last save; the devices shown
+    // may differ since. Cells a file does not bring keep their values, so
+    // the table must be the current one before the tree is rebuilt from it.
+    cfg.writePattern();
     const HthParseResult r = parseHthLines(lines, windowFlag, cfg.cfgImage);
+    if (!r.isConfiguration()) {
+        cfg.cfgImage = std::move(before);
+        error = "die Datei enthält keine Konfigurationsdaten";
+        return false;
+    }
     if (r.hthStartPath) hthStartPath = *r.hthStartPath;
     if (r.hhxStartPath) hhxStartPath = *r.hhxStartPath;
     if (r.compatible) cfg.configCompatible = *r.compatible;
     if (windowFlag) startSettings = r;
+    return true;
+}
+
+void Session::rebuildFromImage() {
     cfg.rebuildTree();
     updateSlotTreeData();
 }
 
 bool Session::loadConfigFile(const std::string& fileName, std::string& error) {
-    // Read the whole file first: a file that cannot be read leaves image,
-    // tree and file name as they are.
+    // Read and check the whole file first: a file that cannot be read, or
+    // holds no configuration, leaves image, tree and file name as they are.
     std::string content;
     if (!readWholeFile(fileName, content, error)) return false;
+    if (!takeHthLines(splitLines(content), false, error)) {
+        error = "\"" + fileName + "\": " + error;
+        return false;
+    }
     cfg.hthFileName = fileName;
-    applyHthLines(splitLines(content), false);
+    rebuildFromImage();
     return true;
 }
 
@@ -114,14 +133,19 @@ bool Session::writeHthFile(const std::string& fileName, const WindowPlacement& w
 bool Session::readStartIni() {
     std::string content;
     std::string error;
-    const bool read = readWholeFile(kStartIniName, content, error);
+    bool read = readWholeFile(kStartIniName, content, error);
     if (read) {
         iniFileName = kStartIniName;
-        try {
-            applyHthLines(splitLines(content), true);
-        } catch (const std::exception& e) {
-            // The window must open all the same; the tree shows what the file held.
-            log.info("!!! Fehler in \"" + iniFileName + "\": " + e.what(), true);
+        if (!takeHthLines(splitLines(content), true, error)) {
+            log.info("!!! Fehler in \"" + iniFileName + "\": " + error, true);
+            read = false;
+        } else {
+            try {
+                rebuildFromImage();
+            } catch (const std::exception& e) {
+                // The window must open all the same; the tree shows what the file held.
+                log.info("!!! Fehler in \"" + iniFileName + "\": " + e.what(), true);
+            }
         }
     }
     cfg.hthFileName = kDefaultFileName;
@@ -129,6 +153,9 @@ bool Session::readStartIni() {
 }
 
 bool Session::writeStartIni(const WindowPlacement& window) {
+    // The next start rebuilds its tree from the device table in the image:
+    // it must list the devices and modules shown now, saved or not.
+    cfg.writePattern();
     return writeHthFile(iniFileName, window);
 }
 

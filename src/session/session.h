@@ -40,8 +40,9 @@ class Session {
     void saveHthFile(const WindowPlacement& window);
 
     // Loads a configuration file without asking: the image from its lines,
-    // then the tree and the radio timing. A file that cannot be read
-    // changes nothing and yields false with the reason in `error`.
+    // then the tree and the radio timing. A file that cannot be read or
+    // holds no configuration line changes nothing and yields false with the
+    // reason in `error`.
     bool loadConfigFile(const std::string& fileName, std::string& error);
 
     // Writes the image with its header; logs the error line and yields
@@ -73,7 +74,12 @@ class Session {
     std::string lastWriteError;
 
   private:
-    void applyHthLines(const std::vector<std::string_view>& lines, bool windowFlag);
+    // Applies a file's lines to the image, over the current device table;
+    // false, with the image as it was, when none is a configuration line.
+    bool takeHthLines(const std::vector<std::string_view>& lines, bool windowFlag,
+                      std::string& error);
+    // The tree and the slot plan from the image.
+    void rebuildFromImage();
 };
 
 inline constexpr const char* kStartIniName = "start.ini";

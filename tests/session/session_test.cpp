@@ -267,6 +267,52 @@ TEST_F(FileSessionTest, AFileThatCannotBeReadChangesNothing) {
     EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei laden\"", false}));
 }
 
+TEST_F(FileSessionTest, AFileWithoutConfigurationLinesIsRefused) {
+    session.startUp();
+    session.cfg.addDevice(2);
+    const auto image = session.cfg.cfgImage;
+    const auto order = session.cfg.treeOrder();
+    struct Case {
+        const char* name;
+        const char* content;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"text.hth", "hello\nworld\n"},
+             {"empty.hth", ""},
+             {"outside.hth", "[70000]-1\r\n[12]-5\r\n<<< no key\r\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.content);
+        ports.openName = path(c.name);
+        session.loadHthFile();
+        EXPECT_EQ(lastLine(), (LogLine{"!!! Fehler bei \"Datei laden\": \"" + path(c.name) +
+                                           "\": die Datei enthält keine Konfigurationsdaten",
+                                       true}));
+        EXPECT_EQ(session.cfg.cfgImage, image);
+        EXPECT_EQ(session.cfg.treeOrder(), order);
+        EXPECT_EQ(session.cfg.hthFileName, "default.hth");
+    }
+}
+
+TEST_F(FileSessionTest, APartialFileRebuildsTheDevicesShownNotThoseOfTheLastSave) {
+    // Saved with three devices, then one more added and a module removed,
+    // unsaved: a file that brings no device table keeps what is shown.
+    session.startUp();
+    session.cfg.addDevice(2);
+    session.cfg.addModule(1, 1);
+    session.cfg.writePattern();
+    session.cfg.addDevice(3);
+    session.cfg.removeModule(1, 1);
+    write("header.hth", "<<<relver>>> 0.24\r\n[00033]-7\r\n");
+    ports.openName = path("header.hth");
+    session.loadHthFile();
+    EXPECT_EQ(session.cfg.anzahlGeraete, 4);
+    EXPECT_TRUE(session.cfg.inTree(deviceBase(3)));
+    EXPECT_FALSE(session.cfg.inTree(slotNode(1, 1)));
+    EXPECT_EQ(session.cfg.cfgImage[kAddrAnzahlGeraete], 4);
+    EXPECT_EQ(session.cfg.nodeValues[11].value, 7) << "the file's System-ID";
+}
+
 TEST_F(FileSessionTest, ASpreadingFactorWithoutNumberRaisesButTreeAndImageAgree) {
     session.startUp();
     session.cfg.addDevice(2);
@@ -310,6 +356,33 @@ TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
     EXPECT_EQ(next.startSettings.height, 600);
     EXPECT_EQ(next.startSettings.width, 800);
     EXPECT_EQ(next.startSettings.state, 0);
+}
+
+TEST_F(FileSessionTest, StartSettingsKeepTheDevicesShownWhenClosing) {
+    // Nothing saved in between: the start settings carry the topology as shown.
+    session.startUp([](Session& s) { return s.readStartIni(); });
+    session.cfg.addDevice(2);
+    session.cfg.addRSModule(2, 1);
+    session.cfg.addModule(1, 1);
+    session.cfg.removeModule(1, 1);
+    const auto shown = session.cfg.treeOrder();
+    ASSERT_TRUE(session.writeStartIni({}));
+
+    FakePorts p;
+    Session next{p, p, p};
+    EXPECT_TRUE(next.startUp([](Session& s) { return s.readStartIni(); }));
+    EXPECT_EQ(next.cfg.anzahlGeraete, 3);
+    EXPECT_EQ(next.cfg.treeOrder(), shown);
+}
+
+TEST_F(FileSessionTest, StartSettingsWithoutConfigurationGiveTheDefaults) {
+    write("start.ini", "hello\nworld\n");
+    EXPECT_FALSE(session.startUp([](Session& s) { return s.readStartIni(); }));
+    ASSERT_EQ(ports.lines.size(), 2u);
+    EXPECT_EQ(ports.lines[0],
+              (LogLine{"!!! Fehler in \"start.ini\": die Datei enthält keine Konfigurationsdaten",
+                       true}));
+    EXPECT_EQ(session.cfg.anzahlGeraete, 2);
 }
 
 TEST_F(FileSessionTest, StartSettingsVariants) {

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "files/atomic_file.h"
+#include "model/address_map.h"
+#include "model/constants.h"
 #include "qt_test_support.h"
 #include "session/session.h"
 #include "ui/log_pane.h"
@@ -77,6 +79,48 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
     EXPECT_EQ(second.statFile(), QString::fromStdString("Datei: " + path("anlagen/")));
     EXPECT_EQ(second.window.pos(), QPoint(40, 30));
     EXPECT_EQ(second.window.size(), QSize(900, 700));
+}
+
+TEST_F(FileCommandsTest, DevicesAddedAndRemovedSinceTheLastSaveComeBackAsShown) {
+    std::vector<int> shown;
+    {
+        ProgramRun first;
+        first.window.startUp();
+        first.dialogs.saveName = path("saved.hth");
+        first.trigger("actSaveFile");
+        // After the save: a Slave and a module more, through the tree's menu.
+        zr80::Session& s = first.session;
+        for (const auto& [node, row] : {std::pair{4096, 2}, {4096, 5}, {6144, 8}, {4096, 6}}) {
+            s.cfg.focusNode(node);
+            s.contextMenu.open();
+            s.contextMenu.click(row);
+        }
+        shown = s.cfg.treeOrder();
+        ASSERT_EQ(s.cfg.anzahlGeraete, 3);
+        first.trigger("actExit");
+    }
+    ProgramRun second;
+    second.window.startUp();
+    EXPECT_EQ(second.session.cfg.anzahlGeraete, 3);
+    EXPECT_EQ(second.session.cfg.nodeValues[kNodeAnzahlGeraete].value, 3);
+    EXPECT_EQ(second.session.cfg.treeOrder(), shown);
+    EXPECT_TRUE(second.session.cfg.inTree(slotNode(2, 1))) << "the RS module of Slave 2";
+}
+
+TEST_F(FileCommandsTest, AFileThatIsNoConfigurationIsRefused) {
+    ProgramRun run;
+    run.window.startUp();
+    run.session.cfg.addDevice(2);
+    ASSERT_EQ(writeFileAtomically(path("notes.txt"), "hello\nworld\n"), "");
+    const auto image = run.session.cfg.cfgImage;
+    run.dialogs.openName = path("notes.txt");
+    run.trigger("actLoadFile");
+    EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
+              QString::fromStdString("!!! Fehler bei \"Datei laden\": \"" + path("notes.txt") +
+                                     "\": die Datei enthält keine Konfigurationsdaten"));
+    EXPECT_EQ(run.statFile(), QStringLiteral("Datei: default.hth"));
+    EXPECT_EQ(run.session.cfg.anzahlGeraete, 3);
+    EXPECT_EQ(run.session.cfg.cfgImage, image);
 }
 
 TEST_F(FileCommandsTest, AStartPlaceOnNoScreenGivesTheDefaultPlace) {
