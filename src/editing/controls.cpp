@@ -242,7 +242,15 @@ std::optional<std::string> Editor::operate(const std::string& name, const std::s
             break;
         }
     }
+    limited_.reset();
     c.handler();
+    // The edit shows what was stored by now; a value that had to be held
+    // at a limit is told, not left for the operator to notice.
+    if (limited_ && log_)
+        log_->info(limitLine(*limited_, c.kind == K::edit ? static_cast<EditCtl*>(c.ctl)->text
+                                                          : std::string()),
+                   false);
+    limited_.reset();
     notify();
     return std::nullopt;
 }

@@ -10,6 +10,13 @@
 namespace zr80 {
 namespace {
 
+// The output's error value is held as millivolts x 1.2 in 16 bits.
+constexpr std::int64_t kMaxErrorCell = 65535;
+
+std::string errorValueMillivolts(std::int64_t cell) {
+    return std::to_string(roundHalfEven(static_cast<double>(cell) * 10.0 / 12.0));
+}
+
 bool bit(std::int64_t v, int k) {
     return ((v >> k) & 1) != 0;
 }
@@ -101,7 +108,7 @@ void fillCombo(ListCtl& combo, int list, std::int64_t index) {
                          : -1;
 }
 
-Editor::Editor(Configuration& cfg) : cfg_(cfg) {
+Editor::Editor(Configuration& cfg, InfoLog* log) : cfg_(cfg), log_(log) {
     cfg_.setEditor(this);
     registerControls();
     hideAllPanels();
@@ -325,7 +332,7 @@ void Editor::showOutput() {
     p.MEoutwert.text = num(rec(ix_now + 4).value);
     p.MEanalogOutFehlerwert.mask = kMaskNumber;
     // The image holds the error value in millivolts x 1.2.
-    p.MEanalogOutFehlerwert.text = num(roundHalfEven(static_cast<double>(r.value) * 10.0 / 12.0));
+    p.MEanalogOutFehlerwert.text = errorValueMillivolts(r.value);
 
     const std::int32_t s = cellOf(ix_now + 1);
     fillCombo(p.ComboQuelle, 100, s);
@@ -467,7 +474,10 @@ void Editor::editMaskSingleDone() {
     std::string shown;
     if (kind == tText) {
         t = trim(t);
-        if (r.len >= 0) t = cutText(t, static_cast<std::size_t>(r.len));
+        if (r.len >= 0 && t.size() > static_cast<std::size_t>(r.len)) {
+            limited_ = LimitNote{cfg_.captionPath(i), t, num(r.len), "", LimitNote::Kind::cut};
+            t = cutText(t, static_cast<std::size_t>(r.len));
+        }
         r.text = t;
         shown = t;
     } else if (kind == tZahl || kind == tZahlText) {
@@ -477,10 +487,23 @@ void Editor::editMaskSingleDone() {
         if (digits.empty()) digits = "0";
         const std::int32_t factor = r.factor == 0 ? 1 : r.factor;
         std::int32_t parsed = 0;
-        std::int64_t v =
-            tryStrToInt(digits, parsed) ? parsed : static_cast<std::int64_t>(r.defValue) * factor;
+        const bool isNumber = tryStrToInt(digits, parsed);
+        std::int64_t v = isNumber ? parsed : static_cast<std::int64_t>(r.defValue) * factor;
         if (v > r.max) v = r.max;
         if (v < r.min) v = r.min;
+        if (isNumber && v != parsed) {
+            // Frequencies in groups of three, as their edit shows them.
+            const auto text = [&](std::int64_t n) {
+                std::string grouped = num(n);
+                if (kind == tZahlText)
+                    for (auto k = static_cast<std::ptrdiff_t>(grouped.size()) - 3; k > 0; k -= 3)
+                        grouped.insert(static_cast<std::size_t>(k), ".");
+                return grouped;
+            };
+            limited_ =
+                LimitNote{cfg_.captionPath(i), text(parsed), text(v), r.unit,
+                          v > parsed ? LimitNote::Kind::belowMin : LimitNote::Kind::aboveMax};
+        }
         const std::int64_t raw = roundHalfEven(static_cast<double>(v) / factor);
         if (kind == tZahl) {
             r.value = static_cast<std::int32_t>(raw);
@@ -494,6 +517,22 @@ void Editor::editMaskSingleDone() {
     }
     cfg_.setData(i);
     panels.single.MEsingle.text = shown;
+}
+
+std::string Editor::limitLine(const LimitNote& note, const std::string& stored) {
+    const std::string unit = note.unit.empty() ? "" : " " + note.unit;
+    switch (note.kind) {
+        case LimitNote::Kind::cut:
+            return note.what + ": \"" + note.entered + "\" ist länger als " + note.bound +
+                   " Zeichen. Gespeichert wurde \"" + stored + "\".";
+        case LimitNote::Kind::belowMin:
+            return note.what + ": " + note.entered + unit + " ist kleiner als der Mindestwert " +
+                   note.bound + unit + ". Gespeichert wurde " + stored + unit + ".";
+        case LimitNote::Kind::aboveMax:
+            break;
+    }
+    return note.what + ": " + note.entered + unit + " ist größer als der Höchstwert " + note.bound +
+           unit + ". Gespeichert wurde " + stored + unit + ".";
 }
 
 void Editor::commitEdit(const std::string& text, int offset) {
@@ -569,15 +608,20 @@ void Editor::MEoutwertEditingDone() {
 }
 
 void Editor::MEanalogOutFehlerwertEditingDone() {
+    EditCtl& edit = panels.output.MEanalogOutFehlerwert;
     std::string digits;
-    for (char c : panels.output.MEanalogOutFehlerwert.text)
+    for (char c : edit.text)
         if (c != ' ' && c != '_') digits.push_back(c);
     std::int32_t mv = 0;
     if (!tryStrToInt(digits, mv)) mv = 0;
     // Millivolts x 1.2 in a 16-bit cell: what does not fit is held at its largest value.
-    const std::int64_t scaled =
-        std::min<std::int64_t>(roundHalfEven(static_cast<double>(mv) * 12.0 / 10.0), 65535);
-    commitEdit(num(scaled), 0);
+    const std::int64_t scaled = roundHalfEven(static_cast<double>(mv) * 12.0 / 10.0);
+    commitEdit(num(std::min<std::int64_t>(scaled, kMaxErrorCell)), 0);
+    if (scaled > kMaxErrorCell)
+        limited_ = LimitNote{cfg_.captionPath(ix_now) + ", Fehlerwert", num(mv),
+                             errorValueMillivolts(kMaxErrorCell), "mV", LimitNote::Kind::aboveMax};
+    // The edit shows what the cell holds now.
+    edit.text = errorValueMillivolts(rec(ix_now).value);
 }
 
 void Editor::ME_SF2_Time1EditingDone() {

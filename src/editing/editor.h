@@ -7,6 +7,7 @@
 
 #include "editing/panels.h"
 #include "model/configuration.h"
+#include "session/ports.h"
 
 namespace zr80 {
 
@@ -23,7 +24,9 @@ class EditorListener {
 // count as an edit.
 class Editor : public EditorPort {
   public:
-    explicit Editor(Configuration& cfg);
+    // A commit that has to limit what the operator entered says so in `log`
+    // (none: it stays silent).
+    explicit Editor(Configuration& cfg, InfoLog* log = nullptr);
     ~Editor() override;
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
@@ -129,7 +132,21 @@ class Editor : public EditorPort {
     };
     void registerControls();
 
+    // What a commit had to limit: the node, what was entered and the bound
+    // it was held at, in display units, or the length a text was cut to.
+    struct LimitNote {
+        std::string what;
+        std::string entered;
+        std::string bound;
+        std::string unit;
+        enum class Kind { belowMin, aboveMax, cut } kind;
+    };
+    // The log line for a limited commit, given what the edit shows after it.
+    static std::string limitLine(const LimitNote& note, const std::string& stored);
+
     Configuration& cfg_;
+    InfoLog* log_;
+    std::optional<LimitNote> limited_;
     std::vector<EditorListener*> listeners_;
     std::vector<Control> controls_;
     TNodeValue scratchRecord_;

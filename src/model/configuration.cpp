@@ -318,6 +318,20 @@ int Configuration::depthOf(int index) const {
     return depth;
 }
 
+std::string Configuration::captionPath(int index) const {
+    if (!inTree(index)) return {};
+    std::string path = nodeValues[static_cast<std::size_t>(index)].caption;
+    int top = index;
+    for (int p = parent_[index]; p != kTopLevel && p != 0; p = parent_[p]) {
+        path = nodeValues[static_cast<std::size_t>(p)].caption + "/" + path;
+        top = p;
+    }
+    const int d = index / kBlockSize - 1;
+    if (d >= 0 && d < kMaxDevices && top != deviceBase(d) && inTree(deviceBase(d)))
+        path = nodeValues[static_cast<std::size_t>(deviceBase(d))].caption + "/" + path;
+    return path;
+}
+
 void Configuration::focusNode(int index) {
     if (!inTree(index)) return;
     selected_ = index;

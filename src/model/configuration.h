@@ -102,6 +102,10 @@ class Configuration {
     // Depth-first, children in creation order, hidden nodes included.
     std::vector<int> treeOrder() const;
     int depthOf(int index) const;
+    // Captions from below the root down to the node, joined by "/"
+    // ("Slave 2/Grundmodul/Schwelle On"); a value hanging at the top level
+    // is named after its device.
+    std::string captionPath(int index) const;
     int nodeCount() const { return treeSize_; }
 
     int focusedNode() const { return focused_; }

@@ -62,7 +62,7 @@ class Session {
     Clock& clock;
 
     Configuration cfg;
-    Editor editor{cfg};
+    Editor editor{cfg, &log};
     TreeContextMenu contextMenu{cfg, editor, log};
     std::string iniFileName;
     std::string hhxFileName;

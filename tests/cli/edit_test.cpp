@@ -40,12 +40,15 @@ TEST_F(CliEdit, ControlsCommitTheirValuesIntoTheSavedImage) {
         std::string action;
         int cell;
         std::string expected;
+        std::string log = "";  // what the log pane would show
     };
     const Case cases[] = {
         // 401.5 tens of ms round to the even 402
         {"Kommunikation/Meldeintervall:MEsingle=4015", 92, "92 402\n"},
         {"41:MEsingle=4005", 92, "92 400\n"},
-        {"Kommunikation/Meldeintervall:MEsingle=10", 92, "92 5\n"},
+        {"Kommunikation/Meldeintervall:MEsingle=10", 92, "92 5\n",
+         "Kommunikation/Meldeintervall: 10 ms ist kleiner als der Mindestwert 50 ms. "
+         "Gespeichert wurde 50 ms.\n \n"},
         // Quelle of Slave 1's out2 is the Master (5) in a new file
         {"Slave 1/Grundmodul/Ausgang out2:ComboQuelle=Slave1", 4531, "4531 6\n"},
         {"Slave 1/Grundmodul/Ausgang out2:ComboQuelle=#6", 4531, "4531 6\n"},
@@ -60,7 +63,7 @@ TEST_F(CliEdit, ControlsCommitTheirValuesIntoTheSavedImage) {
     for (const Case& c : cases) {
         const CliRun r = edit({c.action});
         ASSERT_EQ(r.rc, 0) << c.action << ": " << r.err;
-        EXPECT_EQ(r.out, "") << c.action << ": editing a control logs nothing";
+        EXPECT_EQ(r.out, c.log) << c.action << ": editing a control logs only a limit";
         EXPECT_EQ(cell(c.cell), c.expected) << c.action;
     }
 }

@@ -11,7 +11,6 @@ using testing_support::LogLine;
 
 class Menu : public testing_support::EditingTest {
   protected:
-    testing_support::RecordingLog log;
     TreeContextMenu menu{cfg, editor, log};
 
     // Right click on a node, then a click on a row.

@@ -62,7 +62,8 @@ class EditingTest : public ::testing::Test {
     }
 
     Configuration cfg;
-    Editor editor{cfg};
+    RecordingLog log;
+    Editor editor{cfg, &log};
     const Panels& p = editor.panels;
 
     // Master (device 0): block, base module node and its first image address.

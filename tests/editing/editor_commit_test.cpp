@@ -233,6 +233,57 @@ TEST_F(Commit, AnalogErrorValueIsHeldTimesOnePointTwoWithinSixteenBits) {
     }
 }
 
+TEST_F(Commit, ALimitedEntryIsShownAsStoredAndLogged) {
+    set(M + 47, 1);  // out1 of the Master is analog
+    const std::string name25 = "Anlage Nord-West Halle1";
+    struct Case {
+        int node;
+        const char* control;
+        std::string typed;
+        const char* shown;  // what the edit shows afterwards
+        std::string line;   // the log line; empty: none
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {41, "MEsingle", "10", "50",
+              "Kommunikation/Meldeintervall: 10 ms ist kleiner als der Mindestwert 50 ms. "
+              "Gespeichert wurde 50 ms."},
+             {41, "MEsingle", "9999999", "655000",
+              "Kommunikation/Meldeintervall: 9999999 ms ist größer als der Höchstwert 655000 ms. "
+              "Gespeichert wurde 655000 ms."},
+             {41, "MEsingle", "4015", "4020", ""},  // rounding to the factor is no limit
+             {22, "MEsingle", "868", "863.000.000",
+              "HF/Frequenzband/Frequenz 868MHz Band: 868 Hz ist kleiner als der Mindestwert "
+              "863.000.000 Hz. Gespeichert wurde 863.000.000 Hz."},
+             {N + 39, "MEanalogOutFehlerwert", "60000", "54612",
+              "Master/Grundmodul/Ausgang out1, Fehlerwert: 60000 mV ist größer als der Höchstwert "
+              "54612 mV. Gespeichert wurde 54612 mV."},
+             {N + 39, "MEanalogOutFehlerwert", "5000", "5000", ""},
+             // Held at 24000 mV, stored as counts, shown as the counts give it.
+             {N, "MEschwelleOn", "30000", "23996",
+              "Master/Grundmodul/Schwelle On: 30000 mV ist größer als der Höchstwert 24000 mV. "
+              "Gespeichert wurde 23996 mV."},
+             {0, "MEsingle", name25, "Anlage Nord-West Hall",
+              "System: \"" + name25 +
+                  "\" ist länger als 21 Zeichen. Gespeichert wurde \"Anlage Nord-West Hall\"."},
+         }) {
+        SCOPED_TRACE(std::string(c.control) + "=" + c.typed);
+        show(c.node);
+        log.lines.clear();
+        op(c.control, c.typed);
+        const auto& edits = editor.panels;
+        const std::string& shown = std::string(c.control) == "MEsingle" ? edits.single.MEsingle.text
+                                   : std::string(c.control) == "MEschwelleOn"
+                                       ? edits.module.MEschwelleOn.text
+                                       : edits.output.MEanalogOutFehlerwert.text;
+        EXPECT_EQ(shown, c.shown);
+        if (c.line.empty())
+            EXPECT_TRUE(log.lines.empty());
+        else
+            EXPECT_EQ(log.lines, (std::vector<testing_support::LogLine>{{c.line, false}}))
+                << (log.lines.empty() ? "" : log.lines.back().message);
+    }
+}
+
 TEST_F(Commit, CombinationTermsAreWrittenFromTheFourRows) {
     const int K = M + 80;
     show(N + 81);

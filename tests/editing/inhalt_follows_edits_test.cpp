@@ -15,7 +15,6 @@ namespace {
 
 class InhaltFollows : public testing_support::EditingTest {
   protected:
-    testing_support::RecordingLog log;
     TreeContextMenu menu{cfg, editor, log};
 
     std::map<int, std::string> texts() const {

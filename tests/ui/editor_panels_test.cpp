@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
@@ -190,6 +191,33 @@ TEST_F(EditorPanelsTest, DottedNumberTakesNineDigitsInGroups) {
     EXPECT_EQ(cfg.nodeValues[kFrequenz868].text, "868100000");
     EXPECT_EQ(textOf("MEsingle"), "868.100.000");
     EXPECT_EQ(inhalt(kFrequenz868), "868.100.000 Hz");
+}
+
+TEST_F(EditorPanelsTest, ALimitedValueIsShownAsStoredAndTheLogSaysSo) {
+    const auto lastLogLine = [this] {
+        const QStringList lines =
+            window.findChild<QPlainTextEdit*>("Minfo")->toPlainText().split(u'\n');
+        return lines.size() >= 2 ? lines[lines.size() - 2] : QString();
+    };
+    showNode(kFrequenz868);
+    typeInto("MEsingle", "868");
+    EXPECT_EQ(textOf("MEsingle"), "863.000.000");
+    EXPECT_EQ(lastLogLine(), QString::fromUtf8("HF/Frequenzband/Frequenz 868MHz Band: 868 Hz ist "
+                                               "kleiner als der Mindestwert 863.000.000 Hz. "
+                                               "Gespeichert wurde 863.000.000 Hz."));
+
+    showNode(kOut1);
+    click("RBoutAna");
+    typeInto("MEanalogOutFehlerwert", "60000");
+    EXPECT_EQ(cell(M + 40), 65535);
+    EXPECT_EQ(textOf("MEanalogOutFehlerwert"), "54612");
+    EXPECT_EQ(lastLogLine(),
+              QString::fromUtf8("Master/Grundmodul/Ausgang out1, Fehlerwert: 60000 mV ist größer "
+                                "als der Höchstwert 54612 mV. Gespeichert wurde 54612 mV."));
+    // The same entry again is an edit again, and says so again.
+    window.findChild<QPlainTextEdit*>("Minfo")->clear();
+    typeInto("MEanalogOutFehlerwert", "60000");
+    EXPECT_EQ(lastLogLine().left(26), QStringLiteral("Master/Grundmodul/Ausgang "));
 }
 
 TEST_F(EditorPanelsTest, ChoiceIsStoredAsTextAndRecomputesTheTiming) {
