@@ -9,11 +9,13 @@
 #include "ui/log_pane.h"
 #include "ui/main_window.h"
 #include "ui/message_box_dialogs.h"
+#include "ui/translations.h"
 
 int main(int argc, char* argv[]) {
     zr80::ui::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zr80-config"));
     QApplication::setWindowIcon(zr80::ui::makeAppIcon());
+    const bool german = zr80::ui::installGermanTranslations(app);
     try {
         zr80::ui::LogPane log;
         zr80::ui::MessageBoxDialogs dialogs;
@@ -22,6 +24,11 @@ int main(int argc, char* argv[]) {
         zr80::ui::TFZR80 window(session, log);
         dialogs.setParentWidget(&window);
         window.startUp();
+        if (!german)
+            log.info("Qt-Übersetzungen (qtbase_de.qm) nicht gefunden in " +
+                         zr80::ui::qtTranslationsPath().toStdString() +
+                         ": Standarddialoge erscheinen englisch",
+                     false);
         window.show();
         return QApplication::exec();
     } catch (const std::exception& e) {
