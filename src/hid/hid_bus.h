@@ -1,0 +1,81 @@
+#pragma once
+
+// The platform's HID services as the device layer needs them: list the HID
+// interfaces, open one, move whole reports with a time limit, and learn of
+// interfaces arriving and going. hidapi with udev implements it for real
+// devices, the emulated bus for the emulated ZR80; everything above runs
+// unchanged on either.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zr80 {
+
+struct HidAttributes {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    std::uint16_t versionNumber = 0;
+};
+
+// Report lengths in bytes, the report-ID byte included; 0: no such reports.
+struct HidCaps {
+    std::uint16_t inputReportLength = 0;
+    std::uint16_t outputReportLength = 0;
+    std::uint16_t featureReportLength = 0;
+    std::uint16_t usage = 0;
+    std::uint16_t usagePage = 0;
+};
+
+// One open HID interface. Reports go whole, report-ID byte first, in both
+// directions. Failures of the platform raise std::system_error with the
+// system's text; time-outs are results, not errors.
+class HidHandle {
+  public:
+    virtual ~HidHandle() = default;
+    virtual HidAttributes attributes() = 0;
+    virtual HidCaps caps() = 0;
+    // Empty when the device gives none.
+    virtual std::string productString() = 0;
+    // Reads one input report into buf; the number of bytes it holds, 0 when
+    // none came within timeoutMs.
+    virtual std::size_t read(std::uint8_t* buf, std::size_t size, int timeoutMs) = 0;
+    // Writes one output report; the number of bytes taken, 0 when the device
+    // did not take it within timeoutMs.
+    virtual std::size_t write(const std::uint8_t* buf, std::size_t size, int timeoutMs) = 0;
+};
+
+struct HidEvent {
+    enum class Kind { arrival, removal };
+    Kind kind;
+    std::string path;
+    bool operator==(const HidEvent&) const = default;
+};
+
+class HidBus {
+  public:
+    virtual ~HidBus() = default;
+    // Paths of all present HID interfaces.
+    virtual std::vector<std::string> enumerateDevicePaths() = 0;
+    // What the bus knows of a path's USB identity without opening it (the
+    // platform's enumeration tells it); nothing when it does not know. Lets
+    // the search tell a ZR80 it may not open from no ZR80 at all.
+    virtual std::optional<HidAttributes> attributesWithoutOpening(const std::string& path) = 0;
+    // Opens a path; std::system_error when it cannot be opened.
+    virtual std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) = 0;
+    // A descriptor that becomes readable while arrivals or removals are
+    // waiting to be taken; the window watches it. -1 when the bus reports none.
+    virtual int eventFd() const = 0;
+    // The arrivals and removals that have happened, oldest first; never blocks.
+    virtual std::vector<HidEvent> takeEvents() = 0;
+};
+
+// Waits up to timeoutMs for the bus to have events (poll on its descriptor);
+// true when it has. For drivers without an event loop: the command-line tool
+// and tests.
+bool waitForHidEvents(const HidBus& bus, int timeoutMs);
+
+}  // namespace zr80
