@@ -4,6 +4,7 @@
 
 #include "full_system.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "files/atomic_file.h"
 #include "full_system.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct Fixture {
     Fixture() {
         session.startUp();
         zr80::bench::buildFullSystem(session.cfg);
-        session.writeHthFile(file, {});
+        session.files.writeHthFile(file, {});
     }
     ~Fixture() { std::filesystem::remove(file); }
 };
@@ -41,7 +42,7 @@ void BM_LoadFullSystemFile(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
         std::string error;
-        f.session.loadConfigFile(f.file, error);  // parse, rebuild, slot plan
+        f.session.files.loadConfigFile(f.file, error);  // parse, rebuild, slot plan
         f.session.cfg.refreshAllNodes();
     }
     state.counters["devices"] = f.session.cfg.anzahlGeraete;
@@ -55,7 +56,7 @@ void BM_SaveFullSystemFile(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
         f.session.cfg.writePattern();
-        f.session.writeHthFile(f.file, {});
+        f.session.files.writeHthFile(f.file, {});
     }
 }
 BENCHMARK(BM_SaveFullSystemFile)

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "editing/ports.h"
 #include "model/configuration.h"
-#include "session/ports.h"
 
 namespace zr80::bench {
 

@@ -11,6 +11,7 @@
 #include "full_system.h"
 #include "model/constants.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 #include "ui/config_tree_view.h"
 #include "ui/editor_panels.h"
 #include "ui/log_pane.h"

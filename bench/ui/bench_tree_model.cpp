@@ -10,6 +10,7 @@
 #include "full_system.h"
 #include "model/constants.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 #include "ui/config_tree_view.h"
 
 namespace {
@@ -57,12 +58,12 @@ void BM_LoadFullSystemFileWithView(benchmark::State& state) {
     zr80::bench::buildFullSystem(session.cfg);
     const std::string file =
         (std::filesystem::temp_directory_path() / "zr80-bench-view.hth").string();
-    session.writeHthFile(file, {});
+    session.files.writeHthFile(file, {});
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
         std::string error;
-        session.loadConfigFile(file, error);
+        session.files.loadConfigFile(file, error);
         session.cfg.refreshAllNodes();
         QCoreApplication::processEvents();
     }

@@ -119,7 +119,7 @@ int runCells(const Args& args, std::ostream& out) {
 int runTiming(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
     Session& s = ws->session;
-    s.updateSlotTreeData();
+    s.files.updateSlotTreeData();
     const Configuration& cfg = s.cfg;
     const bool json = args.has("--json");
     if (json) out << "{\"devices\":[";

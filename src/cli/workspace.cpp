@@ -14,15 +14,15 @@ Workspace::Workspace() {
 
 Workspace::Workspace(const std::string& file) : Workspace() {
     std::string error;
-    if (!session.loadConfigFile(file, error)) throw std::runtime_error(error);
+    if (!session.files.loadConfigFile(file, error)) throw std::runtime_error(error);
     session.cfg.refreshAllNodes();
 }
 
 void Workspace::saveAs(const std::string& file) {
     // The image takes the current device table only now, as "save file" does.
     session.cfg.writePattern();
-    if (!session.writeHthFile(file, WindowPlacement{}))
-        throw std::runtime_error(session.lastWriteError);
+    if (!session.files.writeHthFile(file, WindowPlacement{}))
+        throw std::runtime_error(session.files.lastWriteError());
 }
 
 }  // namespace zr80::cli

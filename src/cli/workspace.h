@@ -6,6 +6,7 @@
 #include <string>
 
 #include "session/session.h"
+#include "session/system_clock.h"
 
 namespace zr80::cli {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "editing/editor.h"
+#include "editing/ports.h"
 #include "model/configuration.h"
-#include "session/ports.h"
 
 namespace zr80 {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "editing/panels.h"
+#include "editing/ports.h"
 #include "model/configuration.h"
-#include "session/ports.h"
 
 namespace zr80 {
 

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "session/ports.h"
+#include "session/system_clock.h"
 
 namespace zr80 {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ports.h"
+#include "editing/ports.h"
 
 namespace zr80::ui {
 

@@ -7,7 +7,7 @@
 #include <QTime>
 #include <string>
 
-#include "session/ports.h"
+#include "editing/ports.h"
 
 class QPlainTextEdit;
 

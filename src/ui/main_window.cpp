@@ -349,8 +349,8 @@ void TFZR80::buildStatusBar() {
 void TFZR80::startUp() {
     vtData_->setColumnHidden(TreeModel::kColTest, true);
     actHexToHhx_->setVisible(false);
-    if (session_.startUp([](zr80::Session& s) { return s.readStartIni(); }))
-        applyPlacement(session_.startSettings);
+    if (session_.startUpWithStartIni())
+        applyPlacement(session_.files.startSettings());
     else
         placeByDefault();
     timUsbCon_->start();
@@ -397,15 +397,7 @@ void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
 
 void TFZR80::closeEvent(QCloseEvent* event) {
     hideHint();
-    // The start settings carry the configuration into the next run; when they
-    // cannot be written, closing would lose it, so the operator decides.
-    if (!session_.writeStartIni(placement()) &&
-        !session_.dialogs.confirmYesNo(
-            "Die Starteinstellungen \"" + session_.iniFileName +
-                "\" konnten nicht gespeichert werden (" + session_.lastWriteError +
-                "). Die aktuelle Konfiguration geht beim Beenden "
-                "verloren, wenn sie nicht gespeichert wurde. Trotzdem beenden?",
-            zr80::kAskCloseWithoutStartIniTitle)) {
+    if (!session_.files.mayClose(placement())) {
         event->ignore();
         return;
     }
@@ -466,11 +458,11 @@ void TFZR80::newFileClick() {
 }
 
 void TFZR80::loadFileClick() {
-    session_.loadHthFile();
+    session_.files.loadHthFile();
 }
 
 void TFZR80::saveFileClick() {
-    session_.saveHthFile(placement());
+    session_.files.saveHthFile(placement());
 }
 
 void TFZR80::clearInfoClick() {

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <string>
 
-#include "session/ports.h"
+#include "editing/ports.h"
 
 namespace zr80::ui {
 

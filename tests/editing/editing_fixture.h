@@ -7,7 +7,7 @@
 
 #include "editing/editor.h"
 #include "model/configuration.h"
-#include "session/ports.h"
+#include "editing/ports.h"
 
 namespace zr80::testing_support {
 

@@ -64,7 +64,7 @@ TEST_F(SessionTest, StartUpWithoutStartSettingsLogsTheNotFoundLine) {
                   {"Initialisierungsfile \"start.ini\" nicht gefunden. Es wurden nur die "
                    "Standartwerte geladen",
                    true}}));
-    EXPECT_EQ(session.iniFileName, "start.ini");
+    EXPECT_EQ(session.files.iniFileName(), "start.ini");
     EXPECT_TRUE(session.editor.editorReady);
     EXPECT_EQ(session.cfg.anzahlGeraete, 2);
 }
@@ -168,7 +168,7 @@ TEST_F(FileSessionTest, SaveWritesTheFileAndTakesItsName) {
     ports.saveName = path("anlage.hth");
     session.cfg.configCompatible = false;
 
-    session.saveHthFile(WindowPlacement{2, 10, 20, 700, 900});
+    session.files.saveHthFile(WindowPlacement{2, 10, 20, 700, 900});
 
     EXPECT_EQ(ports.presets.back(), "default.hth");
     EXPECT_EQ(lastLine(),
@@ -193,14 +193,14 @@ TEST_F(FileSessionTest, CancelledOrDeclinedSaveChangesNothing) {
     session.cfg.recalcTiming(false);
     const auto image = session.cfg.cfgImage;
 
-    session.saveHthFile({});
+    session.files.saveHthFile({});
     EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei speichern\"", false}));
     EXPECT_EQ(session.cfg.cfgImage, image);
 
     write("old.hth", "old");
     ports.saveName = path("old.hth");
     ports.answerYesNo = false;
-    session.saveHthFile({});
+    session.files.saveHthFile({});
     EXPECT_EQ(ports.asked.back(),
               std::make_pair("Die Datei " + path("old.hth") + " existiert bereits. Überschreiben?",
                              std::string("bitte bestätigen")));
@@ -210,7 +210,7 @@ TEST_F(FileSessionTest, CancelledOrDeclinedSaveChangesNothing) {
     EXPECT_EQ(session.cfg.hthFileName, "default.hth");
 
     ports.answerYesNo = true;
-    session.saveHthFile({});
+    session.files.saveHthFile({});
     EXPECT_NE(read("old.hth"), "old");
 }
 
@@ -218,9 +218,9 @@ TEST_F(FileSessionTest, AFailedSaveLogsOnlyTheErrorLine) {
     session.startUp();
     ports.lines.clear();
     ports.saveName = path("no/such/folder/x.hth");
-    session.saveHthFile({});
+    session.files.saveHthFile({});
     EXPECT_EQ(ports.lines, (std::vector<LogLine>{{"!!! Fehler bei \"Datei speichern\"", true}}));
-    EXPECT_FALSE(session.lastWriteError.empty());
+    EXPECT_FALSE(session.files.lastWriteError().empty());
     EXPECT_EQ(session.cfg.hthFileName, path("no/such/folder/x.hth"));
 }
 
@@ -233,7 +233,7 @@ TEST_F(FileSessionTest, LoadRebuildsTheTreeAndRunsTheSlotPlan) {
     session.newFile();
     ports.openName = path("three.hth");
 
-    session.loadHthFile();
+    session.files.loadHthFile();
 
     EXPECT_EQ(lastLine(), (LogLine{"Datei \"" + path("three.hth") + "\" wurde geladen", true}));
     EXPECT_EQ(session.cfg.hthFileName, path("three.hth"));
@@ -253,7 +253,7 @@ TEST_F(FileSessionTest, AFileThatCannotBeReadChangesNothing) {
     const auto order = session.cfg.treeOrder();
     ports.openName = path("missing.hth");
 
-    session.loadHthFile();
+    session.files.loadHthFile();
 
     EXPECT_EQ(lastLine().message.rfind("!!! Fehler bei \"Datei laden\": ", 0), 0u)
         << lastLine().message;
@@ -263,7 +263,7 @@ TEST_F(FileSessionTest, AFileThatCannotBeReadChangesNothing) {
     EXPECT_EQ(session.cfg.hthFileName, "default.hth");
 
     ports.openName.reset();
-    session.loadHthFile();
+    session.files.loadHthFile();
     EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei laden\"", false}));
 }
 
@@ -284,7 +284,7 @@ TEST_F(FileSessionTest, AFileWithoutConfigurationLinesIsRefused) {
         SCOPED_TRACE(c.name);
         write(c.name, c.content);
         ports.openName = path(c.name);
-        session.loadHthFile();
+        session.files.loadHthFile();
         EXPECT_EQ(lastLine(), (LogLine{"!!! Fehler bei \"Datei laden\": \"" + path(c.name) +
                                            "\": die Datei enthält keine Konfigurationsdaten",
                                        true}));
@@ -305,7 +305,7 @@ TEST_F(FileSessionTest, APartialFileRebuildsTheDevicesShownNotThoseOfTheLastSave
     session.cfg.removeModule(1, 1);
     write("header.hth", "<<<relver>>> 0.24\r\n[00033]-7\r\n");
     ports.openName = path("header.hth");
-    session.loadHthFile();
+    session.files.loadHthFile();
     EXPECT_EQ(session.cfg.anzahlGeraete, 4);
     EXPECT_TRUE(session.cfg.inTree(deviceBase(3)));
     EXPECT_FALSE(session.cfg.inTree(slotNode(1, 1)));
@@ -322,7 +322,7 @@ TEST_F(FileSessionTest, ASpreadingFactorWithoutNumberRaisesButTreeAndImageAgree)
           fileWith({{"[00055]-57\r\n", "[00055]-120\r\n"}, {"[00056]-32\r\n", "[00056]-120\r\n"}}));
     session.newFile();
     std::string error;
-    EXPECT_THROW(session.loadConfigFile(path("bad.hth"), error), EConvertError);
+    EXPECT_THROW(session.files.loadConfigFile(path("bad.hth"), error), EConvertError);
     EXPECT_EQ(session.cfg.nodeValues[25].text, "sfxx");
     EXPECT_EQ(session.cfg.cfgImage[55], 'x');
     EXPECT_EQ(session.cfg.anzahlGeraete, 3) << "the tree follows the file's device table";
@@ -334,50 +334,50 @@ TEST_F(FileSessionTest, ASpreadingFactorWithoutNumberRaisesButTreeAndImageAgree)
 }
 
 TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
-    EXPECT_FALSE(session.startUp([](Session& s) { return s.readStartIni(); }));
+    EXPECT_FALSE(session.startUp([](Session& s) { return s.files.readStartIni(); }));
     session.cfg.addDevice(2);
     session.cfg.writePattern();
     session.cfg.hthFileName = "/data/anlagen/nord.hth";
-    session.hhxFileName = "/data/fw/zr80.hhx";
-    session.writeStartIni(WindowPlacement{0, 11, 22, 600, 800});
+    session.files.setHhxFileName("/data/fw/zr80.hhx");
+    session.files.writeStartIni(WindowPlacement{0, 11, 22, 600, 800});
     EXPECT_EQ(session.cfg.hthFileName, "/data/anlagen/nord.hth")
         << "the start settings do not rename";
 
     FakePorts ports2;
     Session next{ports2, ports2, ports2};
-    EXPECT_TRUE(next.startUp([](Session& s) { return s.readStartIni(); }));
+    EXPECT_TRUE(next.startUp([](Session& s) { return s.files.readStartIni(); }));
     EXPECT_EQ(ports2.lines, (std::vector<LogLine>{{"Programmstart", true}}));
     EXPECT_EQ(next.cfg.anzahlGeraete, 3);
     EXPECT_EQ(next.cfg.hthFileName, "/data/anlagen/");
-    EXPECT_EQ(next.hhxFileName, "/data/fw/");
-    EXPECT_EQ(next.iniFileName, "start.ini");
-    EXPECT_EQ(next.startSettings.top, 11);
-    EXPECT_EQ(next.startSettings.left, 22);
-    EXPECT_EQ(next.startSettings.height, 600);
-    EXPECT_EQ(next.startSettings.width, 800);
-    EXPECT_EQ(next.startSettings.state, 0);
+    EXPECT_EQ(next.files.hhxFileName(), "/data/fw/");
+    EXPECT_EQ(next.files.iniFileName(), "start.ini");
+    EXPECT_EQ(next.files.startSettings().top, 11);
+    EXPECT_EQ(next.files.startSettings().left, 22);
+    EXPECT_EQ(next.files.startSettings().height, 600);
+    EXPECT_EQ(next.files.startSettings().width, 800);
+    EXPECT_EQ(next.files.startSettings().state, 0);
 }
 
 TEST_F(FileSessionTest, StartSettingsKeepTheDevicesShownWhenClosing) {
     // Nothing saved in between: the start settings carry the topology as shown.
-    session.startUp([](Session& s) { return s.readStartIni(); });
+    session.startUp([](Session& s) { return s.files.readStartIni(); });
     session.cfg.addDevice(2);
     session.cfg.addRSModule(2, 1);
     session.cfg.addModule(1, 1);
     session.cfg.removeModule(1, 1);
     const auto shown = session.cfg.treeOrder();
-    ASSERT_TRUE(session.writeStartIni({}));
+    ASSERT_TRUE(session.files.writeStartIni({}));
 
     FakePorts p;
     Session next{p, p, p};
-    EXPECT_TRUE(next.startUp([](Session& s) { return s.readStartIni(); }));
+    EXPECT_TRUE(next.startUp([](Session& s) { return s.files.readStartIni(); }));
     EXPECT_EQ(next.cfg.anzahlGeraete, 3);
     EXPECT_EQ(next.cfg.treeOrder(), shown);
 }
 
 TEST_F(FileSessionTest, StartSettingsWithoutConfigurationGiveTheDefaults) {
     write("start.ini", "hello\nworld\n");
-    EXPECT_FALSE(session.startUp([](Session& s) { return s.readStartIni(); }));
+    EXPECT_FALSE(session.startUp([](Session& s) { return s.files.readStartIni(); }));
     ASSERT_EQ(ports.lines.size(), 2u);
     EXPECT_EQ(ports.lines[0],
               (LogLine{"!!! Fehler in \"start.ini\": die Datei enthält keine Konfigurationsdaten",
@@ -395,17 +395,17 @@ TEST_F(FileSessionTest, StartSettingsVariants) {
     write("start.ini", text);
     FakePorts p;
     Session s{p, p, p};
-    EXPECT_TRUE(s.startUp([](Session& x) { return x.readStartIni(); }));
+    EXPECT_TRUE(s.startUp([](Session& x) { return x.files.readStartIni(); }));
     EXPECT_EQ(s.cfg.hthFileName, "");
-    EXPECT_EQ(s.hhxFileName, "");
+    EXPECT_EQ(s.files.hhxFileName(), "");
     EXPECT_FALSE(s.cfg.configCompatible);
-    EXPECT_EQ(s.startSettings.state, 0);
+    EXPECT_EQ(s.files.startSettings().state, 0);
 
     // A start settings file whose spreading factor is no number still starts.
     write("start.ini", fileWith({{"[00055]-57\r\n", "[00055]-120\r\n"}}));
     FakePorts q;
     Session t{q, q, q};
-    EXPECT_TRUE(t.startUp([](Session& x) { return x.readStartIni(); }));
+    EXPECT_TRUE(t.startUp([](Session& x) { return x.files.readStartIni(); }));
     ASSERT_EQ(q.lines.size(), 2u);
     EXPECT_EQ(q.lines[0].message.rfind("!!! Fehler in \"start.ini\": ", 0), 0u)
         << q.lines[0].message;

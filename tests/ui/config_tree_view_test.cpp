@@ -10,6 +10,7 @@
 #include "model/constants.h"
 #include "qt_test_support.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {

@@ -20,6 +20,7 @@
 #include "model/element_texts.h"
 #include "qt_test_support.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 #include "ui/config_tree_view.h"
 #include "ui/log_pane.h"
 #include "ui/main_window.h"

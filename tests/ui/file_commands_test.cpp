@@ -14,6 +14,7 @@
 #include "model/constants.h"
 #include "qt_test_support.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 #include "ui/log_pane.h"
 #include "ui/main_window.h"
 

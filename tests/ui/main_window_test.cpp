@@ -18,6 +18,7 @@
 
 #include "qt_test_support.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 #include "ui/config_tree_view.h"
 #include "ui/log_pane.h"
 #include "ui/tree_model.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/ports.h"
+#include "editing/ports.h"
 
 namespace zr80::ui::testing {
 

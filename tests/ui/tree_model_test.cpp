@@ -12,6 +12,7 @@
 #include "model/element_texts.h"
 #include "qt_test_support.h"
 #include "session/session.h"
+#include "session/system_clock.h"
 
 namespace zr80::ui {
 namespace {

@@ -37,12 +37,4 @@ class Clock {
     virtual std::string timeText() = 0;  // the system's long time format
 };
 
-// The process clock, dates as dd.mm.yyyy and times as hh:mm:ss.
-class SystemClock : public Clock {
-  public:
-    CivilDate today() override;
-    std::string dateText() override;
-    std::string timeText() override;
-};
-
 }  // namespace zr80

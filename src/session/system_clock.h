@@ -1,0 +1,15 @@
+#pragma once
+
+#include "editing/ports.h"
+
+namespace zr80 {
+
+// The process clock, dates as dd.mm.yyyy and times as hh:mm:ss.
+class SystemClock : public Clock {
+  public:
+    CivilDate today() override;
+    std::string dateText() override;
+    std::string timeText() override;
+};
+
+}  // namespace zr80
