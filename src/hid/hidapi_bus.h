@@ -1,0 +1,51 @@
+#pragma once
+
+// The HID bus of real devices on Linux: hidapi on its hidraw backend moves
+// the reports, udev tells arrivals and removals. Paths are the hidraw device
+// nodes (/dev/hidrawN), the same text in enumeration and in events.
+//
+// Reports keep the 65-byte layout in both directions: on an interface
+// without numbered reports the layer puts the report ID 0 in front of what
+// it reads, and the kernel drops it from what is written.
+//
+// Limits of hidraw worth knowing:
+// - A node is always opened for reading and writing, whatever open() asks;
+//   a handle refuses (EBADF) the direction it was not opened for, but
+//   opening needs both permissions. EACCES from open() means the node's
+//   permissions keep the user out (see packaging/70-zr80.rules).
+// - write() cannot be bounded by its time limit: the kernel's own limit on
+//   the USB transfer applies (a few seconds); when it runs out the write
+//   reports 0 bytes taken.
+
+#include <memory>
+
+#include "hid/hid_bus.h"
+
+namespace zr80 {
+
+class HidapiBus final : public HidBus {
+  public:
+    // Starts hidapi (once for all buses and their handles) and udev's
+    // monitor. std::system_error when hidapi or udev cannot be started; a
+    // monitor that cannot be set up only leaves eventFd() at -1.
+    HidapiBus();
+    ~HidapiBus() override;
+    HidapiBus(const HidapiBus&) = delete;
+    HidapiBus& operator=(const HidapiBus&) = delete;
+
+    std::vector<std::string> enumerateDevicePaths() override;
+    // From udev and sysfs: works for nodes the user may not open.
+    std::optional<HidAttributes> attributesWithoutOpening(const std::string& path) override;
+    // ENOENT for a path that does not exist, ENODEV for one that is no
+    // hidraw node, EACCES when permissions refuse it; the text names the path.
+    // Handles may outlive the bus.
+    std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) override;
+    int eventFd() const override;
+    std::vector<HidEvent> takeEvents() override;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zr80

@@ -1,0 +1,277 @@
+#include "sim/device_state.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "sim/flat_json.h"
+
+namespace zr80::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string systemText(int error) {
+    return std::system_category().message(error);
+}
+
+std::string join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : "; ") + p;
+    return out;
+}
+
+std::string inputKey(std::size_t n, const char* what) {
+    return "input" + std::to_string(n + 1) + what;
+}
+
+std::string hex4(std::uint16_t v) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string s = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        s += kHex[(v >> shift) & 0xF];
+    return s;
+}
+
+std::optional<std::uint16_t> parseHex16(const std::string& s) {
+    if (s.size() < 3 || s.size() > 6 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X'))
+        return std::nullopt;
+    std::uint16_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data() + 2, s.data() + s.size(), v, 16);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// What a read found: the bytes, or that the file is not there, or an error.
+struct FileRead {
+    bool missing = false;
+    std::string error;
+    std::string bytes;
+};
+
+FileRead readFile(const fs::path& path) {
+    FileRead r;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        r.missing = true;
+        return r;
+    }
+    if (fs::is_directory(path, ec)) {
+        r.error = path.string() + ": is a folder";
+        return r;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (in) r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) r.error = path.string() + ": cannot be read";
+    return r;
+}
+
+std::string writeAtomically(const fs::path& target, std::string_view bytes) {
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return target.string() + ": " + systemText(errno);
+    auto failWith = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return target.string() + ": " + systemText(error);
+    };
+    // mkstemp makes the file private; the state is not secret.
+    if (::fchmod(fd, 0644) != 0) return failWith(errno);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failWith(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return failWith(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return target.string() + ": " + systemText(error);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return target.string() + ": " + systemText(error);
+    }
+    return {};
+}
+
+// Takes one key's value into the settings; the problem when it cannot.
+class SettingsReader {
+  public:
+    explicit SettingsReader(DeviceSettings& s) : s_(s) {}
+
+    void take(const std::string& key, const json::Value& value) {
+        const auto* number = std::get_if<std::int64_t>(&value);
+        const auto* text = std::get_if<std::string>(&value);
+        if (key == "kind") {
+            if (inRange(key, number, 0, 255)) s_.kind = static_cast<std::uint8_t>(*number);
+        } else if (key == "mode") {
+            if (text && *text == "application")
+                s_.mode = RunMode::application;
+            else if (text && *text == "bootloader")
+                s_.mode = RunMode::bootloader;
+            else
+                bad(key, "\"application\" or \"bootloader\"");
+        } else if (key == "firmware") {
+            version(key, text, s_.firmware);
+        } else if (key == "bootloader") {
+            version(key, text, s_.bootloader);
+        } else if (key == "minPC") {
+            version(key, text, s_.minPc);
+        } else if (key == "latencyMs") {
+            if (inRange(key, number, 0, INT_MAX)) s_.latencyMs = static_cast<int>(*number);
+        } else if (key == "vendorId") {
+            const auto v = text ? parseHex16(*text) : std::nullopt;
+            if (v)
+                s_.vendorId = *v;
+            else
+                bad(key, "a hexadecimal text such as \"0x04D8\"");
+        } else if (!input(key, number)) {
+            problems.push_back("unknown key '" + key + "' ignored");
+        }
+    }
+
+    std::vector<std::string> problems;
+
+  private:
+    void bad(const std::string& key, const std::string& expected) {
+        problems.push_back("'" + key + "' must be " + expected + "; the default is used");
+    }
+    bool inRange(const std::string& key, const std::int64_t* number, std::int64_t low,
+                 std::int64_t high) {
+        if (number && *number >= low && *number <= high) return true;
+        bad(key, "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+        return false;
+    }
+    void version(const std::string& key, const std::string* text, Version& into) {
+        const auto v = text ? parseVersion(*text) : std::nullopt;
+        if (v)
+            into = *v;
+        else
+            bad(key, "a version text such as \"1.05\"");
+    }
+    bool input(const std::string& key, const std::int64_t* number) {
+        for (std::size_t n = 0; n < s_.inputs.size(); ++n) {
+            for (const bool raw : {true, false}) {
+                if (key != inputKey(n, raw ? "Raw" : "Calibrated")) continue;
+                if (inRange(key, number, 0, 0xFFFF)) {
+                    (raw ? s_.inputs[n].raw : s_.inputs[n].calibrated) =
+                        static_cast<std::uint16_t>(*number);
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    DeviceSettings& s_;
+};
+
+}  // namespace
+
+std::string deviceJson(const DeviceSettings& s) {
+    json::Object o{
+        {"kind", std::int64_t{s.kind}},
+        {"mode", std::string(s.mode == RunMode::application ? "application" : "bootloader")},
+        {"firmware", formatVersion(s.firmware)},
+        {"bootloader", formatVersion(s.bootloader)},
+        {"minPC", formatVersion(s.minPc)},
+        {"latencyMs", std::int64_t{s.latencyMs}},
+        {"vendorId", hex4(s.vendorId)},
+    };
+    for (std::size_t n = 0; n < s.inputs.size(); ++n) {
+        o.emplace_back(inputKey(n, "Raw"), std::int64_t{s.inputs[n].raw});
+        o.emplace_back(inputKey(n, "Calibrated"), std::int64_t{s.inputs[n].calibrated});
+    }
+    return json::writeFlatObject(o);
+}
+
+std::string readDeviceJson(const std::string& text, DeviceSettings& settings) {
+    settings = DeviceSettings{};
+    std::string error;
+    const auto object = json::parseFlatObject(text, error);
+    if (!object) return error + "; default settings used";
+    SettingsReader reader(settings);
+    for (const auto& [key, value] : *object)
+        reader.take(key, value);
+    return join(reader.problems);
+}
+
+std::string loadDeviceState(const std::string& dir, EmulatedZr80& device) {
+    device.settings() = DeviceSettings{};
+    device.eraseFlash();
+    const fs::path jsonPath = fs::path(dir) / kDeviceFileName;
+    const fs::path flashPath = fs::path(dir) / kFlashFileName;
+    const FileRead jsonFile = readFile(jsonPath);
+    const FileRead flashFile = readFile(flashPath);
+    if (jsonFile.missing && flashFile.missing)
+        return "no stored device in " + dir + " yet: default settings, erased flash";
+
+    std::vector<std::string> problems;
+    if (jsonFile.missing) {
+        problems.push_back(jsonPath.string() + " is missing; default settings used");
+    } else if (!jsonFile.error.empty()) {
+        problems.push_back(jsonFile.error + "; default settings used");
+    } else {
+        const std::string error = readDeviceJson(jsonFile.bytes, device.settings());
+        if (!error.empty()) problems.push_back(jsonPath.string() + ": " + error);
+    }
+
+    const std::size_t expected = std::size_t{protocol::kFlashSize} * 2;
+    if (flashFile.missing) {
+        problems.push_back(flashPath.string() + " is missing; the flash starts erased");
+    } else if (!flashFile.error.empty()) {
+        problems.push_back(flashFile.error + "; the flash starts erased");
+    } else if (flashFile.bytes.size() != expected) {
+        problems.push_back(flashPath.string() + " holds " + std::to_string(flashFile.bytes.size()) +
+                           " bytes instead of " + std::to_string(expected) +
+                           "; the flash starts erased");
+    } else {
+        std::vector<std::uint16_t> words(protocol::kFlashSize);
+        const auto* b = reinterpret_cast<const unsigned char*>(flashFile.bytes.data());
+        for (std::size_t a = 0; a < words.size(); ++a)
+            words[a] = static_cast<std::uint16_t>(b[2 * a] | (b[2 * a + 1] << 8));
+        if (!device.loadFlash(words))
+            problems.push_back(
+                flashPath.string() +
+                " holds more than 8 bits at an odd address; the flash starts erased");
+    }
+    return join(problems);
+}
+
+std::string saveDeviceState(const std::string& dir, const EmulatedZr80& device) {
+    const auto& flash = device.flash();
+    std::string bytes(flash.size() * 2, '\0');
+    for (std::size_t a = 0; a < flash.size(); ++a) {
+        bytes[2 * a] = static_cast<char>(flash[a] & 0xFF);
+        bytes[2 * a + 1] = static_cast<char>(flash[a] >> 8);
+    }
+    std::vector<std::string> problems;
+    for (const auto& [name, content] :
+         {std::pair<const char*, std::string>{kDeviceFileName, deviceJson(device.settings())},
+          std::pair<const char*, std::string>{kFlashFileName, std::move(bytes)}}) {
+        std::string error = writeAtomically(fs::path(dir) / name, content);
+        if (!error.empty()) problems.push_back(std::move(error));
+    }
+    return join(problems);
+}
+
+}  // namespace zr80::sim

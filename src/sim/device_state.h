@@ -1,0 +1,32 @@
+#pragma once
+
+// The emulated device's memory across runs: a folder with device.json (its
+// settings as a flat JSON object) and flash.bin (the whole flash as
+// little-endian 16-bit words).
+
+#include <string>
+
+#include "sim/emulated_zr80.h"
+
+namespace zr80::sim {
+
+inline constexpr const char* kDeviceFileName = "device.json";
+inline constexpr const char* kFlashFileName = "flash.bin";
+
+// The settings as device.json holds them, and back. readDeviceJson starts
+// from the defaults and keeps the default of every value it cannot use; the
+// result says what was wrong (empty when nothing was).
+std::string deviceJson(const DeviceSettings& settings);
+std::string readDeviceJson(const std::string& text, DeviceSettings& settings);
+
+// Loads the device from `dir`: settings and flash at their defaults first,
+// then whatever the files hold that is usable. The result says what was
+// missing or damaged, for the log; empty when both files were read whole.
+std::string loadDeviceState(const std::string& dir, EmulatedZr80& device);
+
+// Writes both files, each through a temporary file in the same folder and a
+// rename, so that a crash leaves the old file or the new one. The result is
+// the error, empty on success.
+std::string saveDeviceState(const std::string& dir, const EmulatedZr80& device);
+
+}  // namespace zr80::sim

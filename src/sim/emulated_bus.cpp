@@ -1,0 +1,489 @@
+#include "sim/emulated_bus.h"
+
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "sim/device_state.h"
+
+namespace zr80::sim {
+
+namespace p = zr80::protocol;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+[[noreturn]] void fail(int error, const char* what) {
+    throw std::system_error(error, std::system_category(), what);
+}
+
+}  // namespace
+
+struct EmulatedBus::Impl {
+    // A restart's removal, or an arrival, that is still to come.
+    struct Pending {
+        Clock::time_point due;
+        bool arrival = false;
+        RunMode mode = RunMode::application;  // restarts: into which program
+        bool comesBack = true;                // restarts: an arrival follows
+    };
+    // An answer on its way to the handle whose request it answers.
+    struct Answer {
+        int handle = 0;
+        Clock::time_point readyAt;
+        Report report{};
+    };
+    struct Other {
+        std::string path;
+        OtherInterface info;
+    };
+
+    Impl() {
+        timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (timerFd < 0) fail(errno, "timerfd_create");
+        present.push_back(zr80Path());
+    }
+    ~Impl() { ::close(timerFd); }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    std::string zr80Path() const { return "sim:zr80#" + std::to_string(zr80Number); }
+    bool zr80Alive(unsigned number) const { return !closed && zr80Here && zr80Number == number; }
+    const Other* other(const std::string& path) const {
+        for (const auto& o : others)
+            if (o.path == path) return &o;
+        return nullptr;
+    }
+    bool hasFault(SimFault::Kind kind, std::uint64_t request) const {
+        return std::any_of(faults.begin(), faults.end(),
+                           [&](const SimFault& f) { return f.kind == kind && f.hits(request); });
+    }
+    bool noReturn() const {
+        return std::any_of(faults.begin(), faults.end(),
+                           [](const SimFault& f) { return f.kind == SimFault::Kind::noReturn; });
+    }
+
+    void schedule(const Pending& item) {
+        const auto at =
+            std::upper_bound(pending.begin(), pending.end(), item.due,
+                             [](Clock::time_point due, const Pending& q) { return due < q.due; });
+        pending.insert(at, item);
+    }
+
+    void removeZr80(Clock::time_point when) {
+        if (!zr80Here) return;
+        zr80Here = false;
+        const std::string path = zr80Path();
+        present.erase(std::remove(present.begin(), present.end(), path), present.end());
+        events.push_back({HidEvent::Kind::removal, path});
+        // What the device had not sent yet is lost with it.
+        std::erase_if(answers, [&](const Answer& a) { return a.readyAt > when; });
+    }
+
+    void arriveZr80() {
+        ++zr80Number;
+        zr80Here = true;
+        present.push_back(zr80Path());
+        events.push_back({HidEvent::Kind::arrival, zr80Path()});
+    }
+
+    // Carries out the restarts and arrivals that are due.
+    void advance() {
+        const auto now = Clock::now();
+        while (!pending.empty() && pending.front().due <= now) {
+            const Pending item = pending.front();
+            pending.erase(pending.begin());
+            if (item.arrival) {
+                arriveZr80();
+                continue;
+            }
+            removeZr80(item.due);
+            device.restart(item.mode);
+            saveState();
+            if (item.comesBack)
+                schedule({item.due + std::chrono::milliseconds(restartDelayMs), true});
+        }
+    }
+
+    void catchUp() {
+        advance();
+        rearm();
+    }
+
+    // The descriptor is readable while events wait to be taken, and becomes
+    // so when the next restart or arrival is due.
+    void rearm() {
+        if (!events.empty()) {
+            if (signalled(0)) return;
+            itimerspec soon{};
+            soon.it_value.tv_nsec = 1;
+            ::timerfd_settime(timerFd, 0, &soon, nullptr);
+            // The expiry lands a few microseconds later; wait for it, so that
+            // whoever polls right after this call sees the events.
+            signalled(100);
+            return;
+        }
+        itimerspec timer{};
+        int flags = 0;
+        if (!pending.empty()) {
+            // steady_clock is CLOCK_MONOTONIC, so its time points serve as
+            // absolute times of the timer.
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                pending.front().due.time_since_epoch())
+                                .count();
+            flags = TFD_TIMER_ABSTIME;
+            timer.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            timer.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            if (ns <= 0) timer.it_value = {0, 1};
+        }
+        // Setting the timer also clears an expiry nobody has taken.
+        ::timerfd_settime(timerFd, flags, &timer, nullptr);
+    }
+
+    bool signalled(int timeoutMs) const {
+        pollfd p{timerFd, POLLIN, 0};
+        int rc = 0;
+        do {
+            rc = ::poll(&p, 1, timeoutMs);
+        } while (rc < 0 && errno == EINTR);
+        return rc > 0;
+    }
+
+    void drainTimer() {
+        std::uint64_t expirations = 0;
+        while (::read(timerFd, &expirations, sizeof expirations) > 0) {
+        }
+    }
+
+    std::string saveState() {
+        lastSaveError = stateDir.empty() ? std::string() : saveDeviceState(stateDir, device);
+        return lastSaveError;
+    }
+
+    void unplug() {
+        catchUp();
+        removeZr80(Clock::now());
+        pending.clear();
+        rearm();
+    }
+
+    std::size_t write(int handle, unsigned number, const std::uint8_t* buf, std::size_t size) {
+        catchUp();
+        if (!zr80Alive(number)) fail(ENODEV, "write");
+        if (size != p::kReportSize || buf[0] != 0) fail(EINVAL, "write");
+        const std::uint64_t n = ++requests;
+        if (hasFault(SimFault::Kind::unplug, n)) {
+            unplug();
+            fail(ENODEV, "write");
+        }
+        Report request;
+        std::copy(buf, buf + size, request.begin());
+        auto outcome = device.handleRequest(request);
+        const auto sentAt =
+            Clock::now() + std::chrono::milliseconds(std::max(0, device.settings().latencyMs));
+        if (outcome.answer && !hasFault(SimFault::Kind::drop, n)) {
+            std::uint8_t* a = outcome.answer->data() + 1;
+            if (hasFault(SimFault::Kind::badCounter, n)) {
+                a[p::kPosCounter] = static_cast<std::uint8_t>(a[p::kPosCounter] - 1);
+                const std::uint16_t check = checkValue(a);
+                a[p::kPosCheckHigh] = static_cast<std::uint8_t>(check >> 8);
+                a[p::kPosCheckLow] = static_cast<std::uint8_t>(check & 0xFF);
+            }
+            if (hasFault(SimFault::Kind::badCheck, n))
+                a[p::kPosCheckLow] = static_cast<std::uint8_t>(a[p::kPosCheckLow] ^ 0x5A);
+            answers.push_back({handle, sentAt, *outcome.answer});
+        }
+        if (outcome.restartInto) {
+            // The device restarts once its answer (if any) is out.
+            const bool stays = noReturn() && *outcome.restartInto == RunMode::bootloader;
+            schedule({sentAt, false, *outcome.restartInto, !stays});
+        }
+        catchUp();
+        return size;
+    }
+
+    std::size_t read(int handle, unsigned number, std::uint8_t* buf, std::size_t size,
+                     int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+        while (true) {
+            catchUp();
+            const auto now = Clock::now();
+            auto next = answers.end();
+            for (auto it = answers.begin(); it != answers.end(); ++it)
+                if (it->handle == handle && (next == answers.end() || it->readyAt < next->readyAt))
+                    next = it;
+            if (next != answers.end() && next->readyAt <= now) {
+                const std::size_t n = std::min(size, next->report.size());
+                std::copy_n(next->report.begin(), n, buf);
+                answers.erase(next);
+                return n;
+            }
+            // Answers delivered before the device went can still be read.
+            if (next == answers.end() && !zr80Alive(number)) fail(ENODEV, "read");
+            // A negative limit waits for an answer that is on its way; with
+            // none, nothing could ever come in this single-threaded bus.
+            if (timeoutMs < 0 && next == answers.end()) return 0;
+            if (timeoutMs >= 0 && now >= deadline) return 0;
+            auto wake = next != answers.end() ? next->readyAt : deadline;
+            if (timeoutMs >= 0) wake = std::min(wake, deadline);
+            if (!pending.empty()) wake = std::min(wake, pending.front().due);
+            std::this_thread::sleep_until(wake);
+        }
+    }
+
+    void forget(int handle) {
+        std::erase_if(answers, [&](const Answer& a) { return a.handle == handle; });
+    }
+
+    EmulatedZr80 device;
+    int restartDelayMs = 300;
+    std::vector<SimFault> faults;
+    std::uint64_t requests = 0;
+    std::string stateDir;
+    std::string lastSaveError;
+    bool closed = false;  // the bus is gone; handles may outlive it
+    int timerFd = -1;
+
+    bool zr80Here = true;
+    unsigned zr80Number = 1;
+    std::vector<Other> others;
+    unsigned otherCount = 0;
+    std::vector<std::string> present;  // in order of arrival
+    std::vector<Pending> pending;      // by due time
+    std::vector<HidEvent> events;      // happened, not taken yet
+    std::deque<Answer> answers;
+    int nextHandle = 1;
+};
+
+namespace {
+
+class Zr80Handle final : public HidHandle {
+  public:
+    Zr80Handle(std::shared_ptr<EmulatedBus::Impl> bus, unsigned number, bool read, bool write)
+        : bus_(std::move(bus)),
+          id_(bus_->nextHandle++),
+          number_(number),
+          read_(read),
+          write_(write) {}
+    ~Zr80Handle() override { bus_->forget(id_); }
+    Zr80Handle(const Zr80Handle&) = delete;
+    Zr80Handle& operator=(const Zr80Handle&) = delete;
+
+    HidAttributes attributes() override {
+        return {bus_->device.settings().vendorId, p::kProductId, 0x0100};
+    }
+    HidCaps caps() override { return {p::kReportSize, p::kReportSize, 0, 0x0001, 0xFF00}; }
+    std::string productString() override { return "ZR80 radio I/O (emulated)"; }
+    std::size_t read(std::uint8_t* buf, std::size_t size, int timeoutMs) override {
+        if (!read_) fail(EBADF, "read");
+        return bus_->read(id_, number_, buf, size, timeoutMs);
+    }
+    std::size_t write(const std::uint8_t* buf, std::size_t size, int) override {
+        if (!write_) fail(EBADF, "write");
+        return bus_->write(id_, number_, buf, size);
+    }
+
+  private:
+    std::shared_ptr<EmulatedBus::Impl> bus_;
+    int id_;
+    unsigned number_;
+    bool read_;
+    bool write_;
+};
+
+class OtherHandle final : public HidHandle {
+  public:
+    OtherHandle(std::shared_ptr<EmulatedBus::Impl> bus, OtherInterface info, std::string path,
+                bool read, bool write)
+        : bus_(std::move(bus)),
+          info_(std::move(info)),
+          path_(std::move(path)),
+          read_(read),
+          write_(write) {}
+
+    HidAttributes attributes() override { return info_.attributes; }
+    HidCaps caps() override { return info_.caps; }
+    std::string productString() override { return info_.productString; }
+    std::size_t read(std::uint8_t*, std::size_t, int timeoutMs) override {
+        if (!read_) fail(EBADF, "read");
+        checkPresent("read");
+        // It has nothing to say to us.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, timeoutMs)));
+        checkPresent("read");
+        return 0;
+    }
+    std::size_t write(const std::uint8_t*, std::size_t size, int) override {
+        if (!write_) fail(EBADF, "write");
+        checkPresent("write");
+        if (info_.caps.outputReportLength == 0 || size != info_.caps.outputReportLength)
+            fail(EINVAL, "write");
+        return size;
+    }
+
+  private:
+    void checkPresent(const char* what) {
+        bus_->catchUp();
+        if (bus_->closed || !bus_->other(path_)) fail(ENODEV, what);
+    }
+
+    std::shared_ptr<EmulatedBus::Impl> bus_;
+    OtherInterface info_;
+    std::string path_;
+    bool read_;
+    bool write_;
+};
+
+}  // namespace
+
+EmulatedBus::EmulatedBus() : impl_(std::make_shared<Impl>()) {}
+
+EmulatedBus::~EmulatedBus() {
+    impl_->catchUp();
+    impl_->saveState();
+    impl_->closed = true;
+    impl_->pending.clear();
+    impl_->answers.clear();
+}
+
+std::vector<std::string> EmulatedBus::enumerateDevicePaths() {
+    impl_->catchUp();
+    return impl_->present;
+}
+
+std::optional<HidAttributes> EmulatedBus::attributesWithoutOpening(const std::string& path) {
+    impl_->catchUp();
+    if (impl_->zr80Here && path == impl_->zr80Path())
+        return HidAttributes{impl_->device.settings().vendorId, p::kProductId, 0x0100};
+    if (const auto* o = impl_->other(path)) return o->info.attributes;
+    return std::nullopt;
+}
+
+std::unique_ptr<HidHandle> EmulatedBus::open(const std::string& path, bool read, bool write) {
+    impl_->catchUp();
+    if (impl_->zr80Here && path == impl_->zr80Path())
+        return std::make_unique<Zr80Handle>(impl_, impl_->zr80Number, read, write);
+    if (const auto* o = impl_->other(path)) {
+        if (!o->info.openable) fail(EACCES, path.c_str());
+        return std::make_unique<OtherHandle>(impl_, o->info, path, read, write);
+    }
+    fail(ENOENT, path.c_str());
+}
+
+int EmulatedBus::eventFd() const {
+    return impl_->timerFd;
+}
+
+std::vector<HidEvent> EmulatedBus::takeEvents() {
+    impl_->drainTimer();
+    impl_->advance();
+    std::vector<HidEvent> out;
+    out.swap(impl_->events);
+    impl_->rearm();
+    return out;
+}
+
+EmulatedZr80& EmulatedBus::device() {
+    return impl_->device;
+}
+
+std::string EmulatedBus::zr80Path() const {
+    return impl_->zr80Path();
+}
+
+bool EmulatedBus::zr80Present() {
+    impl_->catchUp();
+    return impl_->zr80Here;
+}
+
+void EmulatedBus::unplugZr80() {
+    impl_->unplug();
+}
+
+bool EmulatedBus::plugZr80() {
+    impl_->catchUp();
+    if (impl_->zr80Here || !impl_->pending.empty()) return false;
+    impl_->arriveZr80();
+    impl_->rearm();
+    return true;
+}
+
+std::uint64_t EmulatedBus::requestCount() const {
+    return impl_->requests;
+}
+
+void EmulatedBus::setRestartDelayMs(int ms) {
+    impl_->restartDelayMs = std::max(0, ms);
+}
+
+int EmulatedBus::restartDelayMs() const {
+    return impl_->restartDelayMs;
+}
+
+void EmulatedBus::setFaults(std::vector<SimFault> faults) {
+    impl_->faults = std::move(faults);
+    impl_->device.clearStuckAddresses();
+    for (const auto& f : impl_->faults)
+        if (f.kind == SimFault::Kind::stuckBits) impl_->device.addStuckAddress(f.address);
+}
+
+const std::vector<SimFault>& EmulatedBus::faults() const {
+    return impl_->faults;
+}
+
+std::string EmulatedBus::plugInterface(const OtherInterface& interface) {
+    impl_->catchUp();
+    const std::string path = "sim:" + interface.name + "#" + std::to_string(++impl_->otherCount);
+    impl_->others.push_back({path, interface});
+    impl_->present.push_back(path);
+    impl_->events.push_back({HidEvent::Kind::arrival, path});
+    impl_->rearm();
+    return path;
+}
+
+bool EmulatedBus::unplugInterface(const std::string& path) {
+    impl_->catchUp();
+    auto& others = impl_->others;
+    const auto it = std::find_if(others.begin(), others.end(),
+                                 [&](const Impl::Other& o) { return o.path == path; });
+    if (it == others.end()) return false;
+    others.erase(it);
+    auto& present = impl_->present;
+    present.erase(std::remove(present.begin(), present.end(), path), present.end());
+    impl_->events.push_back({HidEvent::Kind::removal, path});
+    impl_->rearm();
+    return true;
+}
+
+std::string EmulatedBus::useStateDir(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        impl_->stateDir.clear();
+        return "cannot use " + dir + " for the emulated device's state (" +
+               (ec ? ec.message() : std::string("not a folder")) + "); it lives in memory";
+    }
+    impl_->stateDir = dir;
+    return loadDeviceState(dir, impl_->device);
+}
+
+const std::string& EmulatedBus::stateDir() const {
+    return impl_->stateDir;
+}
+
+std::string EmulatedBus::saveState() {
+    return impl_->saveState();
+}
+
+const std::string& EmulatedBus::lastSaveError() const {
+    return impl_->lastSaveError;
+}
+
+}  // namespace zr80::sim

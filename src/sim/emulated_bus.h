@@ -1,0 +1,113 @@
+#pragma once
+
+// An HID bus with one emulated ZR80 on it (and, for tests, any other HID
+// interfaces such as a mouse). It behaves like the platform's bus where the
+// tool can tell: answers take their time and can come late, a restarting
+// device leaves and comes back under a new path, a vanished device fails
+// reads and writes, and arrivals and removals wait on a pollable descriptor.
+//
+// Single-threaded like the tool: everything happens inside its calls; a read
+// really waits (steady clock) for an answer that is on its way.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hid/hid_bus.h"
+#include "sim/emulated_zr80.h"
+#include "sim/sim_faults.h"
+
+namespace zr80::sim {
+
+// Another HID interface on the bus; the path becomes "sim:{name}#{n}".
+struct OtherInterface {
+    std::string name = "mouse";
+    HidAttributes attributes{0x1234, 0x5678, 0x0100};
+    HidCaps caps{5, 0, 0, 0x0002, 0x0001};
+    std::string productString = "USB optical mouse";
+    bool openable = true;  // many system interfaces refuse to be opened
+};
+
+class EmulatedBus final : public HidBus {
+  public:
+    // The ZR80 is present from the start under "sim:zr80#1", with default
+    // settings and erased flash, its state in memory only.
+    EmulatedBus();
+    // Stores the device's state in its state folder, if it has one.
+    ~EmulatedBus() override;
+    EmulatedBus(const EmulatedBus&) = delete;
+    EmulatedBus& operator=(const EmulatedBus&) = delete;
+
+    // --- HidBus ---------------------------------------------------------------
+    std::vector<std::string> enumerateDevicePaths() override;
+    std::optional<HidAttributes> attributesWithoutOpening(const std::string& path) override;
+    // std::system_error ENOENT for a path that is not present, EACCES for an
+    // interface that refuses to be opened. Handles of a device that has gone
+    // fail reads (once its delivered answers are read) and writes with ENODEV.
+    std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) override;
+    int eventFd() const override;
+    std::vector<HidEvent> takeEvents() override;
+
+    // --- the emulated ZR80 ------------------------------------------------------
+    EmulatedZr80& device();
+    // The path it has, or had last while it is away.
+    std::string zr80Path() const;
+    bool zr80Present();
+    // Pulls it out: a removal now, and no arrival until plugZr80. Cancels a
+    // restart or an arrival that was on its way.
+    void unplugZr80();
+    // Plugs it in again under a new path; false when it is present or on its
+    // way back already.
+    bool plugZr80();
+    // Requests written to it so far, over all handles.
+    std::uint64_t requestCount() const;
+    // From a restart's removal to the arrival; 300 ms unless set.
+    void setRestartDelayMs(int ms);
+    int restartDelayMs() const;
+    // Replaces the faults (stuck bits go to the device at once).
+    void setFaults(std::vector<SimFault> faults);
+    const std::vector<SimFault>& faults() const;
+
+    // --- other interfaces -----------------------------------------------------------
+    // Plugs an interface in (arrival event at once) and gives its path.
+    std::string plugInterface(const OtherInterface& interface);
+    // Removal event at once; false for a path that is not one of them.
+    bool unplugInterface(const std::string& path);
+
+    // --- state across runs ----------------------------------------------------------
+    // Keeps the device's state in `dir` from now on (creating the folder when
+    // missing) and loads it from there. The result says what was missing or
+    // damaged, empty when all was read; a folder that cannot be made leaves
+    // the state in memory. Restarts and destruction store it.
+    std::string useStateDir(const std::string& dir);
+    const std::string& stateDir() const;
+    // Stores the state now; the error, empty on success or without a folder.
+    std::string saveState();
+    // What the last store (now, at a restart) reported.
+    const std::string& lastSaveError() const;
+
+    struct Impl;
+
+  private:
+    std::shared_ptr<Impl> impl_;
+};
+
+struct SimOptions {
+    std::optional<int> kind = std::nullopt;  // overrides a stored kind; a new device is 1
+    std::string stateDir = {};               // empty: state in memory only
+    std::vector<SimFault> faults = {};
+    int restartDelayMs = 300;
+};
+
+// The bus for the tool's --simulate options. `warning` receives what the
+// caller should log (a damaged state file, a kind that is not a byte);
+// empty when there is nothing to say.
+std::unique_ptr<EmulatedBus> makeEmulatedBus(const SimOptions& options, std::string& warning);
+
+// The KIND of --simulate=KIND: a whole number from 0 to 255.
+std::optional<int> parseSimKind(std::string_view text);
+
+}  // namespace zr80::sim

@@ -1,0 +1,253 @@
+#include "sim/device_state.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sim/emulated_bus.h"
+#include "sim_requests.h"
+#include "support/temp_dir.h"
+
+namespace zr80::sim {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::makeRequest;
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+DeviceSettings changedSettings() {
+    DeviceSettings s;
+    s.kind = 11;
+    s.firmware = {0, 42};
+    s.bootloader = {1, 9};
+    s.minPc = {0, 26};
+    s.latencyMs = 3;
+    s.vendorId = 0x44D8;
+    s.inputs = {{{1, 2}, {300, 400}, {65535, 0}, {4095, 3000}}};
+    return s;
+}
+
+class StateDir : public ::testing::Test {
+  protected:
+    zr80::testing_support::TempDir temp;
+    const std::string dir = temp.file("state");
+    const fs::path json = fs::path(dir) / "device.json";
+    const fs::path flash = fs::path(dir) / "flash.bin";
+};
+
+TEST_F(StateDir, DefaultSettingsAreWrittenAsThisFlatObject) {
+    EXPECT_EQ(deviceJson(DeviceSettings{}),
+              "{\n"
+              "  \"kind\": 1,\n"
+              "  \"mode\": \"application\",\n"
+              "  \"firmware\": \"0.30\",\n"
+              "  \"bootloader\": \"1.05\",\n"
+              "  \"minPC\": \"0.24\",\n"
+              "  \"latencyMs\": 0,\n"
+              "  \"vendorId\": \"0x04D8\",\n"
+              "  \"input1Raw\": 2970,\n"
+              "  \"input1Calibrated\": 2970,\n"
+              "  \"input2Raw\": 2985,\n"
+              "  \"input2Calibrated\": 2985,\n"
+              "  \"input3Raw\": 3000,\n"
+              "  \"input3Calibrated\": 3000,\n"
+              "  \"input4Raw\": 3015,\n"
+              "  \"input4Calibrated\": 3015\n"
+              "}\n");
+}
+
+TEST_F(StateDir, TheDeviceComesBackAsItWasLeftAcrossRuns) {
+    DeviceSettings expected = changedSettings();
+    expected.mode = RunMode::bootloader;
+    {
+        EmulatedBus bus;
+        bus.setRestartDelayMs(0);
+        const std::string note = bus.useStateDir(dir);
+        EXPECT_TRUE(contains(note, "no stored device")) << note;
+        EXPECT_TRUE(fs::is_directory(dir)) << "the folder is made when missing";
+        bus.device().settings() = changedSettings();
+        bus.device().setFlashWord(0x12800, 0xA1B2);
+
+        // A restart stores the state at once.
+        auto h = bus.open(bus.zr80Path(), true, true);
+        const Report r = makeRequest({.command = 8, .counter = 1});
+        h->write(r.data(), r.size(), 100);
+        pollfd p{bus.eventFd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 1000), 1) << "restarts after its latency of 3 ms";
+        ASSERT_FALSE(bus.takeEvents().empty());
+        EXPECT_EQ(bus.device().settings(), expected);
+        EXPECT_TRUE(contains(readAll(json), "\"mode\": \"bootloader\""));
+        EXPECT_EQ(readAll(flash).size(), 2u * 88056u);
+
+        // Destruction stores what changed after it.
+        bus.device().setFlashWord(0x12801, 0x00C3);
+        bus.device().setFlashWord(88055, 0x0012);
+    }
+    const std::string bytes = readAll(flash);
+    ASSERT_EQ(bytes.size(), 2u * 88056u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[2 * 0x12800]), 0xB2) << "little-endian words";
+    EXPECT_EQ(static_cast<unsigned char>(bytes[2 * 0x12800 + 1]), 0xA1);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[2 * 0x12801]), 0xC3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+        << "no temporary file is left behind";
+
+    EmulatedBus again;
+    EXPECT_EQ(again.useStateDir(dir), "");
+    EXPECT_EQ(again.device().settings(), expected);
+    EXPECT_EQ(again.device().flashWord(0x12800), 0xA1B2);
+    EXPECT_EQ(again.device().flashWord(0x12801), 0x00C3);
+    EXPECT_EQ(again.device().flashWord(88055), 0x0012);
+    EXPECT_EQ(again.device().flashWord(0x12802), 0xFFFF);
+}
+
+TEST_F(StateDir, DamagedOrMissingFilesGiveDefaultsAndSayWhy) {
+    std::string goodFlash(2 * 88056, '\0');
+    for (std::size_t a = 1; a < 88056; a += 2)
+        goodFlash[2 * a] = '\x11';
+    std::string oddTooWide = goodFlash;
+    oddTooWide[2 * 77 + 1] = '\x01';
+
+    struct Case {
+        const char* what;
+        std::optional<std::string> json;   // nothing: no file
+        std::optional<std::string> flash;  // nothing: no file
+        std::vector<std::string> said;
+        bool flashLoaded;
+        DeviceSettings expected;
+    };
+    DeviceSettings someTaken;
+    someTaken.minPc = {0, 26};
+    someTaken.inputs[0].raw = 5;
+    const Case cases[] = {
+        {"settings not JSON",
+         "kind=2",
+         goodFlash,
+         {"device.json: line 1", "default settings"},
+         true,
+         {}},
+        {"settings cut short", "{\"kind\": 2,", goodFlash, {"device.json: line 1"}, true, {}},
+        {"bad values",
+         "{\"kind\": 300, \"mode\": \"sleep\", \"firmware\": \"1.5\", \"bootloader\": 105,"
+         " \"latencyMs\": -1, \"vendorId\": \"4D8\", \"input2Raw\": 70000, \"colour\": \"red\","
+         " \"minPC\": \"0.26\", \"input1Raw\": 5}",
+         goodFlash,
+         {"'kind'", "'mode'", "'firmware'", "'bootloader'", "'latencyMs'", "'vendorId'",
+          "'input2Raw'", "unknown key 'colour'"},
+         true,
+         someTaken},
+        {"settings missing", std::nullopt, goodFlash, {"device.json is missing"}, true, {}},
+        {"flash too short",
+         deviceJson(changedSettings()),
+         std::string(10, '\0'),
+         {"flash.bin holds 10 bytes instead of 176112", "erased"},
+         false,
+         changedSettings()},
+        {"flash with 16 bits at an odd address",
+         deviceJson(changedSettings()),
+         oddTooWide,
+         {"more than 8 bits at an odd address"},
+         false,
+         changedSettings()},
+        {"flash missing",
+         deviceJson(changedSettings()),
+         std::nullopt,
+         {"flash.bin is missing"},
+         false,
+         changedSettings()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (c.json) writeAll(json, *c.json);
+        if (c.flash) writeAll(flash, *c.flash);
+        EmulatedBus bus;
+        bus.device().setFlashWord(0, 0x1234);  // whatever was there is replaced
+        const std::string said = bus.useStateDir(dir);
+        for (const auto& part : c.said)
+            EXPECT_TRUE(contains(said, part)) << said;
+        EXPECT_EQ(bus.device().settings(), c.expected);
+        EXPECT_EQ(bus.device().flashWord(1), c.flashLoaded ? 0x11 : 0x00FF);
+        EXPECT_EQ(bus.device().flashWord(0), c.flashLoaded ? 0x0000 : 0xFFFF);
+    }
+}
+
+TEST_F(StateDir, AFolderInPlaceOfAFileIsReportedNotFatal) {
+    fs::create_directories(json);
+    EmulatedBus bus;
+    const std::string said = bus.useStateDir(dir);
+    EXPECT_TRUE(contains(said, "device.json")) << said;
+    EXPECT_EQ(bus.device().settings(), DeviceSettings{});
+    const std::string error = bus.saveState();
+    EXPECT_TRUE(contains(error, "device.json")) << "the folder cannot be replaced by a file";
+    EXPECT_EQ(bus.lastSaveError(), error);
+}
+
+TEST_F(StateDir, AStateFolderThatCannotBeMadeLeavesTheStateInMemory) {
+    writeAll(temp.file("blocked"), "a file, not a folder");
+    std::string warning;
+    auto bus = makeEmulatedBus({.stateDir = temp.file("blocked") + "/state"}, warning);
+    ASSERT_TRUE(bus);
+    EXPECT_TRUE(contains(warning, "in memory")) << warning;
+    EXPECT_EQ(bus->stateDir(), "");
+    EXPECT_EQ(bus->saveState(), "");
+    EXPECT_TRUE(bus->zr80Present());
+}
+
+TEST_F(StateDir, TheFactoryAppliesKindFaultsAndRestartDelay) {
+    {
+        EmulatedBus bus;
+        bus.useStateDir(dir);
+        bus.device().settings().kind = 11;
+    }
+    struct Case {
+        std::optional<int> kind;
+        int expectedKind;
+        bool warned;
+    };
+    const Case cases[] = {
+        {std::nullopt, 11, false},
+        {2, 2, false},
+        {77, 77, false},
+        {300, 11, true},
+    };
+    for (const auto& c : cases) {
+        std::string warning = "stale";
+        SimOptions options;
+        options.kind = c.kind;
+        options.stateDir = dir;
+        options.faults = parseSimFaults("stuckbits@7,noreturn").faults;
+        options.restartDelayMs = 0;
+        auto bus = makeEmulatedBus(options, warning);
+        EXPECT_EQ(bus->device().settings().kind, c.expectedKind);
+        EXPECT_EQ(!warning.empty(), c.warned) << warning;
+        EXPECT_EQ(bus->faults(), options.faults);
+        EXPECT_EQ(bus->restartDelayMs(), 0);
+        bus->device().settings().kind = 11;  // the next case starts from 11 again
+    }
+
+    std::string warning;
+    auto fresh = makeEmulatedBus({}, warning);
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(fresh->device().settings(), DeviceSettings{});
+    EXPECT_EQ(fresh->restartDelayMs(), 300);
+    EXPECT_EQ(fresh->stateDir(), "");
+}
+
+}  // namespace
+}  // namespace zr80::sim
