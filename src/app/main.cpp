@@ -1,8 +1,13 @@
 // zr80-config: configures the Master and Slaves of a ZR80 radio I/O system.
 #include <QMessageBox>
+#include <algorithm>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "session/session.h"
+#include "setup/device_options.h"
 #include "ui/guarded_application.h"
 #include "ui/icons.h"
 #include "ui/locale_clock.h"
@@ -11,7 +16,32 @@
 #include "ui/message_box_dialogs.h"
 #include "ui/translations.h"
 
+namespace {
+
+void printHelp() {
+    std::cout << "usage: zr80-config [DEVICE OPTIONS]\n"
+                 "\n"
+                 "Configures the Master and Slaves of a ZR80 radio system. The configuration of\n"
+                 "the last run comes back from start.ini in the working directory.\n"
+                 "\n"
+              << zr80::setup::deviceOptionsHelp();
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // The device options come before the window, so that --help and a
+    // mistake need no display.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        printHelp();
+        return 0;
+    }
+    zr80::setup::DeviceOptions options;
+    if (const auto bad = zr80::setup::takeDeviceOptions(args, options)) {
+        std::cerr << "zr80-config: " << *bad << " (see zr80-config --help)\n";
+        return 2;
+    }
     zr80::ui::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zr80-config"));
     QApplication::setWindowIcon(zr80::ui::makeAppIcon());
@@ -20,10 +50,19 @@ int main(int argc, char* argv[]) {
         zr80::ui::LogPane log;
         zr80::ui::MessageBoxDialogs dialogs;
         zr80::ui::LocaleClock clock;
-        zr80::Session session(log, dialogs, clock);
+        std::vector<std::string> warnings;
+        zr80::setup::DeviceSetup device = zr80::setup::makeDeviceSetup(options, warnings);
+        zr80::Session session(log, dialogs, clock, device.bus.get());
+        if (device.trace)
+            session.connection.hid().setTrace(
+                [&device](char d, const std::uint8_t* r, std::size_t n) {
+                    device.trace->record(d, r, n);
+                });
         zr80::ui::TFZR80 window(session, log);
         dialogs.setParentWidget(&window);
         window.startUp();
+        for (const std::string& w : warnings)
+            log.info("!!! " + w, false);
         if (!german)
             log.info("Qt-Übersetzungen (qtbase_de.qm) nicht gefunden in " +
                          zr80::ui::qtTranslationsPath().toStdString() +

@@ -14,12 +14,15 @@
 #include "model/element_texts.h"
 #include "model/timing/timing.h"
 #include "session/session.h"
+#include "setup/device_options.h"
 
 namespace zr80::cli {
 namespace {
 
 struct Args {
     std::vector<std::string> positional;
+    setup::DeviceOptions device;  // commands that reach a device
+    std::ostream* err = nullptr;
     std::set<std::string> flags;
     std::map<std::string, std::string> options;
     bool has(const std::string& f) const { return flags.count(f) != 0; }
@@ -177,6 +180,65 @@ int runEdit(const Args& args, std::ostream& out) {
     return kExitOk;
 }
 
+int runDevice(const Args& args, std::ostream& out) {
+    std::vector<std::string> warnings;
+    setup::DeviceSetup setup = setup::makeDeviceSetup(args.device, warnings);
+    for (const std::string& w : warnings)
+        *args.err << "zr80ctl: " << w << '\n';
+    SystemClock clock;
+    CliPorts ports(clock);
+    Session session(ports, ports, clock, setup.bus.get());
+    session.startUp();
+    ports.printLogTo(args.err);
+    device::Connection& c = session.connection;
+    if (setup.trace)
+        c.hid().setTrace([&setup](char d, const std::uint8_t* r, std::size_t n) {
+            setup.trace->record(d, r, n);
+        });
+    const bool json = args.has("--json");
+    // A valid answer moves the message counter on.
+    const std::uint8_t before = c.link().messagecounter;
+    if (!c.USBenumerate()) {
+        if (json)
+            out << "{\"found\":false}\n";
+        else
+            out << "no device found\n";
+        return kExitFailure;
+    }
+    const bool valid = c.link().messagecounter != before;
+    const device::Message& h = c.lastHeader;
+    const bool bootloader = c.usbBootFlag == protocol::kRunModeBootloader;
+    const std::string version =
+        device::versionText(h[protocol::kAnsVersionHigh], h[protocol::kAnsVersionLow]);
+    const std::string minPc = device::versionText(c.minPCH, c.minPCL);
+    const std::vector<std::string> hint = c.versionHint();
+    if (json) {
+        out << "{\"found\":true,\"answered\":" << (valid ? "true" : "false")
+            << ",\"path\":" << jsonString(c.usbDevicePath) << ",\"kind\":" << c.deviceKind
+            << ",\"mode\":\"" << (bootloader ? "bootloader" : "application") << "\""
+            << ",\"version\":" << jsonString(version) << ",\"minPC\":" << jsonString(minPc)
+            << ",\"USBname\":" << jsonString(c.USBname)
+            << ",\"versionsOk\":" << (c.versionsOk() ? "true" : "false") << ",\"hint\":[";
+        for (std::size_t k = 0; k < hint.size(); ++k)
+            out << (k ? "," : "") << jsonString(hint[k]);
+        out << "]}\n";
+    } else {
+        out << "path: " << c.usbDevicePath << "\n";
+        if (!valid) {
+            out << "the device did not answer\n";
+            return kExitFailure;
+        }
+        out << "kind: " << c.deviceKind << "\nmode: " << (bootloader ? "bootloader" : "application")
+            << "\n"
+            << (bootloader ? "boot-loader version: " : "firmware version: ") << version
+            << "\nminimum PC version: " << minPc << "\nUSBname: " << c.USBname
+            << "\nversions: " << (c.versionsOk() ? "ok" : "not ok") << "\n";
+        for (const std::string& l : hint)
+            out << "hint: " << l << "\n";
+    }
+    return valid ? kExitOk : kExitFailure;
+}
+
 const std::vector<Command>& commands() {
     // clang-format off
     static const std::vector<Command> list{
@@ -236,6 +298,18 @@ const std::vector<Command>& commands() {
          "A node, control or value that does not exist stops with exit code 2; the actions\n"
          "before it were run, but nothing is written.\n",
          {}, {"-o"}, 2, kAnyNumber, runEdit},
+        {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault SPEC] [--trace FILE]",
+         "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
+         "sends the system read and prints what the status bar shows of the answer: path,\n"
+         "kind, run mode, firmware or boot-loader version, minimum PC version, USBname, the\n"
+         "version verdict and the lines of the version hint. Log lines (a device that may not\n"
+         "be opened, an answer that is never valid) go to the error output.\n"
+         "Exit 0 when a device answered, 1 when none was found or it did not answer.\n"
+         "\n"
+         "  --json  print one object with the keys found, answered, path, kind, mode,\n"
+         "          version, minPC, USBname, versionsOk and hint\n"
+         "\n",
+         {"--json"}, {}, 0, 0, runDevice},
     };
     // clang-format on
     return list;
@@ -304,12 +378,22 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "zr80ctl: unknown command '" << args[0] << "' (see zr80ctl --help)\n";
         return kExitUsage;
     }
+    const bool reachesDevice = it->name == "device";
     if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
         out << "usage: zr80ctl " << it->synopsis << "\n\n" << it->help;
+        if (reachesDevice) out << setup::deviceOptionsHelp();
         return kExitOk;
     }
     try {
-        return it->run(parseArgs(*it, args), out);
+        std::vector<std::string> rest = args;
+        setup::DeviceOptions device;
+        if (reachesDevice)
+            if (const auto bad = setup::takeDeviceOptions(rest, device))
+                throw UsageError(it->name + ": " + *bad);
+        Args parsed = parseArgs(*it, rest);
+        parsed.device = device;
+        parsed.err = &err;
+        return it->run(parsed, out);
     } catch (const UsageError& e) {
         err << "zr80ctl: " << e.what() << '\n';
         return kExitUsage;

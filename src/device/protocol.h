@@ -34,7 +34,7 @@ inline constexpr std::size_t kPosKey2 = 5;
 inline constexpr std::size_t kPosCommand = 6;
 inline constexpr std::size_t kPosAddress = 7;  // 24 bits, most significant byte first
 inline constexpr std::size_t kPosRowPart = 10;
-inline constexpr std::size_t kPosTag = 12;  // two bytes kTagByte
+inline constexpr std::size_t kPosTag = 12;        // two bytes kTagByte
 inline constexpr std::size_t kPosPcVersion = 14;  // high, low
 inline constexpr std::size_t kPosPayload = 16;
 // The check value covers bytes 2..63; scrambling covers bytes 6..63.
@@ -46,11 +46,11 @@ inline constexpr std::uint8_t kPcVersionHigh = 0;
 inline constexpr std::uint8_t kPcVersionLow = 24;  // 0.24
 
 // Answer positions.
-inline constexpr std::size_t kAnsCommand = 6;      // 1 marks the answer to readSYS
-inline constexpr std::size_t kAnsMinPcHigh = 8;    // readSYS answers only
+inline constexpr std::size_t kAnsCommand = 6;    // 1 marks the answer to readSYS
+inline constexpr std::size_t kAnsMinPcHigh = 8;  // readSYS answers only
 inline constexpr std::size_t kAnsMinPcLow = 9;
-inline constexpr std::size_t kAnsRunMode = 11;     // 0 boot loader, 1 application
-inline constexpr std::size_t kAnsKind = 12;        // 1 base, 2 extension, 11 buzzer
+inline constexpr std::size_t kAnsRunMode = 11;      // 0 boot loader, 1 application
+inline constexpr std::size_t kAnsKind = 12;         // 1 base, 2 extension, 11 buzzer
 inline constexpr std::size_t kAnsVersionHigh = 14;  // firmware or boot-loader version
 inline constexpr std::size_t kAnsVersionLow = 15;
 inline constexpr std::size_t kAnsPayload = 16;
@@ -121,7 +121,7 @@ inline constexpr int kInputCount = 4;
 inline constexpr std::uint32_t kFlashSize = 88056;
 inline constexpr std::uint32_t kErasePage = 1024;
 inline constexpr std::uint32_t kWriteRow = 128;
-inline constexpr std::uint32_t kRowPart = 32;   // units per writeRow request
+inline constexpr std::uint32_t kRowPart = 32;    // units per writeRow request
 inline constexpr std::uint32_t kReadBlock = 32;  // units per readFlashBlock
 inline constexpr std::uint32_t kCalibrationPage = 0x12400;
 inline constexpr std::uint32_t kConfigurationArea = 0x12800;

@@ -1,5 +1,7 @@
 #include "editing/context_menu.h"
 
+#include "model/layout.h"
+
 namespace zr80 {
 namespace {
 
@@ -153,9 +155,9 @@ void TreeContextMenu::run(int action) {
         }
         case 6:
             if (cfg_.moduleCount(d) == 0) {
-                cfg_.addRSModule(d, 1);
+                cfg_.addRSModule(d, kRsSlot);
                 cfg_.refreshAllNodes();
-                cfg_.revealNode(slotNode(d, 1));
+                cfg_.revealNode(slotNode(d, kRsSlot));
                 log_.info("Es wurde das RS232/RS485-Modul dem " + N + " hinzugefügt", true);
             } else {
                 log_.info("!!! es ist nur das Grundmodul mit einem RS232/RS485-Modul erlaubt !!!",

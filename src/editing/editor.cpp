@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/element_texts.h"
+#include "model/layout.h"
 #include "model/option_lists.h"
 #include "model/rounding.h"
 #include "model/str_to_int.h"
@@ -35,19 +36,19 @@ std::string num(std::int64_t v) {
 const std::vector<std::string>& choiceItems(std::int32_t addr) {
     static const std::vector<std::string> kError{"- error -"};
     switch (addr) {
-        case 35:
+        case kAddrGlobaleDaten:
             return OptionLists::globaleDaten();
-        case 48:
+        case kAddrBandbreite:
             return OptionLists::bandbreite();
-        case 51:
+        case kAddrFrequenzband:
             return OptionLists::frequenzband();
-        case 52:
+        case kAddrPower:
             return OptionLists::power();
-        case 53:
+        case kAddrCodeKorrekturFaktor:
             return OptionLists::codeKorrekturFaktor();
-        case 54:
+        case kAddrSF:
             return OptionLists::spreadingFactor();
-        case 58:
+        case kAddrModulation:
             return OptionLists::modulation();
         default:
             return kError;
@@ -80,21 +81,21 @@ std::int32_t millivoltsToCounts(std::int64_t mv, std::int64_t r1, std::int64_t r
 }  // namespace
 
 std::vector<std::string> optionList(int list) {
-    if (list >= 6 && list <= 99) list = 5;
+    if (list > kListInputs && list < kListSources) list = kListInputs;  // a Slave's inputs
     switch (list) {
-        case 1:
+        case kListStatusElements:
             return OptionLists::statusElements();
-        case 2:
+        case kListGlobalFlags:
             return OptionLists::globalFlags();
-        case 3:
+        case kListCombinations:
             return OptionLists::combinations();
-        case 5:
+        case kListInputs:
             return OptionLists::deviceInputs();
-        case 100:
+        case kListSources:
             return OptionLists::sources();
-        case 110:
+        case kListFunctions:
             return OptionLists::outputFunctions();
-        case 120:
+        case kListBaudRates:
             return OptionLists::baudRates();
         default:
             return {};
@@ -278,11 +279,11 @@ void Editor::showModule() {
     for (EditCtl* e :
          {&p.MEschwelleOn, &p.MEschwelleOFF, &p.MEwidR1, &p.MEwidR2, &p.MEanainProzent})
         e->mask = kMaskNumber;
-    p.MEschwelleOn.text = thresholdText(cfg_, ix_now + 2);
-    p.MEschwelleOFF.text = thresholdText(cfg_, ix_now + 4);
-    p.MEwidR1.text = num(rec(ix_now + 6).value);
-    p.MEwidR2.text = num(rec(ix_now + 8).value);
-    p.MEanainProzent.text = num(rec(ix_now + 9).value);
+    p.MEschwelleOn.text = thresholdText(cfg_, ix_now + kModSchwelleOn);
+    p.MEschwelleOFF.text = thresholdText(cfg_, ix_now + kModSchwelleOff);
+    p.MEwidR1.text = num(rec(ix_now + kModWidR1).value);
+    p.MEwidR2.text = num(rec(ix_now + kModWidR2).value);
+    p.MEanainProzent.text = num(rec(ix_now + kModAnalogAenderung).value);
     p.GBgrundmodul.visible = true;
 }
 
@@ -290,17 +291,17 @@ void Editor::showInput() {
     InputPanel& p = panels.input;
     const TNodeValue& r = rec(ix_now);
     p.GBeingang.text = " " + r.caption + " ";
-    const bool digital = cellOf(ix_now + 1) == 0;
+    const bool digital = cellOf(ix_now + kInTyp) == 0;
     p.RBinDig.checked = digital;
     p.RBinAna.checked = !digital;
     p.Pincal.visible = !digital;
     p.Pinglob.visible = digital;
     p.MEin_haltezeit.mask = kMaskNumber;
     p.MEin_haltezeit.text = num(r.value);
-    const std::int32_t f = rec(ix_now + 3).value;
+    const std::int32_t f = rec(ix_now + kInGlobaleFlags).value;
     for (int k = 0; k < 4; ++k) {
-        p.CBin_gclr[static_cast<std::size_t>(k)].checked = bit(f, k);
-        p.CBin_gset[static_cast<std::size_t>(k)].checked = bit(f, 4 + k);
+        p.CBin_gclr[static_cast<std::size_t>(k)].checked = bit(f, kInFlagClearBit(k));
+        p.CBin_gset[static_cast<std::size_t>(k)].checked = bit(f, kInFlagSetBit(k));
     }
     p.GBeingang.visible = true;
 }
@@ -309,8 +310,8 @@ void Editor::showOutput() {
     OutputPanel& p = panels.output;
     const TNodeValue& r = rec(ix_now);
     p.GBausgang.text = " " + r.caption + " ";
-    const std::int32_t F = cellOf(ix_now + 7);
-    const bool analog = bit(F, 0);
+    const std::int32_t F = cellOf(ix_now + kOutFlags);
+    const bool analog = bit(F, kOutFlagBitAnalog);
     p.RBoutAna.checked = analog;
     p.RBoutDig.checked = !analog;
     p.PComboFunktion.visible = !analog;
@@ -320,59 +321,60 @@ void Editor::showOutput() {
     p.RB_out_wert.enabled = analog;
     p.RB_out_low.enabled = !analog;
     p.RB_out_high.enabled = !analog;
-    p.CBoutInvert.checked = bit(F, 1);
-    int e = (bit(F, 2) ? 1 : 0) + (bit(F, 3) ? 2 : 0);
-    if (bit(F, 4)) e = 4;
+    p.CBoutInvert.checked = bit(F, kOutFlagBitInvert);
+    int e = (bit(F, kOutFlagBitErrorLow) ? 1 : 0) + (bit(F, kOutFlagBitErrorHigh) ? 2 : 0);
+    if (bit(F, kOutFlagBitLatestData)) e = 4;
     p.RB_out_keep.checked = e == 0;
     p.RB_out_low.checked = e == 1;
     p.RB_out_high.checked = e == 2;
     p.RB_out_wert.checked = e == 3;
     p.RB_noerror.checked = e == 4;
     p.MEoutwert.mask = kMaskNumber;
-    p.MEoutwert.text = num(rec(ix_now + 4).value);
+    p.MEoutwert.text = num(rec(ix_now + kOutAusgangswert).value);
     p.MEanalogOutFehlerwert.mask = kMaskNumber;
     // The image holds the error value in millivolts x 1.2.
     p.MEanalogOutFehlerwert.text = errorValueMillivolts(r.value);
 
-    const std::int32_t s = cellOf(ix_now + 1);
-    fillCombo(p.ComboQuelle, 100, s);
+    const std::int32_t s = cellOf(ix_now + kOutQuelle);
+    fillCombo(p.ComboQuelle, kListSources, s);
     p.ComboElement.visible = false;
     p.ComboFunktion.visible = true;
     p.RB_out_keep.enabled = true;
-    const std::int32_t el = cellOf(ix_now + 3);
-    const std::int32_t s1 = std::min<std::int32_t>(s, 5);
-    if (s1 == 1) {
-        fillCombo(p.ComboElement, 1, el);
+    const std::int32_t el = cellOf(ix_now + kOutElement);
+    const std::int32_t s1 = std::min<std::int32_t>(s, kQuelleMaster);  // any device as the Master
+    if (s1 == kQuelleStatus) {
+        fillCombo(p.ComboElement, kListStatusElements, el);
         p.ComboElement.visible = true;
         p.RB_out_keep.enabled = false;
         p.ComboFunktion.visible = false;
-    } else if (s1 == 2 || s1 == 3 || s1 == 5) {
-        fillCombo(p.ComboElement, s1, el);
+    } else if (s1 == kQuelleGlobaleFlags || s1 == kQuelleKombination || s1 == kQuelleMaster) {
+        fillCombo(p.ComboElement, s1, el);  // the source's element list
         p.ComboElement.visible = true;
-    } else if (s1 == 4) {
+    } else if (s1 == kQuelleNotUsed) {
         p.ComboFunktion.visible = false;
     }
-    const std::int32_t fn = cellOf(ix_now + 5);
-    fillCombo(p.ComboFunktion, 110, fn);
-    p.Poutwert.visible = p.ComboFunktion.visible && fn == 3;
+    const std::int32_t fn = cellOf(ix_now + kOutFunktion);
+    fillCombo(p.ComboFunktion, kListFunctions, fn);
+    p.Poutwert.visible = p.ComboFunktion.visible && fn == kFunktionImpuls;
     p.GBausgang.visible = true;
 }
 
 void Editor::showTerm(CombinationTerm& t, std::int32_t a) {
     const std::int32_t cellA =
         a >= 0 && a < kImageSize ? cfg_.cfgImage[static_cast<std::size_t>(a)] : 0;
+    const std::int32_t flags = a + kKombiTermFlags;
     const std::int32_t cellC =
-        a + 1 >= 0 && a + 1 < kImageSize ? cfg_.cfgImage[static_cast<std::size_t>(a + 1)] : 0;
+        flags >= 0 && flags < kImageSize ? cfg_.cfgImage[static_cast<std::size_t>(flags)] : 0;
     const std::int32_t w = cellA & 0xFFFF;
     const std::int32_t source = w / 256;
     const std::int32_t element = w % 256;
-    fillCombo(t.ComboQuelleKombi, 100, source);
-    fillCombo(t.ComboElementKombi, std::min<std::int32_t>(source, 5), element);
-    int op = cellC & 3;
-    if (op == 3) op = 0;
+    fillCombo(t.ComboQuelleKombi, kListSources, source);
+    fillCombo(t.ComboElementKombi, std::min<std::int32_t>(source, kQuelleMaster), element);
+    int op = cellC & kKombiOperatorMask;
+    if (op == 3) op = kKombiAnd;  // 3 names no operator
     t.ComboLogikKombi.selected = op;
-    t.use.checked = bit(cellC, 7);
-    t.inv.checked = bit(cellC, 6);
+    t.use.checked = bit(cellC, kKombiBitUsed);
+    t.inv.checked = bit(cellC, kKombiBitNot);
     t.PComboKombi.enabled = t.use.checked;
 }
 
@@ -380,7 +382,7 @@ void Editor::showCombination(const TNodeValue& r) {
     CombinationPanel& p = panels.combination;
     p.GBkombination.text = r.caption + " ";
     for (int j = 0; j < 4; ++j)
-        showTerm(p.terms[static_cast<std::size_t>(j)], r.addr + 2 * j);
+        showTerm(p.terms[static_cast<std::size_t>(j)], r.addr + kKombiTerm(j));
     auto used = [&p](int j) { return p.terms[static_cast<std::size_t>(j)].use.checked; };
     p.terms[0].ComboLogikKombi.strikeOut = !(used(0) && (used(1) || used(2) || used(3)));
     p.terms[1].ComboLogikKombi.strikeOut = !(used(1) && (used(2) || used(3)));
@@ -392,8 +394,9 @@ void Editor::showRepeater(const TNodeValue& r) {
     RepeaterPanel& p = panels.repeater;
     p.GBrepeater.text = r.caption + " ";
     const std::int32_t low = cellOf(ix_now);
+    const std::int32_t highAddr = r.addr + kRepeaterHigh;
     const std::int32_t high =
-        r.addr + 2 < kImageSize ? cfg_.cfgImage[static_cast<std::size_t>(r.addr + 2)] : 0;
+        highAddr < kImageSize ? cfg_.cfgImage[static_cast<std::size_t>(highAddr)] : 0;
     int n = 0;
     for (int k = 0; k < 16; ++k) {
         p.CLBrepeater.checked[static_cast<std::size_t>(k)] = bit(low, k);
@@ -408,51 +411,57 @@ void Editor::showRepeater(const TNodeValue& r) {
 void Editor::showSpecialFunctions() {
     SpecialFunctionPanel& p = panels.special;
     const std::int32_t v = cellOf(ix_now);
-    p.CBin1enablepin.checked = bit(v, 0);
-    p.CB_SF02.checked = bit(v, 1);
-    p.CB_SF03.checked = bit(v, 2);
+    p.CBin1enablepin.checked = bit(v, kSfBitIn1Aktiviert);
+    p.CB_SF02.checked = bit(v, kSfBitMessintervall);
+    p.CB_SF03.checked = bit(v, kSfBitNurEmpfaenger);
     p.ME_SF2_Time1.mask = kMaskNumber;
     p.ME_SF2_Time2.mask = kMaskNumber;
-    p.ME_SF2_Time1.text = num(rec(ix_now + 120).value);
-    p.ME_SF2_Time2.text = num(rec(ix_now + 121).value);
-    const std::int32_t e = cellOf(ix_now + 45);
+    const int device = ix_now - kDevNodeSonderfunktionen;
+    p.ME_SF2_Time1.text = num(rec(device + kDevNodeSF2Timer1).value);
+    p.ME_SF2_Time2.text = num(rec(device + kDevNodeSF2Timer2).value);
+    // The activation input is what output 1 of the base module follows.
+    const int out1 = device + kDevNodeGrundmodul + kModOutput(0);
+    const std::int32_t e = cellOf(out1 + kOutElement);
     p.L_SF2_Aktivierungseingang.text =
-        std::string(cellOf(ix_now + 43) == 5 ? "Master." : " -ungültig- .") +
+        std::string(cellOf(out1 + kOutQuelle) == kQuelleMaster ? "Master." : " -ungültig- .") +
         (e < 4 ? "in" + num(e + 1) : " -ungültig-");
     p.GBsonderfunktionen.visible = true;
 }
 
 void Editor::showSerial() {
     SerialPanel& p = panels.serial;
-    fillCombo(p.ComboBaud, 120, cellOf(ix_now + 25));
-    const std::int32_t c = cellOf(ix_now + 29);
-    p.RB_RS485.checked = bit(c, 6);
-    p.RB_RS232.checked = !bit(c, 6);
-    p.RB_stop2.checked = bit(c, 2);
-    p.RB_stop1.checked = !bit(c, 2);
-    p.RB_parity_none.checked = !bit(c, 3) && !bit(c, 4);
-    p.RB_parity_even.checked = bit(c, 3);
-    p.RB_parity_odd.checked = !bit(c, 3) && bit(c, 4);
-    p.CB_RxDinvert.checked = bit(c, 1);
-    p.CB_TxDinvert.checked = bit(c, 5);
+    fillCombo(p.ComboBaud, kListBaudRates, cellOf(ix_now + kRsBaudrate));
+    const std::int32_t c = cellOf(ix_now + kRsCtrl);
+    const bool even = bit(c, kRsCtrlBitParityEven);
+    const bool odd = bit(c, kRsCtrlBitParityOdd);
+    p.RB_RS485.checked = bit(c, kRsCtrlBitRS485);
+    p.RB_RS232.checked = !p.RB_RS485.checked;
+    p.RB_stop2.checked = bit(c, kRsCtrlBitStop2);
+    p.RB_stop1.checked = !p.RB_stop2.checked;
+    p.RB_parity_none.checked = !even && !odd;
+    p.RB_parity_even.checked = even;
+    p.RB_parity_odd.checked = !even && odd;
+    p.CB_RxDinvert.checked = bit(c, kRsCtrlBitInvertRxD);
+    p.CB_TxDinvert.checked = bit(c, kRsCtrlBitInvertTxD);
     for (EditCtl* e : {&p.MEmaxTxD, &p.MEwdhTxD, &p.MEtimeoutRxD})
         e->mask = kMaskNumber;
-    p.MEmaxTxD.text = num(rec(ix_now + 31).value);
-    p.MEwdhTxD.text = num(rec(ix_now + 33).value);
-    p.MEtimeoutRxD.text = num(rec(ix_now + 35).value);
+    p.MEmaxTxD.text = num(rec(ix_now + kRsMaxTxD).value);
+    p.MEwdhTxD.text = num(rec(ix_now + kRsWdhTxD).value);
+    p.MEtimeoutRxD.text = num(rec(ix_now + kRsTimeoutRxD).value);
     p.GBRxD.visible = true;
 }
 
 void Editor::showModbus() {
     ModbusPanel& p = panels.modbus;
-    p.CB_Modbus.checked = bit(cellOf(ix_now), 0);
+    p.CB_Modbus.checked = bit(cellOf(ix_now), kZusatzBitModbus);
     p.Pmodbus.enabled = p.CB_Modbus.checked;
     for (EditCtl* e : {&p.MMODBUS_ID, &p.MMODBUS_regmin, &p.MMODBUS_regmax, &p.MMODBUS_timeout})
         e->mask = kMaskNumber;
-    p.MMODBUS_ID.text = num(rec(ix_now + 1).value);
-    p.MMODBUS_regmin.text = num(rec(ix_now + 2).value);
-    p.MMODBUS_regmax.text = num(static_cast<std::int64_t>(rec(ix_now + 2).value) + 249);
-    const std::int64_t t = rec(ix_now + 4).value;
+    const std::int64_t start = rec(ix_now + kZusatzStartadresse).value;
+    p.MMODBUS_ID.text = num(rec(ix_now + kZusatzGeraeteId).value);
+    p.MMODBUS_regmin.text = num(start);
+    p.MMODBUS_regmax.text = num(start + kModbusRegisters - 1);
+    const std::int64_t t = rec(ix_now + kZusatzTimeout).value;
     p.MMODBUS_timeout.text = num(t);
     p.Ltimeout.text.clear();
     if (t != 0 && t >= 120)
@@ -552,19 +561,18 @@ void Editor::showSelectedAgain() {
 }
 
 void Editor::commitThreshold(const std::string& selector) {
-    const int D = (ix_now / kBlockSize) * kBlockSize;
-    const int H = D + ((ix_now - D) / kSlotSize) * kSlotSize + 1;
-    const std::int64_t r1 = rec(H + 6).value;
-    const std::int64_t r2 = rec(H + 8).value;
+    const int H = moduleNodeOf(ix_now);
+    const std::int64_t r1 = rec(H + kModWidR1).value;
+    const std::int64_t r2 = rec(H + kModWidR2).value;
     if (selector == "Son" || selector == "Soff") {
-        const int node = selector == "Son" ? H + 2 : H + 4;
+        const int node = selector == "Son" ? H + kModSchwelleOn : H + kModSchwelleOff;
         rec(node).value = millivoltsToCounts(rec(node).value, r1, r2);
         cfg_.setData(node);
         (selector == "Son" ? panels.module.MEschwelleOn : panels.module.MEschwelleOFF).text =
             thresholdText(cfg_, node);
     }
-    cfg_.setData(H + 6);
-    cfg_.setData(H + 8);
+    cfg_.setData(H + kModWidR1);
+    cfg_.setData(H + kModWidR2);
     showSelectedAgain();
 }
 
@@ -573,27 +581,27 @@ void Editor::MEsingleEditingDone() {
 }
 
 void Editor::MEschwelleOnEditingDone() {
-    commitEdit(panels.module.MEschwelleOn.text, 2);
+    commitEdit(panels.module.MEschwelleOn.text, kModSchwelleOn);
     commitThreshold("Son");
 }
 
 void Editor::MEschwelleOFFEditingDone() {
-    commitEdit(panels.module.MEschwelleOFF.text, 4);
+    commitEdit(panels.module.MEschwelleOFF.text, kModSchwelleOff);
     commitThreshold("Soff");
 }
 
 void Editor::MEwidR1EditingDone() {
-    commitEdit(panels.module.MEwidR1.text, 6);
+    commitEdit(panels.module.MEwidR1.text, kModWidR1);
     commitThreshold("R");
 }
 
 void Editor::MEwidR2EditingDone() {
-    commitEdit(panels.module.MEwidR2.text, 8);
+    commitEdit(panels.module.MEwidR2.text, kModWidR2);
     commitThreshold("R");
 }
 
 void Editor::MEanainProzentEditingDone() {
-    commitEdit(panels.module.MEanainProzent.text, 9);
+    commitEdit(panels.module.MEanainProzent.text, kModAnalogAenderung);
     showSelectedAgain();
 }
 
@@ -603,7 +611,7 @@ void Editor::MEin_haltezeitEditingDone() {
 }
 
 void Editor::MEoutwertEditingDone() {
-    commitEdit(panels.output.MEoutwert.text, 4);
+    commitEdit(panels.output.MEoutwert.text, kOutAusgangswert);
     showAgain();
 }
 
@@ -625,44 +633,44 @@ void Editor::MEanalogOutFehlerwertEditingDone() {
 }
 
 void Editor::ME_SF2_Time1EditingDone() {
-    commitEdit(panels.special.ME_SF2_Time1.text, 120);
+    commitEdit(panels.special.ME_SF2_Time1.text, kDevNodeSF2Timer1 - kDevNodeSonderfunktionen);
     showAgain();
 }
 
 void Editor::ME_SF2_Time2EditingDone() {
-    commitEdit(panels.special.ME_SF2_Time2.text, 121);
+    commitEdit(panels.special.ME_SF2_Time2.text, kDevNodeSF2Timer2 - kDevNodeSonderfunktionen);
     showAgain();
 }
 
 void Editor::MEmaxTxDEditingDone() {
-    commitEdit(panels.serial.MEmaxTxD.text, 31);
+    commitEdit(panels.serial.MEmaxTxD.text, kRsMaxTxD);
     showAgain();
     cfg_.recalcTiming(false);
     cfg_.repaint();
 }
 
 void Editor::MEwdhTxDEditingDone() {
-    commitEdit(panels.serial.MEwdhTxD.text, 33);
+    commitEdit(panels.serial.MEwdhTxD.text, kRsWdhTxD);
     showAgain();
 }
 
 void Editor::MEtimeoutRxDEditingDone() {
-    commitEdit(panels.serial.MEtimeoutRxD.text, 35);
+    commitEdit(panels.serial.MEtimeoutRxD.text, kRsTimeoutRxD);
     showAgain();
 }
 
 void Editor::MMODBUS_IDEditingDone() {
-    commitEdit(panels.modbus.MMODBUS_ID.text, 1);
+    commitEdit(panels.modbus.MMODBUS_ID.text, kZusatzGeraeteId);
     showAgain();
 }
 
 void Editor::MMODBUS_regminEditingDone() {
-    commitEdit(panels.modbus.MMODBUS_regmin.text, 2);
+    commitEdit(panels.modbus.MMODBUS_regmin.text, kZusatzStartadresse);
     showAgain();
 }
 
 void Editor::MMODBUS_timeoutEditingDone() {
-    commitEdit(panels.modbus.MMODBUS_timeout.text, 4);
+    commitEdit(panels.modbus.MMODBUS_timeout.text, kZusatzTimeout);
     showAgain();
 }
 
@@ -683,12 +691,12 @@ void Editor::ComboSingleChange() {
 
 void Editor::RBinDigChange() {
     InputPanel& p = panels.input;
-    TNodeValue& r = rec(ix_now + 1);
+    TNodeValue& r = rec(ix_now + kInTyp);
     const bool digital = p.RBinDig.checked;
     r.value = digital ? 0 : 1;
     p.Pincal.visible = !digital;
     p.Pinglob.visible = digital;
-    cellOf(ix_now + 1) = r.value;
+    cellOf(ix_now + kInTyp) = r.value;
     cfg_.recalcTiming(true);
 }
 
@@ -696,11 +704,11 @@ void Editor::CBin_glob_changed() {
     const InputPanel& p = panels.input;
     std::int32_t b = 0;
     for (int k = 0; k < 4; ++k) {
-        if (p.CBin_gclr[static_cast<std::size_t>(k)].checked) b |= 1 << k;
-        if (p.CBin_gset[static_cast<std::size_t>(k)].checked) b |= 1 << (4 + k);
+        if (p.CBin_gclr[static_cast<std::size_t>(k)].checked) b |= 1 << kInFlagClearBit(k);
+        if (p.CBin_gset[static_cast<std::size_t>(k)].checked) b |= 1 << kInFlagSetBit(k);
     }
-    rec(ix_now + 3).value = b;
-    cellOf(ix_now + 3) = b;
+    rec(ix_now + kInGlobaleFlags).value = b;
+    cellOf(ix_now + kInGlobaleFlags) = b;
     cfg_.repaint();
 }
 
@@ -711,15 +719,15 @@ void Editor::ComboOutChange(OutList focused) {
     switch (focused) {
         case OutList::quelle:
             list = &p.ComboQuelle;
-            node = ix_now + 1;
+            node = ix_now + kOutQuelle;
             break;
         case OutList::element:
             list = &p.ComboElement;
-            node = ix_now + 3;
+            node = ix_now + kOutElement;
             break;
         case OutList::funktion:
             list = &p.ComboFunktion;
-            node = ix_now + 5;
+            node = ix_now + kOutFunktion;
             break;
         case OutList::none:
             return;
@@ -735,8 +743,8 @@ void Editor::ComboOutChange(OutList focused) {
 
 void Editor::RBoutDigChange() {
     const OutputPanel& p = panels.output;
-    std::int32_t& F = cellOf(ix_now + 7);
-    setBit(F, 0, p.RBoutAna.checked);
+    std::int32_t& F = cellOf(ix_now + kOutFlags);
+    setBit(F, kOutFlagBitAnalog, p.RBoutAna.checked);
     int b2 = 1, b3 = 1, b4 = 0;  // error value, when none of the four others is checked
     if (p.RB_out_keep.checked) {
         b2 = 0, b3 = 0, b4 = 0;
@@ -747,18 +755,18 @@ void Editor::RBoutDigChange() {
     } else if (p.RB_noerror.checked) {
         b2 = 0, b3 = 0, b4 = 1;
     }
-    setBit(F, 2, b2 != 0);
-    setBit(F, 3, b3 != 0);
-    setBit(F, 4, b4 != 0);
-    rec(ix_now + 7).value = F;
+    setBit(F, kOutFlagBitErrorLow, b2 != 0);
+    setBit(F, kOutFlagBitErrorHigh, b3 != 0);
+    setBit(F, kOutFlagBitLatestData, b4 != 0);
+    rec(ix_now + kOutFlags).value = F;
     cfg_.repaint();
     showAgain();
 }
 
 void Editor::CBoutInvertChange() {
-    std::int32_t& F = cellOf(ix_now + 7);
-    setBit(F, 1, panels.output.CBoutInvert.checked);
-    rec(ix_now + 7).value = F;
+    std::int32_t& F = cellOf(ix_now + kOutFlags);
+    setBit(F, kOutFlagBitInvert, panels.output.CBoutInvert.checked);
+    rec(ix_now + kOutFlags).value = F;
     cfg_.repaint();
 }
 
@@ -767,19 +775,20 @@ void Editor::ComboQuelleKombi1Change() {
     const std::int32_t base = rec(ix_now).addr;
     for (int j = 0; j < 4; ++j) {
         const CombinationTerm& t = panels.combination.terms[static_cast<std::size_t>(j)];
-        const std::int32_t a = base + 2 * j;
-        if (a < 0 || a + 1 >= kImageSize) continue;
+        const std::int32_t a = base + kKombiTerm(j);
+        const std::int32_t flags = a + kKombiTermFlags;
+        if (a < 0 || flags >= kImageSize) continue;
         auto index = [](const ListCtl& l) {
             return l.selected >= 0 && l.selected <= 99 ? l.selected : 100;
         };
         cfg_.cfgImage[static_cast<std::size_t>(a)] =
             index(t.ComboQuelleKombi) * 256 + index(t.ComboElementKombi);
         std::int32_t c = 0;
-        if (t.use.checked) c |= 0x80;
-        if (t.inv.checked) c |= 0x40;
-        if (t.ComboLogikKombi.selected == 1) c |= 1;
-        if (t.ComboLogikKombi.selected == 2) c |= 2;
-        cfg_.cfgImage[static_cast<std::size_t>(a + 1)] = c;
+        if (t.use.checked) c |= 1 << kKombiBitUsed;
+        if (t.inv.checked) c |= 1 << kKombiBitNot;
+        if (t.ComboLogikKombi.selected == kKombiOr) c |= kKombiOr;
+        if (t.ComboLogikKombi.selected == kKombiXor) c |= kKombiXor;
+        cfg_.cfgImage[static_cast<std::size_t>(flags)] = c;
     }
     showAgain();
     cfg_.repaint();
@@ -793,9 +802,10 @@ void Editor::CLBrepeaterItemClick() {
     for (std::size_t k = 0; k < checked.size() && k < 32; ++k)
         if (checked[k]) m |= 1u << k;
     r.value = static_cast<std::int32_t>(m);
-    if (r.addr >= 0 && r.addr + 2 < kImageSize) {
+    if (r.addr >= 0 && r.addr + kRepeaterHigh < kImageSize) {
         cfg_.cfgImage[static_cast<std::size_t>(r.addr)] = static_cast<std::int32_t>(m % 65536);
-        cfg_.cfgImage[static_cast<std::size_t>(r.addr + 2)] = static_cast<std::int32_t>(m / 65536);
+        cfg_.cfgImage[static_cast<std::size_t>(r.addr + kRepeaterHigh)] =
+            static_cast<std::int32_t>(m / 65536);
     }
     showAgain();
     cfg_.recalcTiming(true);
@@ -804,59 +814,62 @@ void Editor::CLBrepeaterItemClick() {
 void Editor::CBin1enablepinClick() {
     const SpecialFunctionPanel& p = panels.special;
     std::int32_t& v = cellOf(ix_now);
-    setBit(v, 0, p.CBin1enablepin.checked);
-    setBit(v, 1, p.CB_SF02.checked);
-    setBit(v, 2, p.CB_SF03.checked);
+    setBit(v, kSfBitIn1Aktiviert, p.CBin1enablepin.checked);
+    setBit(v, kSfBitMessintervall, p.CB_SF02.checked);
+    setBit(v, kSfBitNurEmpfaenger, p.CB_SF03.checked);
     rec(ix_now).value = v;
     cfg_.repaint();
 }
 
 void Editor::RB_RS232Change() {
-    setBit(cellOf(ix_now + 29), 6, panels.serial.RB_RS485.checked);
+    setBit(cellOf(ix_now + kRsCtrl), kRsCtrlBitRS485, panels.serial.RB_RS485.checked);
     cfg_.repaint();
 }
 
 void Editor::RB_stop1Change() {
-    setBit(cellOf(ix_now + 29), 2, panels.serial.RB_stop2.checked);
+    setBit(cellOf(ix_now + kRsCtrl), kRsCtrlBitStop2, panels.serial.RB_stop2.checked);
     cfg_.repaint();
 }
 
 void Editor::RB_parity_noneChange() {
-    std::int32_t& c = cellOf(ix_now + 29);
-    setBit(c, 3, false);
-    setBit(c, 4, false);
+    std::int32_t& c = cellOf(ix_now + kRsCtrl);
+    setBit(c, kRsCtrlBitParityEven, false);
+    setBit(c, kRsCtrlBitParityOdd, false);
     if (!panels.serial.RB_parity_none.checked)
-        setBit(c, panels.serial.RB_parity_odd.checked ? 4 : 3, true);
+        setBit(c, panels.serial.RB_parity_odd.checked ? kRsCtrlBitParityOdd : kRsCtrlBitParityEven,
+               true);
     cfg_.repaint();
 }
 
 void Editor::CB_RxDinvertChange() {
-    setBit(cellOf(ix_now + 29), 1, panels.serial.CB_RxDinvert.checked);
+    setBit(cellOf(ix_now + kRsCtrl), kRsCtrlBitInvertRxD, panels.serial.CB_RxDinvert.checked);
     cfg_.repaint();
 }
 
 void Editor::CB_TxDinvertChange() {
-    setBit(cellOf(ix_now + 29), 5, panels.serial.CB_TxDinvert.checked);
+    setBit(cellOf(ix_now + kRsCtrl), kRsCtrlBitInvertTxD, panels.serial.CB_TxDinvert.checked);
     cfg_.repaint();
 }
 
 void Editor::CombosChange() {
     const int b = panels.serial.ComboBaud.selected;
-    TNodeValue& baud = rec(ix_now + 25);
+    TNodeValue& baud = rec(ix_now + kRsBaudrate);
     baud.value = b;
-    cellOf(ix_now + 25) = b;
-    const std::int32_t a = baud.addr;
+    cellOf(ix_now + kRsBaudrate) = b;
+    // The divisor and the control cell, from the Baudrate cell.
+    const std::int32_t divisor = baud.addr + (kRsBaudDivisor - kRsBaudrate);
+    const std::int32_t ctrl = baud.addr + (kRsCtrl - kRsBaudrate);
     const bool highSpeed = b < 0 || b > 3;  // 57600, and no selection
-    if (a >= 0 && a + 4 < kImageSize) {
-        cfg_.cfgImage[static_cast<std::size_t>(a + 2)] = highSpeed ? 68 : baudDivisor(b);
-        setBit(cfg_.cfgImage[static_cast<std::size_t>(a + 4)], 0, highSpeed);
+    if (baud.addr >= 0 && ctrl < kImageSize) {
+        cfg_.cfgImage[static_cast<std::size_t>(divisor)] = highSpeed ? 68 : baudDivisor(b);
+        setBit(cfg_.cfgImage[static_cast<std::size_t>(ctrl)], kRsCtrlBitHighSpeed, highSpeed);
     }
     cfg_.repaint();
 }
 
 void Editor::CB_ModbusChange() {
     ModbusPanel& p = panels.modbus;
-    setBit(cellOf(ix_now), 0, p.CB_Modbus.checked);
+    setBit(cellOf(ix_now), kZusatzBitModbus, p.CB_Modbus.checked);
     p.Pmodbus.enabled = p.CB_Modbus.checked;
     cfg_.repaint();
 }

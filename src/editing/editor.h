@@ -153,9 +153,9 @@ class Editor : public EditorPort {
     std::int32_t scratchCell_ = 0;
 };
 
-// The items of option list `list` (status elements 1, global flags 2,
-// combinations 3, inputs 5 and 6..99, sources 100, functions 110, baud
-// rates 120); other numbers give no items.
+// The items of option list `list` (the kList ids of model/layout.h; the
+// ids between kListInputs and kListSources give the inputs too); other
+// numbers give no items.
 std::vector<std::string> optionList(int list);
 
 // Clears the list, adds the items of option list `list` and selects `index`

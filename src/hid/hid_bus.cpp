@@ -1,8 +1,11 @@
 #include "hid/hid_bus.h"
 
+#include "hid/null_bus.h"
+
 #include <poll.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace zr80 {
 
@@ -15,6 +18,10 @@ bool waitForHidEvents(const HidBus& bus, int timeoutMs) {
         rc = ::poll(&p, 1, timeoutMs);
     } while (rc < 0 && errno == EINTR);
     return rc > 0 && (p.revents & POLLIN) != 0;
+}
+
+std::unique_ptr<HidHandle> NullHidBus::open(const std::string& path, bool, bool) {
+    throw std::system_error(std::make_error_code(std::errc::no_such_device), path);
 }
 
 }  // namespace zr80

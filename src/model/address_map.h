@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/layout.h"
 #include "model/node_value.h"
 
 namespace zr80 {
@@ -46,16 +47,8 @@ std::vector<NodeDef> moduleNodeDefs(int d, int m);
 // The RS232/RS485 module node in slot m of device d and its value nodes.
 std::vector<NodeDef> rsModuleNodeDefs(int d, int m);
 
-// Root node parameters.
-inline constexpr std::int32_t kSystemNameAddr = 164;
-inline constexpr std::int32_t kSystemNameLen = 21;
+// Root node parameters; its address and length are in layout.h.
 inline constexpr const char* kRootCaption = "System";
 inline constexpr const char* kRootDescription = "Systembeschreibung";
-
-// System-wide addresses that other parts of the program read or write.
-inline constexpr std::int32_t kAddrAnzahlGeraete = 91;
-inline constexpr int kNodeAnzahlGeraete = 45;
-inline constexpr std::int32_t kAddrPatternStart = 256;
-inline constexpr std::int32_t kAddrPatternEnd = 383;
 
 }  // namespace zr80

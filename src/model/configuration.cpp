@@ -164,7 +164,8 @@ void Configuration::removeDevice(int d) {
         const int b = deviceBase(d);
         if (inTree(b)) deleteSubtree(b);
         // Hidden values that sat at the top level go with their device.
-        deleteTopLevelRange(b - 2, b + kBlockSize - 3);
+        deleteTopLevelRange(b + kDevNodeSonderfunktionen,
+                            b + kBlockSize + kDevNodeSonderfunktionen - 1);
     }
     for (int k = 1; k < kPatternWidth; ++k)
         pattern[d][k] = 0;

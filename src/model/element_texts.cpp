@@ -1,6 +1,7 @@
 #include "model/element_texts.h"
 
 #include "model/configuration.h"
+#include "model/layout.h"
 #include "model/option_lists.h"
 #include "model/rounding.h"
 #include "model/str_to_int.h"
@@ -41,61 +42,65 @@ std::string systemText(const Configuration& cfg, int i) {
     const TNodeValue& r = rec(cfg, i);
     const std::int64_t v = r.value;
     const std::string& t = r.text;
-    const std::int64_t S = i >= 40 && i <= 44 ? slotSum(cfg) : 0;
+    const std::int64_t S = i >= kNodeKommunikation && i <= kNodeSendungstakt ? slotSum(cfg) : 0;
     switch (i) {
-        case 0:
+        case kNodeSystem:
             return trim(t);
-        case 1:
-            return "Auftrag: " + trim(rec(cfg, 2).text) + "  Kunde: " + trim(rec(cfg, 3).text);
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
+        case kNodeProjektinformationen:
+            return "Auftrag: " + trim(rec(cfg, kNodeAuftragNr).text) +
+                   "  Kunde: " + trim(rec(cfg, kNodeKundenNr).text);
+        case kNodeAuftragNr:
+        case kNodeKundenNr:
+        case kNodeDatum:
+        case kNodePcVersion:
+        case kNodeFirmwareVersion:
             return t;
-        case 10:
-            return "Sys-ID: " + num(rec(cfg, 11).value);
-        case 11:
+        case kNodeSystemdaten:
+            return "Sys-ID: " + num(rec(cfg, kNodeSystemId).value);
+        case kNodeSystemId:
             return "ID: " + num(v);
-        case 12:
+        case kNodeGlobaleDaten:
             return v == 0 ? "-ohne-" : "mit globalen Daten";
-        case 13:
+        case kNodeEntprellAnzahl:
             return "für dig. Eingänge ist " + num(v) +
                    " x der selbe Zustand erforderlich (Messung alle 1ms)";
-        case 20:
-            return fmtDotted(rec(cfg, 21).value == 0 ? rec(cfg, 23).text : rec(cfg, 22).text) +
-                   "Hz / " + rec(cfg, 24).text + "dBm / " + rec(cfg, 25).text + " / " +
-                   rec(cfg, 26).text + "kHz / CKF:" +
-                   optionText(OptionLists::codeKorrekturFaktor(), rec(cfg, 28).value) + " / " +
-                   rec(cfg, 27).text;
-        case 21:
+        case kNodeHF:
+            return fmtDotted(rec(cfg, kNodeFrequenzband).value == 0
+                                 ? rec(cfg, kNodeFrequenz434).text
+                                 : rec(cfg, kNodeFrequenz868).text) +
+                   "Hz / " + rec(cfg, kNodePower).text + "dBm / " + rec(cfg, kNodeSF).text + " / " +
+                   rec(cfg, kNodeBandbreite).text + "kHz / CKF:" +
+                   optionText(OptionLists::codeKorrekturFaktor(),
+                              rec(cfg, kNodeCodeKorrekturFaktor).value) +
+                   " / " + rec(cfg, kNodeModulation).text;
+        case kNodeFrequenzband:
             return v == 0 ? "434 MHz-Band" : "868 MHz-Band";
-        case 22:
-        case 23:
+        case kNodeFrequenz868:
+        case kNodeFrequenz434:
             return fmtDotted(t) + " Hz";
-        case 24:
+        case kNodePower:
             return t + " dBm";
-        case 25:
-        case 27:
+        case kNodeSF:
+        case kNodeModulation:
             return t;
-        case 26:
+        case kNodeBandbreite:
             return t + " kHz";
-        case 28:
+        case kNodeCodeKorrekturFaktor:
             if (v >= 0 && v <= 3) return optionText(OptionLists::codeKorrekturFaktor(), v);
             break;
-        case 40:
-            return "Zyklusdauer: " + num(S) + "ms / Timeout: " + num(rec(cfg, 43).value) +
-                   "ms / Sendetakt(min.): " + num(rec(cfg, 44).value * S) + "ms";
-        case 41:
-        case 43:
+        case kNodeKommunikation:
+            return "Zyklusdauer: " + num(S) + "ms / Timeout: " + num(rec(cfg, kNodeTimeout).value) +
+                   "ms / Sendetakt(min.): " + num(rec(cfg, kNodeSendungstakt).value * S) + "ms";
+        case kNodeMeldeintervall:
+        case kNodeTimeout:
             return num(v) + "ms";
-        case 42:
+        case kNodeFunkzyklusDauer:
             return "Gesamtzyklusdauer: " + num(S);
-        case 44:
+        case kNodeSendungstakt:
             return num(v) + "x " + num(S) + " = " + num(v * S) + "ms";
-        case 45:
+        case kNodeAnzahlGeraete:
             return num(v) + " Stück";
-        case 49:
+        case kNodeSendungswiederholungen:
             return num(v) + "x Wiederholung";
         default:
             break;
@@ -106,33 +111,33 @@ std::string systemText(const Configuration& cfg, int i) {
 std::string moduleText(const Configuration& cfg, int i) {
     std::string s = "IN: ";
     for (int k = 0; k < 4; ++k) {
-        s += bit(rec(cfg, i + 16 + 6 * k).value, 0) ? "ana" : "dig";
+        s += bit(rec(cfg, i + kModInput(k) + kInTyp).value, kInTypBitAnalog) ? "ana" : "dig";
         s += k < 3 ? "/" : " ";
     }
     s += " OUT: ";
     for (int k = 0; k < 4; ++k) {
-        s += bit(rec(cfg, i + 46 + 10 * k).value, 0) ? "ana" : "dig";
+        s += bit(rec(cfg, i + kModOutput(k) + kOutFlags).value, kOutFlagBitAnalog) ? "ana" : "dig";
         s += k < 3 ? "/" : " ";
     }
     return s;
 }
 
 std::string inputText(const Configuration& cfg, int i) {
-    if (bit(rec(cfg, i + 1).value, 0)) return "Analogeingang";
+    if (bit(rec(cfg, i + kInTyp).value, kInTypBitAnalog)) return "Analogeingang";
     std::string s = "Digitaleingang";
     const std::int64_t v = rec(cfg, i).value;
     if (v != 0) s += " (! hold: " + num(v) + "ms !)";
-    const std::int64_t g = rec(cfg, i + 3).value;
+    const std::int64_t g = rec(cfg, i + kInGlobaleFlags).value;
     if (g != 0) {
         if (g & 0xF0) {
             s += "   - set global:";
             for (int k = 0; k < 4; ++k)
-                if (bit(g, 4 + k)) s += " g" + num(k + 1);
+                if (bit(g, kInFlagSetBit(k))) s += " g" + num(k + 1);
         }
         if (g & 0x0F) {
             s += "   - clear global:";
             for (int k = 0; k < 4; ++k)
-                if (bit(g, k)) s += " g" + num(k + 1);
+                if (bit(g, kInFlagClearBit(k))) s += " g" + num(k + 1);
         }
     }
     return s;
@@ -148,17 +153,18 @@ std::string specialFunctionsText(const Configuration& cfg, int i) {
         else
             s += piece;
     };
-    if (bit(f, 0)) s = " #01: Eingang in1 aktiviert alle Eingänge";
-    if (bit(f, 1))
-        add(" #02: Messintervall: " + decimalTenths(rec(cfg, i + 120).value) +
-            "s Messdauer:  " + decimalTenths(rec(cfg, i + 121).value) + "s");
-    if (bit(f, 2)) add(" #03: nur Empfänger! ");
+    const int device = i - kDevNodeSonderfunktionen;
+    if (bit(f, kSfBitIn1Aktiviert)) s = " #01: Eingang in1 aktiviert alle Eingänge";
+    if (bit(f, kSfBitMessintervall))
+        add(" #02: Messintervall: " + decimalTenths(rec(cfg, device + kDevNodeSF2Timer1).value) +
+            "s Messdauer:  " + decimalTenths(rec(cfg, device + kDevNodeSF2Timer2).value) + "s");
+    if (bit(f, kSfBitNurEmpfaenger)) add(" #03: nur Empfänger! ");
     return s;
 }
 
 std::string repeaterText(const Configuration& cfg, int i) {
     const std::int64_t a = rec(cfg, i).addr;
-    const std::uint32_t mask = static_cast<std::uint32_t>(cell(cfg, a + 2)) * 65536u +
+    const std::uint32_t mask = static_cast<std::uint32_t>(cell(cfg, a + kRepeaterHigh)) * 65536u +
                                static_cast<std::uint32_t>(cell(cfg, a));
     if (mask == 0) return "-";
     std::string s = " für ";
@@ -170,61 +176,82 @@ std::string repeaterText(const Configuration& cfg, int i) {
 }
 
 std::string serialText(const Configuration& cfg, int i) {
-    const std::int64_t M = static_cast<std::int64_t>(rec(cfg, i + 25).addr) - 25;
-    const std::int32_t ctrl = cell(cfg, M + 29);
+    const std::int64_t M = static_cast<std::int64_t>(rec(cfg, i + kRsBaudrate).addr) - kRsBaudrate;
+    const std::int32_t ctrl = cell(cfg, M + kRsCtrl);
     std::string s;
-    if (bit(cell(cfg, M + 40), 0)) s = "MODBUS(RTU) addr[" + num(cell(cfg, M + 41)) + "] / ";
-    s += bit(ctrl, 6) ? "RS485 / " : "RS232 / ";
-    s += optionText(OptionLists::baudRates(), rec(cfg, i + 25).value) + " baud / 8-";
-    s += bit(ctrl, 3) ? "E" : bit(ctrl, 4) ? "odd" : "N";
-    s += bit(ctrl, 2) ? "-2" : "-1";
-    if (bit(ctrl, 1)) s += "  invert RxD";
-    if (bit(ctrl, 5)) s += "  invert TxD";
+    if (bit(cell(cfg, M + kRsZusatz), kZusatzBitModbus))
+        s = "MODBUS(RTU) addr[" + num(cell(cfg, M + kRsGeraeteId)) + "] / ";
+    s += bit(ctrl, kRsCtrlBitRS485) ? "RS485 / " : "RS232 / ";
+    s += optionText(OptionLists::baudRates(), rec(cfg, i + kRsBaudrate).value) + " baud / 8-";
+    s += bit(ctrl, kRsCtrlBitParityEven) ? "E" : bit(ctrl, kRsCtrlBitParityOdd) ? "odd" : "N";
+    s += bit(ctrl, kRsCtrlBitStop2) ? "-2" : "-1";
+    if (bit(ctrl, kRsCtrlBitInvertRxD)) s += "  invert RxD";
+    if (bit(ctrl, kRsCtrlBitInvertTxD)) s += "  invert TxD";
     return s;
 }
 
 std::string modbusText(const Configuration& cfg, int i) {
-    const std::int64_t M = static_cast<std::int64_t>(rec(cfg, i).addr) - 40;
-    if (!bit(cell(cfg, M + 40), 0)) return " - keine Zusatzfunktion -";
-    const std::int64_t start = cell(cfg, M + 42);
-    std::string s = "MODBUS(RTU) mit Adresse " + num(cell(cfg, M + 41)) + " / reg[" + num(start) +
-                    ".." + num(start + 249) + "]";
-    if (cell(cfg, M + 44) != 0) s += " / Timeout " + num(cell(cfg, M + 44)) + "s";
+    const std::int64_t M = static_cast<std::int64_t>(rec(cfg, i).addr) - kRsZusatz;
+    if (!bit(cell(cfg, M + kRsZusatz), kZusatzBitModbus)) return " - keine Zusatzfunktion -";
+    const std::int64_t start = cell(cfg, M + kRsStartadresse);
+    std::string s = "MODBUS(RTU) mit Adresse " + num(cell(cfg, M + kRsGeraeteId)) + " / reg[" +
+                    num(start) + ".." + num(start + kModbusRegisters - 1) + "]";
+    const std::int32_t timeout = cell(cfg, M + kRsTimeout);
+    if (timeout != 0) s += " / Timeout " + num(timeout) + "s";
     return s;
 }
 
+// A node's index within its device's block, given its slot and its offset
+// from the slot's module node.
+constexpr int inBlock(int slot, int offset) {
+    return slotNode(0, slot) - deviceBase(0) + offset;
+}
+
+// Folds an index within a block onto 1..128, the first slot's run of nodes,
+// so that the nodes of every 4in4out module meet the same cases. The
+// Sonderfunktionen and Repeaterfunktion nodes, just below the next block,
+// land at its end.
+constexpr int folded(int r) {
+    while (r > kSlotSize)
+        r -= kSlotSize;
+    return r;
+}
+
+constexpr int kRsModuleInBlock = inBlock(kRsSlot, 0);
+constexpr int kRsZusatzInBlock = inBlock(kRsSlot, kRsZusatz);
+
 std::string deviceText(const Configuration& cfg, int i, int r) {
     switch (r) {
-        case 0:
-            if (bit(cell(cfg, rec(cfg, i - 2).addr), 2))
+        case 0:  // the device node
+            if (bit(cell(cfg, rec(cfg, i + kDevNodeSonderfunktionen).addr), kSfBitNurEmpfaenger))
                 return "!!! Gerät ist nur ein Empfänger !!!";
             return trim(rec(cfg, i).text);
-        case 1:
+        case inBlock(0, 0):
             return moduleText(cfg, i);
-        case 16:
-        case 22:
-        case 28:
-        case 34:
+        case inBlock(0, kModInput(0)):
+        case inBlock(0, kModInput(1)):
+        case inBlock(0, kModInput(2)):
+        case inBlock(0, kModInput(3)):
             return inputText(cfg, i);
-        case 40:
-        case 50:
-        case 60:
-        case 70:
-            return outputElementText(cfg, i + 1);
-        case 81:
+        case inBlock(0, kModOutput(0)):
+        case inBlock(0, kModOutput(1)):
+        case inBlock(0, kModOutput(2)):
+        case inBlock(0, kModOutput(3)):
+            return outputElementText(cfg, i + kOutQuelle);
+        case inBlock(0, kModKombinationen):
             return "logische Verknüpfungen";
-        case 82:
-        case 83:
-        case 84:
-        case 85:
+        case inBlock(0, kModKombination(0)):
+        case inBlock(0, kModKombination(1)):
+        case inBlock(0, kModKombination(2)):
+        case inBlock(0, kModKombination(3)):
             return combinationText(cfg, i);
-        case 126:
+        case folded(kBlockSize + kDevNodeSonderfunktionen):
             return specialFunctionsText(cfg, i);
-        case 127:
+        case folded(kBlockSize + kDevNodeRepeaterfunktion):
             return repeaterText(cfg, i);
-        case 129:
+        case kRsModuleInBlock:
             return rec(cfg, i).kind == tRxD ? serialText(cfg, i) : moduleText(cfg, i);
-        case 169:
+        case kRsZusatzInBlock:
             return modbusText(cfg, i);
         default:
             return "individuell ai " + num(i) + " und neu: " + num(r);
@@ -235,11 +262,9 @@ std::string deviceText(const Configuration& cfg, int i, int r) {
 
 std::string contentText(const Configuration& cfg, int index) {
     if (index < 0 || index >= kNodeCount) return "kein ergebnis";
-    if (index < 256) return systemText(cfg, index);
+    if (index < kSystemNodeLimit) return systemText(cfg, index);
     int r = index % kBlockSize;
-    if (r != 129 && r != 169)
-        while (r > 128)
-            r -= 128;
+    if (r != kRsModuleInBlock && r != kRsZusatzInBlock) r = folded(r);
     return deviceText(cfg, index, r);
 }
 
@@ -249,36 +274,39 @@ std::string testColumnText(const Configuration& cfg, int index) {
 }
 
 std::string outputElementText(const Configuration& cfg, int q) {
-    const std::int64_t A = rec(cfg, q).addr;
-    const std::int32_t s = cell(cfg, A);
-    const std::int32_t e = cell(cfg, A + 2);
-    const std::int32_t f = cell(cfg, A + 4);
-    const std::int32_t g = cell(cfg, A + 6);
+    // The output's node and its first cell, found from its Quelle.
+    const std::int64_t o = std::int64_t{q} - kOutQuelle;
+    const std::int64_t A = std::int64_t{rec(cfg, q).addr} - kOutQuelle;
+    const std::int32_t s = cell(cfg, A + kOutQuelle);
+    const std::int32_t e = cell(cfg, A + kOutElement);
+    const std::int32_t f = cell(cfg, A + kOutFunktion);
+    const std::int32_t g = cell(cfg, A + kOutFlags);
     std::string p1 = optionText(OptionLists::sources(), s) + ": ";
     std::string p2;
     std::string p3 = optionText(OptionLists::outputFunctions(), f);
-    if (f == 3) p3 += " " + num(rec(cfg, q + 3).value) + "ms";
-    if (s == 1) {
+    if (f == kFunktionImpuls) p3 += " " + num(rec(cfg, o + kOutAusgangswert).value) + "ms";
+    if (s == kQuelleStatus) {
         p2 = optionText(OptionLists::statusElements(), e);
-    } else if (s == 2) {
+    } else if (s == kQuelleGlobaleFlags) {
         p2 = optionText(OptionLists::globalFlags(), e);
-    } else if (s == 3) {
+    } else if (s == kQuelleKombination) {
         p1.clear();
         p2 = optionText(OptionLists::combinations(), e);
-    } else if (s == 4) {
+    } else if (s == kQuelleNotUsed) {
         p3.clear();
-    } else if (s >= 5 && s <= 35) {
+    } else if (s >= kQuelleMaster && s <= kQuelleLastDevice) {
         p2 = optionText(OptionLists::deviceInputs(), e);
     }
-    return std::string(bit(g, 0) ? "= (ana)" : "= (dig)") + (bit(g, 1) ? "(inv)" : "") + p1 + p2 +
-           "  --> " + p3;
+    return std::string(bit(g, kOutFlagBitAnalog) ? "= (ana)" : "= (dig)") +
+           (bit(g, kOutFlagBitInvert) ? "(inv)" : "") + p1 + p2 + "  --> " + p3;
 }
 
 std::string termText(std::int32_t s, std::int32_t e) {
-    if (s == 1) return "Status." + optionText(OptionLists::statusElements(), e);
-    if (s == 2) return "Globale Flags." + optionText(OptionLists::globalFlags(), e);
-    if (s == 3) return optionText(OptionLists::combinations(), e);
-    if (s >= 5 && s <= 35)
+    if (s == kQuelleStatus) return "Status." + optionText(OptionLists::statusElements(), e);
+    if (s == kQuelleGlobaleFlags)
+        return "Globale Flags." + optionText(OptionLists::globalFlags(), e);
+    if (s == kQuelleKombination) return optionText(OptionLists::combinations(), e);
+    if (s >= kQuelleMaster && s <= kQuelleLastDevice)
         return optionText(OptionLists::sources(), s) + "." +
                optionText(OptionLists::deviceInputs(), e);
     return "-not valid-";
@@ -289,12 +317,12 @@ std::string combinationText(const Configuration& cfg, int index) {
     static const char* const kOperators[] = {"AND ", "OR ", "XOR ", ""};
     std::string s;
     for (int t = 0; t < 4; ++t) {
-        const std::int32_t w = cell(cfg, K + 2 * t) & 0xFFFF;
-        const std::int32_t f = cell(cfg, K + 2 * t + 1);
-        if (!bit(f, 7)) continue;
-        if (bit(f, 6)) s += "[NOT]";
+        const std::int32_t w = cell(cfg, K + kKombiTerm(t)) & 0xFFFF;
+        const std::int32_t f = cell(cfg, K + kKombiTerm(t) + kKombiTermFlags);
+        if (!bit(f, kKombiBitUsed)) continue;
+        if (bit(f, kKombiBitNot)) s += "[NOT]";
         s += termText(w / 256, w % 256) + " ";
-        s += kOperators[f & 3];
+        s += kOperators[f & kKombiOperatorMask];
     }
     if (s.empty()) return "-keine-";
     dropLast(s, 4);
@@ -302,10 +330,9 @@ std::string combinationText(const Configuration& cfg, int index) {
 }
 
 std::string thresholdText(const Configuration& cfg, int i) {
-    const int D = (i / kBlockSize) * kBlockSize;
-    const int H = D + ((i - D) / kSlotSize) * kSlotSize + 1;
-    const std::int64_t r1 = rec(cfg, H + 6).value;
-    std::int64_t r2 = rec(cfg, H + 8).value;
+    const int H = moduleNodeOf(i);
+    const std::int64_t r1 = rec(cfg, H + kModWidR1).value;
+    std::int64_t r2 = rec(cfg, H + kModWidR2).value;
     if (r1 + r2 == 0) r2 = 1;
     // mV = raw / (R2 / (R1 + R2)) x 3300 / 4095, as one exact quotient so that
     // a half rounds to the even neighbour.

@@ -1,11 +1,12 @@
 // Device table mirroring and the defaults of a new system.
 #include "model/configuration.h"
+#include "model/option_lists.h"
 
 namespace zr80 {
 
 void Configuration::readPattern() {
     for (int d = 0; d < kMaxDevices; ++d) {
-        const int a = kAddrPatternStart + 4 * d;
+        const int a = kAddrPatternStart + kPatternRowSize * d;
         pattern[d][1] = cfgImage[a] & 0xFF;
         pattern[d][2] = (cfgImage[a] >> 8) & 0xFF;
         pattern[d][3] = cfgImage[a + 1] & 0xFF;
@@ -17,7 +18,7 @@ void Configuration::readPattern() {
 
 void Configuration::writePattern() {
     for (int d = 0; d < kMaxDevices; ++d) {
-        const int a = kAddrPatternStart + 4 * d;
+        const int a = kAddrPatternStart + kPatternRowSize * d;
         const auto& p = pattern[d];
         cfgImage[a] = (p[1] & 0xFF) | ((p[2] & 0xFF) << 8);
         cfgImage[a + 1] = p[3] & 0xFF;
@@ -36,49 +37,53 @@ void Configuration::setModuleDefaults(int d, int m) {
     if (d < 0 || d >= kMaxDevices || m < 0 || m >= kSlotsPerDevice) return;
     auto& img = cfgImage;
     const int M = slotAddress(d, m);
-    img[M + 2] = 339;
-    img[M + 4] = 226;
-    img[M + 6] = 10000;
-    img[M + 8] = 1000;
-    img[M + 9] = 5;
-    img[M + 11] = 0;
-    img[M + 12] = 0;
-    img[M + 14] = 0;
+    img[M + kSlotSchwelleOn] = kDefaultSchwelleOn;
+    img[M + kSlotSchwelleOff] = kDefaultSchwelleOff;
+    img[M + kSlotWidR1] = kDefaultWidR1;
+    img[M + kSlotWidR2] = kDefaultWidR2;
+    img[M + kSlotAnalogAenderung] = kDefaultAnalogAenderung;
+    img[M + kSlotSonderfunktionen] = 0;
+    img[M + kSlotRepeaterLow] = 0;
+    img[M + kSlotRepeaterHigh] = 0;
     for (int w = 0; w < 4; ++w) {
-        img[M + 16 + 6 * w] = 0;
-        img[M + 17 + 6 * w] = 0;
+        img[M + kSlotInput(w)] = 0;
+        img[M + kSlotInput(w) + kInTyp] = 0;
     }
     // The Master's outputs follow Slave1, a Slave's follow the Master.
-    const std::int32_t partnerSource = d == 0 ? 6 : 5;
+    const std::int32_t partnerSource = quelleOfDevice(d == 0 ? 1 : 0);
+    constexpr std::int32_t lowOnError = 1 << kOutFlagBitErrorLow;
     for (int w = 0; w < 4; ++w) {
-        img[M + 41 + 10 * w] = partnerSource;
-        img[M + 43 + 10 * w] = w;
-        img[M + 45 + 10 * w] = 4;
-        img[M + 47 + 10 * w] = 4;
+        const int O = M + kSlotOutput(w);
+        img[O + kOutQuelle] = partnerSource;
+        img[O + kOutElement] = w;
+        img[O + kOutFunktion] = kFunktion1zu1;
+        img[O + kOutFlags] = lowOnError;
     }
     if (m == 0) {
         // The base module's fourth output reports the general error status.
-        img[M + 41 + 30] = 1;
-        img[M + 43 + 30] = 0;
-        img[M + 45 + 30] = 5;
-        img[M + 47 + 30] = 6;
+        const int O = M + kSlotOutput(3);
+        img[O + kOutQuelle] = kQuelleStatus;
+        img[O + kOutElement] = kStatusFehlerAllgemein;
+        img[O + kOutFunktion] = kFunktionStatusAusgang;
+        img[O + kOutFlags] = (1 << kOutFlagBitInvert) | lowOnError;
     }
     for (int c = 0; c < 4; ++c) {
-        const int K = M + 80 + 10 * c;
+        const int K = M + kSlotKombination(c);
         for (int t = 0; t < 4; ++t) {
-            img[K + 2 * t] = partnerSource * 256 + t;
-            if (t < 3) img[K + 2 * t + 1] = 1;  // unused term, operator OR; K+7 keeps its content
+            img[K + kKombiTerm(t)] = partnerSource * 256 + t;
+            // Unused term, operator OR; the last term's flags keep their content.
+            if (t < 3) img[K + kKombiTerm(t) + kKombiTermFlags] = kKombiOr;
         }
     }
 }
 
 void Configuration::setRSDefaults(int d) {
     if (d < 0 || d >= kMaxDevices) return;
-    const int M = slotAddress(d, 1);
-    cfgImage[M + 25] = 1;  // 9600 baud
-    cfgImage[M + 27] = 103;
-    cfgImage[M + 29] = 0;
-    cfgImage[M + 31] = 0;
+    const int M = slotAddress(d, kRsSlot);
+    cfgImage[M + kRsBaudrate] = kDefaultBaudrate;
+    cfgImage[M + kRsBaudDivisor] = baudDivisor(kDefaultBaudrate);
+    cfgImage[M + kRsCtrl] = 0;
+    cfgImage[M + kRsMaxTxD] = 0;
 }
 
 void Configuration::resetPattern() {

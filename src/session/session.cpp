@@ -2,7 +2,8 @@
 
 namespace zr80 {
 
-Session::Session(InfoLog& l, Dialogs& d, Clock& c) : log(l), dialogs(d), clock(c) {}
+Session::Session(InfoLog& l, Dialogs& d, Clock& c, HidBus* b)
+    : log(l), dialogs(d), clock(c), bus(b ? *b : noDevices_) {}
 
 bool Session::startUpWithStartIni() {
     return startUp([](Session& s) { return s.files.readStartIni(); });

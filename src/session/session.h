@@ -3,9 +3,11 @@
 #include <functional>
 #include <string>
 
+#include "device/connection.h"
 #include "editing/context_menu.h"
 #include "editing/editor.h"
 #include "editing/ports.h"
+#include "hid/null_bus.h"
 #include "model/configuration.h"
 #include "session/file_commands.h"
 
@@ -16,7 +18,8 @@ namespace zr80 {
 // command-line tool or a test) owns the session and supplies the ports.
 class Session {
   public:
-    Session(InfoLog& log, Dialogs& dialogs, Clock& clock);
+    // Without a bus the session talks to no device.
+    Session(InfoLog& log, Dialogs& dialogs, Clock& clock, HidBus* bus = nullptr);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -42,6 +45,13 @@ class Session {
     Editor editor{cfg, &log};
     TreeContextMenu contextMenu{cfg, editor, log};
     FileCommands files{cfg, log, dialogs, clock};
+
+  private:
+    NullHidBus noDevices_;
+
+  public:
+    HidBus& bus;
+    device::Connection connection{bus, cfg, log};
 };
 
 inline constexpr const char* kMsgProgrammstart = "Programmstart";

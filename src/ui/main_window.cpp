@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSocketNotifier>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -51,6 +52,7 @@ constexpr int kUsbSearchDelayMs = 2000;
 // The light yellow of the hint window (red 254, green 252, blue 214).
 constexpr QRgb kHintColour = 0xFEFCD6;
 constexpr int kFileHintHeight = 70;
+constexpr int kVersionHintHeight = 120;
 
 constexpr int kTabConfig = 0;
 constexpr int kTabUsbTest = 2;
@@ -111,19 +113,26 @@ class TFZR80::TFmymsg : public QWidget {
     QPlainTextEdit* memo_;
 };
 
-class TFZR80::StatusListener : public zr80::ConfigurationListener {
+// The caption, the file name or the device changed: the status bar follows.
+class TFZR80::StatusListener : public zr80::ConfigurationListener,
+                               public zr80::device::ConnectionListener {
   public:
-    StatusListener(zr80::Configuration& cfg, TFZR80& window) : cfg_(cfg), window_(window) {
-        cfg_.addListener(this);
+    StatusListener(zr80::Session& session, TFZR80& window) : session_(session), window_(window) {
+        session_.cfg.addListener(this);
+        session_.connection.addListener(this);
     }
-    ~StatusListener() override { cfg_.removeListener(this); }
+    ~StatusListener() override {
+        session_.connection.removeListener(this);
+        session_.cfg.removeListener(this);
+    }
     StatusListener(const StatusListener&) = delete;
     StatusListener& operator=(const StatusListener&) = delete;
 
-    void statusChanged() override { window_.updateStatus(); }
+    void statusChanged() override { session_.connection.showStatus(); }
+    void connectionStatusChanged() override { window_.updateStatus(); }
 
   private:
-    zr80::Configuration& cfg_;
+    zr80::Session& session_;
     TFZR80& window_;
 };
 
@@ -178,8 +187,16 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     connect(vtData_, &ConfigTreeView::contextPopupRequested, contextTree_, &TFcontextTree::popup);
 
     log.attach(minfo_);
-    statusListener_ = std::make_unique<StatusListener>(session_.cfg, *this);
+    statusListener_ = std::make_unique<StatusListener>(session_, *this);
     updateStatus();
+
+    // Arrivals and removals of HID interfaces reach the window through the
+    // bus's descriptor, without polling.
+    if (const int fd = session_.bus.eventFd(); fd >= 0) {
+        hidEvents_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(hidEvents_, &QSocketNotifier::activated, this,
+                [this] { session_.connection.processHidEvents(); });
+    }
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
@@ -261,8 +278,9 @@ QWidget* TFZR80::buildFirmwarePage() {
     addButton(buttons, QStringLiteral("load file firmware (*.hhx)"),
               QStringLiteral("BLoadFirmware"))
         ->setEnabled(false);
-    addButton(buttons, QStringLiteral("start update firmware"), QStringLiteral("BStartUpdate"))
-        ->setEnabled(false);
+    bStartUpdate_ =
+        addButton(buttons, QStringLiteral("start update firmware"), QStringLiteral("BStartUpdate"));
+    bStartUpdate_->setEnabled(false);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addWidget(makeMemo(QStringLiteral("Mfirm")), 1);
@@ -298,8 +316,18 @@ QWidget* TFZR80::buildBottomArea() {
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(4, 4, 4, 4);
     // Reading and writing come with the device link.
-    addButton(leftLayout, QStringLiteral("read"), QStringLiteral("BRead"))->setEnabled(false);
-    addButton(leftLayout, QStringLiteral("write"), QStringLiteral("BWrite"))->setEnabled(false);
+    bRead_ = addButton(leftLayout, QStringLiteral("read"), QStringLiteral("BRead"));
+    bWrite_ = addButton(leftLayout, QStringLiteral("write"), QStringLiteral("BWrite"));
+    bRead_->setEnabled(false);
+    bWrite_->setEnabled(false);
+    // The transfer sequences are still to come.
+    for (QPushButton* b : {bRead_, bWrite_})
+        connect(b, &QPushButton::clicked, this, [this] {
+            session_.log.info(
+                "Die Übertragung der Konfiguration ist in dieser Version noch nicht "
+                "verfügbar.",
+                false);
+        });
     auto* test = new QWidget;
     test->setObjectName(QStringLiteral("PTest1"));
     auto* testLayout = new QVBoxLayout(test);
@@ -340,6 +368,9 @@ void TFZR80::buildStatusBar() {
     pStatFile_ = file;
     QLabel* usb = makeStatusPanel(QStringLiteral("PStatUSB"), QStringLiteral("- no USB -"));
     usb->setFixedWidth(kStatUsbWidth);
+    usb->setAutoFillBackground(true);
+    usb->installEventFilter(this);
+    pStatUsb_ = usb;
     status->addWidget(free);
     status->addWidget(file, 1);
     status->addPermanentWidget(usb);
@@ -409,6 +440,10 @@ bool TFZR80::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Enter && !session_.cfg.configCompatible) showFileHint();
         if (event->type() == QEvent::Leave) hideHint();
     }
+    if (watched == pStatUsb_) {
+        if (event->type() == QEvent::Enter && !session_.connection.versionsOk()) showVersionHint();
+        if (event->type() == QEvent::Leave) hideHint();
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -447,10 +482,46 @@ void TFZR80::placeByDefault() {
 }
 
 void TFZR80::updateStatus() {
+    using Panels = zr80::device::StatusPanels;
+    const Panels& p = session_.connection.panels();
     setWindowTitle(QString::fromUtf8(session_.cfg.windowCaption));
-    // Without a device the file panel stays neutral, whatever the file says.
-    pStatFile_->setText(QStringLiteral("Datei: ") + QString::fromUtf8(session_.cfg.hthFileName));
-    pStatFile_->setPalette(QPalette());
+    const auto paint = [](QLabel* panel, Panels::Colour colour) {
+        QPalette pal;
+        if (colour == Panels::Colour::warning) pal.setColor(QPalette::Window, QColor(kHintColour));
+        panel->setPalette(pal);
+    };
+    pStatFile_->setText(QString::fromUtf8(p.fileCaption));
+    paint(pStatFile_, p.fileColour);
+    pStatUsb_->setText(QString::fromUtf8(p.usbCaption));
+    paint(pStatUsb_, p.usbColour);
+    QPalette usb = pStatUsb_->palette();
+    if (p.usbText == Panels::Text::connected) usb.setColor(QPalette::WindowText, QColor(0, 128, 0));
+    if (p.usbText == Panels::Text::disconnected)
+        usb.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    pStatUsb_->setPalette(usb);
+    QFont font = pStatUsb_->font();
+    font.setBold(p.usbText == Panels::Text::connected);
+    pStatUsb_->setFont(font);
+    bRead_->setEnabled(p.readEnabled);
+    bWrite_->setEnabled(p.writeEnabled);
+    bStartUpdate_->setEnabled(p.updateEnabled);
+}
+
+void TFZR80::showVersionHint() {
+    if (!isActiveWindow()) {
+        hideHint();
+        return;
+    }
+    const QPoint panel = pStatUsb_->mapToGlobal(QPoint(0, 0));
+    const QRect frame = frameGeometry();
+    fmymsg_->setFixedSize(pStatUsb_->width(), kVersionHintHeight);
+    fmymsg_->move(panel.x() + 7, frame.y() + frame.height() - 118);
+    fmymsg_->show();
+    fmymsg_->raise();
+    QStringList lines;
+    for (const std::string& l : session_.connection.versionHint())
+        lines << QString::fromUtf8(l);
+    fmymsg_->setLines(lines);
 }
 
 void TFZR80::newFileClick() {
@@ -470,7 +541,9 @@ void TFZR80::clearInfoClick() {
 }
 
 void TFZR80::TimUSBconTimer() {
-    // The device search is added with the device link.
+    // Once per run; later connections come with arrivals.
+    timUsbCon_->stop();
+    session_.connection.USBenumerate();
 }
 
 }  // namespace zr80::ui

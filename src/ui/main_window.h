@@ -10,6 +10,7 @@ class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSocketNotifier;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -48,6 +49,8 @@ class TFZR80 : public QMainWindow {
     // The file hint beside the file panel while the configuration does not
     // fit this version (pointer over the panel).
     void showFileHint();
+    // The version hint beside the USB panel while the versions do not fit.
+    void showVersionHint();
     void hideHint();
     QWidget* hintWindow() const;
 
@@ -86,6 +89,11 @@ class TFZR80 : public QMainWindow {
     QPlainTextEdit* minfo_ = nullptr;
     QTimer* timUsbCon_ = nullptr;
     QLabel* pStatFile_ = nullptr;
+    QLabel* pStatUsb_ = nullptr;
+    QPushButton* bRead_ = nullptr;
+    QPushButton* bWrite_ = nullptr;
+    QPushButton* bStartUpdate_ = nullptr;
+    QSocketNotifier* hidEvents_ = nullptr;
     class TFmymsg;
     TFmymsg* fmymsg_ = nullptr;
 };

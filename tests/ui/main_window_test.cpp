@@ -116,7 +116,10 @@ TEST_F(MainWindowTest, StateAfterStartUp) {
 
     EXPECT_EQ(child<QLabel>("PStatfree")->text(), "-");
     EXPECT_EQ(child<QLabel>("PStatFile")->text(), "Datei: default.hth");
-    EXPECT_EQ(child<QLabel>("PStatUSB")->text(), "- no USB -");
+    // The new system's status refresh finds no device.
+    EXPECT_EQ(child<QLabel>("PStatUSB")->text(), " no device connected");
+    EXPECT_EQ(child<QLabel>("PStatUSB")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_FALSE(child<QPushButton>("BRead")->isEnabled());
 
     auto* timer = child<QTimer>("TimUSBcon");
     EXPECT_TRUE(timer->isActive());

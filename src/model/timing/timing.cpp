@@ -5,25 +5,13 @@
 #include <numeric>
 
 #include "model/configuration.h"
+#include "model/layout.h"
 #include "model/rounding.h"
 #include "model/str_to_int.h"
 #include "model/timing/airtime.h"
 
 namespace zr80 {
 namespace {
-
-constexpr int kNodeOffsetTimeslot = 46;
-constexpr int kNodeWdtCorr = 47;
-constexpr int kNodeCycleDuration = 42;
-constexpr int kNodeWdtLongDelay = 48;
-constexpr int kNodeSmoothAna = 50;
-constexpr int kNodeSF = 25;
-constexpr int kNodeBandwidth = 26;
-constexpr int kNodeDate = 4;
-constexpr int kNodePcVersion = 5;
-constexpr int kAddrCodingRate = 53;
-constexpr int kAddrMeldeintervall = 92;
-constexpr int kAddrSlotLengths = 192;
 
 std::int32_t cellAt(const Configuration& cfg, int a) {
     return cfg.cfgImage[static_cast<std::size_t>(a)];
@@ -35,8 +23,8 @@ std::int32_t clampToInt32(std::int64_t v) {
 
 std::uint32_t repeaterMask(const Configuration& cfg, int d) {
     const int b = deviceBase(d);
-    return static_cast<std::uint32_t>(cellAt(cfg, b + 398)) * 65536u +
-           static_cast<std::uint32_t>(cellAt(cfg, b + 396));
+    return static_cast<std::uint32_t>(cellAt(cfg, b + kDevAddrRepeaterHigh)) * 65536u +
+           static_cast<std::uint32_t>(cellAt(cfg, b + kDevAddrRepeaterLow));
 }
 
 }  // namespace
@@ -52,14 +40,14 @@ void buildPattern(Configuration& cfg) {
                 const int M = slotAddress(d, s);
                 std::int32_t analogMask = 0;
                 for (int k = 0; k < 4; ++k) {
-                    if (cellAt(cfg, M + 17 + 6 * k) == 1) {
+                    if (cellAt(cfg, M + kSlotInput(k) + kInTyp) == 1) {
                         db += 2;
                         analogMask |= 1 << k;
                     }
                 }
                 code = kModule4in4out + analogMask;
             } else if ((code & 0xF0) == kModuleRS) {
-                db += 2 + std::int64_t{cellAt(cfg, deviceBase(d) + 543)};  // maxTxD of slot 1
+                db += 2 + std::int64_t{cellAt(cfg, slotAddress(d, kRsSlot) + kRsMaxTxD)};
             }
         }
         cfg.pattern[d][1] = clampToInt32(db);
@@ -69,11 +57,11 @@ void buildPattern(Configuration& cfg) {
 std::int32_t calcHFdauer(const Configuration& cfg, int n) {
     const std::string& sfText = cfg.nodeValues[kNodeSF].text;
     const std::int32_t sf = strToInt(trim(sfText.size() > 2 ? sfText.substr(2) : std::string()));
-    const std::string& bwText = cfg.nodeValues[kNodeBandwidth].text;
+    const std::string& bwText = cfg.nodeValues[kNodeBandbreite].text;
     const int bw = bwText == "250" ? 1 : bwText == "125" ? 2 : 0;
     // Coding rates 4/5..4/8; the table has no others.
     const int cr = static_cast<int>(
-        std::clamp<std::int64_t>(std::int64_t{cellAt(cfg, kAddrCodingRate)} + 5, 5, 8));
+        std::clamp<std::int64_t>(std::int64_t{cellAt(cfg, kAddrCodeKorrekturFaktor)} + 5, 5, 8));
     std::int32_t t = airtime(sf, bw, cr, n);
     // Surcharge in tenths. Multiplying first and dividing by 10 keeps an exact
     // half (16.5) exact, so it rounds to the even neighbour.
@@ -119,13 +107,13 @@ void calctimeslots(Configuration& cfg) {
     cfg.timeslot = slots;
     cfg.nodeValues[kNodeOffsetTimeslot].value = offset;
     cfg.nodeValues[kNodeWdtCorr].value = 0;
-    cfg.nodeValues[kNodeCycleDuration].value = static_cast<std::int32_t>(total);
+    cfg.nodeValues[kNodeFunkzyklusDauer].value = static_cast<std::int32_t>(total);
     cfg.nodeValues[kNodeWdtLongDelay].value = 5000;
     cfg.nodeValues[kNodeSmoothAna].value = 3;
     for (int i = 0; i < kMaxDevices; ++i)
         cfg.cfgImage[kAddrSlotLengths + 2 * i] = cfg.timeslot[i];
-    for (int node :
-         {kNodeOffsetTimeslot, kNodeWdtCorr, kNodeCycleDuration, kNodeWdtLongDelay, kNodeSmoothAna})
+    for (int node : {kNodeOffsetTimeslot, kNodeWdtCorr, kNodeFunkzyklusDauer, kNodeWdtLongDelay,
+                     kNodeSmoothAna})
         cfg.setData(node);
 }
 
@@ -151,16 +139,16 @@ std::int32_t failSafeCode(std::int32_t cycle) {
 void updateSlotTreeData(Configuration& cfg, const CivilDate& today) {
     const int shown = cfg.editorNode();
     cfg.showInEditor(kNodeSF);
-    cfg.showInEditor(kNodeBandwidth);
+    cfg.showInEditor(kNodeBandbreite);
     cfg.showInEditor(shown);
     calctimeslots(cfg);
     cfg.nodeValues[kNodePcVersion].value = kPcVersion;
     cfg.setData(kNodePcVersion);
-    cfg.nodeValues[kNodeDate].value = today.day + today.month * 256 + (today.year % 100) * 65536;
-    cfg.setData(kNodeDate);
-    cfg.cfgImage[57] = 12;
-    cfg.cfgImage[61] = 0;
-    cfg.cfgImage[63] = failSafeCode(cycle100ms(cfg));
+    cfg.nodeValues[kNodeDatum].value = today.day + today.month * 256 + (today.year % 100) * 65536;
+    cfg.setData(kNodeDatum);
+    cfg.cfgImage[kAddrRadioFixed1] = kRadioFixed1;
+    cfg.cfgImage[kAddrRadioFixed2] = kRadioFixed2;
+    cfg.cfgImage[kAddrFailSafeCode] = failSafeCode(cycle100ms(cfg));
 }
 
 }  // namespace zr80

@@ -1,0 +1,273 @@
+#include "device/connection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+namespace zr80::device {
+
+using namespace protocol;
+
+namespace {
+
+std::string twoDigits(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.2d", v);
+    return buf;
+}
+
+}  // namespace
+
+std::string versionText(int high, int low) {
+    return twoDigits(high) + "." + twoDigits(low);
+}
+
+std::string kindText(int kind, bool bootloader) {
+    switch (kind) {
+        case kKindBase:
+            return bootloader ? "ZR80 bootloader ver: " : "ZR80 ver: ";
+        case kKindExtension:
+            return bootloader ? "ZR80x4in4out bootloader ver: " : "ZR80x4in4out ver: ";
+        case kKindBuzzer:
+            return bootloader ? "ZR80 buzzer bootloader ver: " : "ZR80 buzzer ver: ";
+        default:
+            return "unknown device ";
+    }
+}
+
+Connection::Connection(HidBus& bus, Configuration& cfg, InfoLog& log)
+    : hid_(bus), link_(hid_, log), cfg_(cfg), log_(log) {
+    link_.setHeaderListener(this);
+    link_.setExchangeEnded([this] { exchangeEnded(); });
+    // Until the transfer sequences take over: a system read ends the
+    // exchange, the switch back to the application asks for the system data,
+    // input and output answers are kept.
+    link_.setDispatch([this](const Message& answer) {
+        switch (link_.transferState) {
+            case kStateSwitchApp:
+                link_.readSYS();
+                return;
+            case kStateInputRead:
+            case kStateOutputSet:
+                link_.lastAnswer = answer;
+                break;
+            default:
+                break;
+        }
+        USBready();
+    });
+}
+
+void Connection::USBready() {
+    link_.transferState = kStateIdle;
+    showStatus();
+}
+
+// ------------------------------------------------------------------ search --
+
+bool Connection::probe(const std::string& path) {
+    hid_.Open(path, true, true);
+    const HidAttributes a = hid_.GetAttributes();
+    const bool match = isZr80(a.vendorId, a.productId);
+    if (match) {
+        char id[8];
+        std::snprintf(id, sizeof id, "%04X", a.productId);
+        hidTrace.push_back(std::string("Product ID: ") + id);
+        usbDevicePath = path;
+    }
+    hid_.Close();
+    return match;
+}
+
+void Connection::reportNoAccess(const std::string& path, const std::string& error) {
+    const auto known = hid_.bus().attributesWithoutOpening(path);
+    if (!known || !isZr80(known->vendorId, known->productId) || noAccessReported_) return;
+    noAccessReported_ = true;
+    log_.info("!!! Ein ZR80 ist angeschlossen (" + path + "), darf aber nicht geöffnet werden (" +
+                  error +
+                  "). Bitte die udev-Regel packaging/70-zr80.rules nach /etc/udev/rules.d/ "
+                  "kopieren, \"udevadm control --reload\" ausführen und das Gerät neu einstecken.",
+              true);
+}
+
+std::string Connection::searchDevice() {
+    usbDevicePath.clear();
+    hidTrace.push_back("search my device...");
+    for (const std::string& path : hid_.EnumerateDevicePaths()) {
+        try {
+            probe(path);
+        } catch (const std::exception& e) {
+            // Many HID interfaces of the machine refuse to be opened.
+            hid_.Close();
+            reportNoAccess(path, e.what());
+        }
+    }
+    if (!usbDevicePath.empty()) {
+        openMatched();
+        hidTrace.push_back("myOutputReportLength= " + std::to_string(hid_.OutputReportLength()));
+    }
+    return usbDevicePath;
+}
+
+void Connection::openMatched() {
+    hid_.Open(usbDevicePath, true, true);
+    usbOpen = true;
+}
+
+bool Connection::USBenumerate() {
+    searchDevice();
+    if (!usbOpen) {
+        showStatus();
+        return false;
+    }
+    link_.readSYS();
+    return true;
+}
+
+void Connection::deviceArrived(const std::string& path) {
+    if (link_.busy()) {
+        // Re-opening the device under a running exchange would cut it off.
+        deferredArrivals_.push_back(path);
+        return;
+    }
+    hidTrace.push_back("Device arrival: " + path);
+    try {
+        probe(path);
+    } catch (const std::exception& e) {
+        hid_.Close();
+        hidTrace.push_back(std::string("Exception: ") + e.what());
+        reportNoAccess(path, e.what());
+    }
+    if (usbDevicePath.empty()) return;
+    openMatched();
+    hidTrace.push_back("USB geöffnet");
+    link_.readSYS();
+}
+
+void Connection::deviceRemoved(const std::string& path) {
+    hidTrace.push_back("Device removed: " + path);
+    // Only our device's removal disconnects it: a mouse may come and go.
+    if (path != usbDevicePath) return;
+    usbDevicePath.clear();
+    usbOpen = false;
+    USBname.clear();
+    deferredArrivals_.clear();
+    showStatus();
+}
+
+void Connection::processHidEvents() {
+    std::exception_ptr first;
+    for (const HidEvent& e : hid_.bus().takeEvents()) {
+        try {
+            if (e.kind == HidEvent::Kind::arrival)
+                deviceArrived(e.path);
+            else
+                deviceRemoved(e.path);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+void Connection::exchangeEnded() {
+    if (deferredArrivals_.empty()) return;
+    const std::vector<std::string> paths = std::move(deferredArrivals_);
+    deferredArrivals_.clear();
+    for (const std::string& p : paths)
+        deviceArrived(p);
+}
+
+// ------------------------------------------------------- answer headers --
+
+void Connection::minimumPcVersion(std::uint8_t high, std::uint8_t low) {
+    minPCH = high;
+    minPCL = low;
+}
+
+bool Connection::decodeHeader(const Message& answer) {
+    lastHeader = answer;
+    deviceKind = answer[kAnsKind];
+    if (usbBootFlag != kRunModeBootloader && usbBootFlag != kRunModeApplication) return false;
+    if (answer[kAnsRunMode] == usbBootFlag && !USBname.empty()) return true;
+    usbBootFlag = answer[kAnsRunMode];
+    const int high = answer[kAnsVersionHigh];
+    const int low = answer[kAnsVersionLow];
+    if (usbBootFlag == kRunModeBootloader) {
+        USBname = kindText(deviceKind, true) + versionText(high, low);
+    } else {
+        USBname = kindText(deviceKind, false) + versionText(high, low);
+        firmErkanntH = static_cast<std::uint8_t>(high);
+        firmErkanntL = static_cast<std::uint8_t>(low);
+        if (cfg_.inTree(kNodeErkannteFirmware)) {
+            cfg_.nodeValues[kNodeErkannteFirmware].value = high * 256 + low;
+            cfg_.setData(kNodeErkannteFirmware);
+        }
+    }
+    showStatus();
+    return true;
+}
+
+// ------------------------------------------------------------ status bar --
+
+void Connection::showStatus() {
+    versionsOk_ = true;
+    StatusPanels& p = panels_;
+    p.fileColour = StatusPanels::Colour::neutral;
+    p.fileCaption = "Datei: " + cfg_.hthFileName;
+    if (usbOpen) {
+        p.usbCaption = "connected:  " + USBname;
+        p.usbText = StatusPanels::Text::connected;
+        p.readEnabled = p.writeEnabled = true;
+        if (firmwareFileLoaded_) p.updateEnabled = true;
+        const int minPC = minPCH * 256 + minPCL;
+        const int firmwareVersion = firmErkanntH * 256 + firmErkanntL;
+        if (minPC == 0 || minPC > protocol::kPcVersion || firmwareVersion < kFirmMin)
+            versionsOk_ = false;
+        p.usbColour = versionsOk_ ? StatusPanels::Colour::neutral : StatusPanels::Colour::warning;
+        p.fileColour =
+            cfg_.configCompatible ? StatusPanels::Colour::neutral : StatusPanels::Colour::warning;
+    } else {
+        p.usbColour = StatusPanels::Colour::neutral;
+        p.usbCaption = " no device connected";
+        p.usbText = StatusPanels::Text::disconnected;
+        p.readEnabled = p.writeEnabled = p.updateEnabled = false;
+    }
+    // Configurations live on base and buzzer devices only.
+    if (deviceKind != kKindBase && deviceKind != kKindBuzzer)
+        p.readEnabled = p.writeEnabled = false;
+    notify();
+}
+
+std::vector<std::string> Connection::versionHint() const {
+    const int minPC = minPCH * 256 + minPCL;
+    const int firmwareVersion = firmErkanntH * 256 + firmErkanntL;
+    if (minPC > protocol::kPcVersion)
+        return {"Diese Konfigurationssoftware ist offenbar veraltet!",
+                "Für dieses Gerät ist eine PC-Version mit der Mindest-Versionsnummer: " +
+                    versionText(minPCH, minPCL) + " erforderlich!",
+                "Bitte laden Sie zunächst die passende PC-Software herunter!"};
+    if (minPC == 0 || firmwareVersion < kFirmMin)
+        return {"Die Firmware des angeschlossenen Gerätes ist offenbar veraltet!",
+                "Für diese Konfigurationssoftware ist eine Firmware mit der "
+                "Mindest-Versionsnummer: " +
+                    versionText(kFirmMinHigh, kFirmMinLow) + " erforderlich!",
+                "Bitte führen Sie zuerst ein Firmware-Update durch!"};
+    return {};
+}
+
+void Connection::addListener(ConnectionListener* l) {
+    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end())
+        listeners_.push_back(l);
+}
+
+void Connection::removeListener(ConnectionListener* l) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+}
+
+void Connection::notify() {
+    for (auto* l : std::vector(listeners_))
+        l->connectionStatusChanged();
+}
+
+}  // namespace zr80::device

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/link.h"
+#include "editing/ports.h"
+#include "hid/thid_device.h"
+#include "model/configuration.h"
+
+namespace zr80::device {
+
+// What the status bar and the transfer buttons show; the window paints it.
+struct StatusPanels {
+    enum class Colour { neutral, warning };
+    enum class Text { plain, connected, disconnected };  // black, green bold, red
+
+    std::string fileCaption = "- no USB -";
+    Colour fileColour = Colour::neutral;
+    std::string usbCaption = "- no USB -";
+    Colour usbColour = Colour::neutral;
+    Text usbText = Text::plain;
+    bool readEnabled = false;    // "read"
+    bool writeEnabled = false;   // "write"
+    bool updateEnabled = false;  // "start update firmware"
+};
+
+// Told when the status panels changed.
+class ConnectionListener {
+  public:
+    virtual ~ConnectionListener() = default;
+    virtual void connectionStatusChanged() = 0;
+};
+
+// The tool's device on the USB port: finds and opens it, follows arrivals
+// and removals, decodes the header of every answer (kind, run mode,
+// versions) and keeps the status bar and the transfer buttons in step.
+class Connection : public AnswerHeaderListener {
+  public:
+    Connection(HidBus& bus, Configuration& cfg, InfoLog& log);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    THidDevice& hid() { return hid_; }
+    Link& link() { return link_; }
+
+    // The one search 2 s after start-up: finds, opens and asks the device
+    // for its system data. True when a device was opened.
+    bool USBenumerate();
+    // The matched path (empty if none); opens it when found.
+    std::string searchDevice();
+    void deviceArrived(const std::string& path);
+    void deviceRemoved(const std::string& path);
+    // Takes the bus's arrivals and removals and acts on them. An arrival
+    // while an exchange runs waits for its end.
+    void processHidEvents();
+
+    // The end of an exchange: back to idle, the status bar refreshed.
+    void USBready();
+
+    // Fills the status panels from the connection and the configuration.
+    void showStatus();
+    const StatusPanels& panels() const { return panels_; }
+    // The lines of the version hint; none while the versions fit.
+    std::vector<std::string> versionHint() const;
+    bool versionsOk() const { return versionsOk_; }
+
+    // A firmware file is loaded: the update button may be offered.
+    void setFirmwareFileLoaded(bool loaded) { firmwareFileLoaded_ = loaded; }
+
+    // AnswerHeaderListener
+    void minimumPcVersion(std::uint8_t high, std::uint8_t low) override;
+    bool decodeHeader(const Message& answer) override;
+
+    void addListener(ConnectionListener* l);
+    void removeListener(ConnectionListener* l);
+
+    bool usbOpen = false;
+    std::string usbDevicePath;
+    std::string USBname;
+    int usbBootFlag = 0;
+    int deviceKind = 0;
+    std::uint8_t minPCH = 0, minPCL = 0;
+    std::uint8_t firmErkanntH = 0, firmErkanntL = 0;
+    // The header of the last answer, as it came.
+    Message lastHeader{};
+    // Search, arrival and removal, for diagnosis; no window shows it.
+    std::vector<std::string> hidTrace;
+
+  private:
+    // Opens the path and compares its IDs; true for a ZR80.
+    bool probe(const std::string& path);
+    void openMatched();
+    // The device's node may not be opened: says so once, naming the rule.
+    void reportNoAccess(const std::string& path, const std::string& error);
+    void notify();
+    void exchangeEnded();
+
+    THidDevice hid_;
+    Link link_;
+    Configuration& cfg_;
+    InfoLog& log_;
+    StatusPanels panels_;
+    bool versionsOk_ = false;
+    bool firmwareFileLoaded_ = false;
+    bool noAccessReported_ = false;
+    std::vector<std::string> deferredArrivals_;
+    std::vector<ConnectionListener*> listeners_;
+};
+
+// Two version bytes as the status bar shows them: "00.30".
+std::string versionText(int high, int low);
+
+// The kind text of USBname for a device kind and run mode.
+std::string kindText(int kind, bool bootloader);
+
+inline constexpr int kNodeErkannteFirmware = 6;
+
+}  // namespace zr80::device

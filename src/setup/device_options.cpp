@@ -1,0 +1,105 @@
+#include "setup/device_options.h"
+
+#include "hid/hidapi_bus.h"
+#include "hid/null_bus.h"
+#include "sim/emulated_bus.h"
+#include "sim/sim_faults.h"
+
+namespace zr80::setup {
+
+namespace {
+
+// "--name=value" or "--name value": the value, or nothing when absent.
+std::optional<std::string> valueOf(std::vector<std::string>& args, std::size_t& i,
+                                   const std::string& name, std::string& error) {
+    const std::string& a = args[i];
+    if (a.rfind(name + "=", 0) == 0) return a.substr(name.size() + 1);
+    if (a != name) return std::nullopt;
+    if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return std::nullopt;
+    }
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+    return args[i];
+}
+
+}  // namespace
+
+std::optional<std::string> takeDeviceOptions(std::vector<std::string>& args, DeviceOptions& out) {
+    std::size_t i = 0;
+    while (i < args.size()) {
+        const std::string& a = args[i];
+        std::string error;
+        if (a == "--simulate") {
+            out.simulate = true;
+        } else if (a.rfind("--simulate=", 0) == 0) {
+            out.simulate = true;
+            out.simKind = sim::parseSimKind(a.substr(11));
+            if (!out.simKind)
+                return "--simulate=KIND takes a device kind from 0 to 255, not '" + a.substr(11) +
+                       "'";
+        } else if (auto dir = valueOf(args, i, "--sim-state", error)) {
+            out.simState = *dir;
+        } else if (auto faults = valueOf(args, i, "--sim-fault", error)) {
+            const sim::SimFaultList list = sim::parseSimFaults(*faults);
+            if (!list.ok()) return "--sim-fault: " + list.error;
+            out.simFaults = out.simFaults.empty() ? *faults : out.simFaults + "," + *faults;
+        } else if (auto file = valueOf(args, i, "--trace", error)) {
+            out.traceFile = *file;
+        } else if (!error.empty()) {
+            return error;
+        } else {
+            ++i;
+            continue;
+        }
+        if (!error.empty()) return error;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (!out.simulate && (!out.simState.empty() || !out.simFaults.empty()))
+        return "--sim-state and --sim-fault go with --simulate";
+    return std::nullopt;
+}
+
+const char* deviceOptionsHelp() {
+    return "Device options:\n"
+           "  --simulate[=KIND]      use an emulated ZR80 instead of the USB devices\n"
+           "                         (KIND 1 base device, 2 extension, 11 buzzer; default 1)\n"
+           "  --sim-state DIR        the emulated device keeps its state in DIR\n"
+           "                         (device.json, flash.bin; created when missing)\n"
+           "  --sim-fault SPEC[,...] faults of the emulated device: drop@N, badcheck@N,\n"
+           "                         badcounter@N, unplug@N (N+ from request N on),\n"
+           "                         stuckbits@ADDR, noreturn\n"
+           "  --trace FILE           append every USB report to FILE: milliseconds since\n"
+           "                         start, '>' sent or '<' received, a blank, 130 hex digits\n";
+}
+
+DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::string>& warnings) {
+    DeviceSetup s;
+    if (options.simulate) {
+        sim::SimOptions o;
+        o.kind = options.simKind;
+        o.stateDir = options.simState;
+        o.faults = sim::parseSimFaults(options.simFaults).faults;
+        std::string warning;
+        s.bus = sim::makeEmulatedBus(o, warning);
+        if (!warning.empty()) warnings.push_back(warning);
+    } else {
+        try {
+            s.bus = std::make_unique<HidapiBus>();
+        } catch (const std::exception& e) {
+            warnings.push_back(std::string("USB nicht verfügbar: ") + e.what());
+            s.bus = std::make_unique<NullHidBus>();
+        }
+    }
+    if (!options.traceFile.empty()) {
+        s.trace = std::make_unique<device::ReportTrace>();
+        std::string error;
+        if (!s.trace->open(options.traceFile, error)) {
+            warnings.push_back("--trace: " + error);
+            s.trace.reset();
+        }
+    }
+    return s;
+}
+
+}  // namespace zr80::setup

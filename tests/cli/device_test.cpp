@@ -1,0 +1,124 @@
+// zr80ctl device against the emulated ZR80: what it prints, its exit codes,
+// the faults and the report trace.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "cli_run.h"
+
+namespace zr80::cli::testing {
+namespace {
+
+using CliDevice = CliFiles;
+
+TEST_F(CliDevice, PrintsWhatTheStatusBarShows) {
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::vector<std::string> out;
+    };
+    const Case cases[] = {
+        {{"device", "--simulate"},
+         0,
+         {"path: sim:zr80#1", "kind: 1", "mode: application", "firmware version: 00.30",
+          "minimum PC version: 00.24", "USBname: ZR80 ver: 00.30", "versions: ok"}},
+        {{"device", "--simulate=11"},
+         0,
+         {"path: sim:zr80#1", "kind: 11", "mode: application", "firmware version: 00.30",
+          "minimum PC version: 00.24", "USBname: ZR80 buzzer ver: 00.30", "versions: ok"}},
+        {{"device", "--simulate=7"},
+         0,
+         {"path: sim:zr80#1", "kind: 7", "mode: application", "firmware version: 00.30",
+          "minimum PC version: 00.24", "USBname: unknown device 00.30", "versions: ok"}},
+        {{"device", "--simulate", "--sim-fault", "drop@1"},
+         1,
+         {"path: sim:zr80#1", "the device did not answer"}},
+        {{"device", "--simulate", "--sim-fault=badcheck@1+"},
+         1,
+         {"path: sim:zr80#1", "the device did not answer"}},
+        {{"device", "--simulate", "--sim-fault", "badcounter@1"},
+         0,
+         {"path: sim:zr80#1", "kind: 1", "mode: application", "firmware version: 00.30",
+          "minimum PC version: 00.24", "USBname: ZR80 ver: 00.30", "versions: ok"}},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.rc, c.rc) << joined(c.args) << r.err;
+        EXPECT_EQ(lines(r.out), c.out) << joined(c.args);
+    }
+}
+
+TEST_F(CliDevice, ARequestThatIsNeverAnsweredWellIsGivenUpAndLogged) {
+    const CliRun r = run({"device", "--simulate", "--sim-fault", "badcheck@1+"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("!!! Keine gültige Antwort vom Gerät - Vorgang abgebrochen !!!"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(CliDevice, JsonAndTheStoredDeviceState) {
+    const std::string state = path("sim");
+    ASSERT_EQ(run({"device", "--simulate=2", "--sim-state", state}).rc, 0);
+    // The stored kind comes back without --simulate=KIND.
+    const CliRun r = run({"device", "--json", "--simulate", "--sim-state", state});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "{\"found\":true,\"answered\":true,\"path\":\"sim:zr80#1\",\"kind\":2,\"mode\":"
+              "\"application\",\"version\":\"00.30\",\"minPC\":\"00.24\",\"USBname\":"
+              "\"ZR80x4in4out ver: 00.30\",\"versionsOk\":true,\"hint\":[]}\n");
+}
+
+TEST_F(CliDevice, OldFirmwareGivesTheHint) {
+    const std::string state = path("old");
+    std::filesystem::create_directories(state);
+    std::ofstream(state + "/device.json") << "{\"kind\": 1, \"firmware\": \"0.29\"}\n";
+    const CliRun r = run({"device", "--simulate", "--sim-state", state});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    const auto out = lines(r.out);
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[out.size() - 4], "versions: not ok");
+    EXPECT_EQ(out[out.size() - 3],
+              "hint: Die Firmware des angeschlossenen Gerätes ist offenbar veraltet!");
+}
+
+TEST_F(CliDevice, TheTraceHoldsEveryReportAsItWent) {
+    const std::string trace = path("trace.txt");
+    ASSERT_EQ(run({"device", "--simulate", "--trace", trace}).rc, 0);
+    std::ifstream in(trace);
+    std::vector<std::string> got;
+    for (std::string l; std::getline(in, l);)
+        got.push_back(l);
+    ASSERT_EQ(got.size(), 2u);
+    const std::regex form("[0-9]+[<>] [0-9a-f]{130}");
+    for (const std::string& l : got)
+        EXPECT_TRUE(std::regex_match(l, form)) << l;
+    EXPECT_NE(got[0].find("> 00"), std::string::npos) << "request first, report ID 0";
+    EXPECT_NE(got[1].find("< 00"), std::string::npos);
+}
+
+TEST_F(CliDevice, MistakesAndNoDevice) {
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"device", "--simulate=x"}, 2, "KIND"},
+        {{"device", "--simulate", "--sim-fault", "melt@3"}, 2, "melt@3"},
+        {{"device", "--sim-state", "/tmp/x"}, 2, "--simulate"},
+        {{"device", "--trace"}, 2, "needs a value"},
+        {{"device", "extra"}, 2, "unexpected argument"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.rc, c.rc) << joined(c.args);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << joined(c.args) << ": " << r.err;
+    }
+    // The emulated device unplugged before the first request: none answers.
+    const CliRun gone = run({"device", "--simulate", "--sim-fault", "unplug@1"});
+    EXPECT_EQ(gone.rc, 1);
+}
+
+}  // namespace
+}  // namespace zr80::cli::testing
