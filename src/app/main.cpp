@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
         dialogs.setParentWidget(&window);
         window.startUp();
         for (const std::string& w : warnings)
-            log.info("!!! " + w, false);
+            log.info("Hinweis: " + w, false);
         if (!german)
             log.info("Qt-Übersetzungen (qtbase_de.qm) nicht gefunden in " +
                          zr80::ui::qtTranslationsPath().toStdString() +
