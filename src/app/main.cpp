@@ -19,10 +19,13 @@
 namespace {
 
 void printHelp() {
-    std::cout << "usage: zr80-config [DEVICE OPTIONS]\n"
+    std::cout << "usage: zr80-config [--service] [DEVICE OPTIONS]\n"
                  "\n"
                  "Configures the Master and Slaves of a ZR80 radio system. The configuration of\n"
                  "the last run comes back from start.ini in the working directory.\n"
+                 "\n"
+                 "  --service              show the service entries: the HEX converter in the\n"
+                 "                         menu and the tree's column \"test\"\n"
                  "\n"
               << zr80::setup::deviceOptionsHelp();
 }
@@ -37,11 +40,15 @@ int main(int argc, char* argv[]) {
         printHelp();
         return 0;
     }
+    const auto service = std::find(args.begin(), args.end(), "--service");
+    const bool serviceMode = service != args.end();
+    if (serviceMode) args.erase(service);
     zr80::setup::DeviceOptions options;
     if (const auto bad = zr80::setup::takeDeviceOptions(args, options)) {
         std::cerr << "zr80-config: " << *bad << " (see zr80-config --help)\n";
         return 2;
     }
+    // What is left belongs to Qt (-platform, -style, ...).
     zr80::ui::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zr80-config"));
     QApplication::setWindowIcon(zr80::ui::makeAppIcon());
@@ -60,6 +67,7 @@ int main(int argc, char* argv[]) {
                 });
         zr80::ui::TFZR80 window(session, log);
         dialogs.setParentWidget(&window);
+        window.setServiceMode(serviceMode);
         window.startUp();
         for (const std::string& w : warnings)
             log.info("Hinweis: " + w, false);

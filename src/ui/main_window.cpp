@@ -378,8 +378,10 @@ void TFZR80::buildStatusBar() {
 }
 
 void TFZR80::startUp() {
-    vtData_->setColumnHidden(TreeModel::kColTest, true);
-    actHexToHhx_->setVisible(false);
+    // The service entries stay hidden unless a service technician asked
+    // for them (--service).
+    vtData_->setColumnHidden(TreeModel::kColTest, !serviceMode_);
+    actHexToHhx_->setVisible(serviceMode_);
     if (session_.startUpWithStartIni())
         applyPlacement(session_.files.startSettings());
     else

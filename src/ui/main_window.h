@@ -36,6 +36,9 @@ class TFZR80 : public QMainWindow {
     // The default system, its tree and the start settings; without start
     // settings the window takes its default place. Starts the device search.
     void startUp();
+    // Service mode shows the hidden service entries: the HEX converter's
+    // menu entry and the tree's column "test". Set before startUp.
+    void setServiceMode(bool on) { serviceMode_ = on; }
 
     ConfigTreeView* tree() const { return vtData_; }
     EditorPanels* editorPanels() const { return editorPanels_; }
@@ -94,6 +97,7 @@ class TFZR80 : public QMainWindow {
     QPushButton* bWrite_ = nullptr;
     QPushButton* bStartUpdate_ = nullptr;
     QSocketNotifier* hidEvents_ = nullptr;
+    bool serviceMode_ = false;
     class TFmymsg;
     TFmymsg* fmymsg_ = nullptr;
 };

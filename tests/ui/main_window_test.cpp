@@ -77,6 +77,13 @@ TEST_F(MainWindowTest, StartUpPlacesTheWindowByDefault) {
     EXPECT_EQ(window.height(), std::min(screen->geometry().height() - 30, 880));
 }
 
+TEST_F(MainWindowTest, ServiceModeShowsTheHiddenServiceEntries) {
+    window.setServiceMode(true);
+    window.startUp();
+    EXPECT_TRUE(child<QAction>("actHexToHhx")->isVisible());
+    EXPECT_FALSE(window.tree()->isColumnHidden(TreeModel::kColTest));
+}
+
 TEST_F(MainWindowTest, StateAfterStartUp) {
     window.startUp();
     EXPECT_EQ(window.windowTitle(), "ZR80 configuration v0.24");
