@@ -171,6 +171,7 @@ void Connection::processHidEvents() {
 }
 
 void Connection::exchangeEnded() {
+    if (exchangeEndedHook_) exchangeEndedHook_();
     if (deferredArrivals_.empty()) return;
     const std::vector<std::string> paths = std::move(deferredArrivals_);
     deferredArrivals_.clear();

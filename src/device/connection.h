@@ -57,6 +57,9 @@ class Connection : public AnswerHeaderListener {
     // while an exchange runs waits for its end.
     void processHidEvents();
 
+    // Told first when an exchange has ended, however it ended.
+    void setExchangeEndedHook(std::function<void()> hook) { exchangeEndedHook_ = std::move(hook); }
+
     // The end of an exchange: back to idle, the status bar refreshed.
     void USBready();
 
@@ -108,6 +111,7 @@ class Connection : public AnswerHeaderListener {
     bool noAccessReported_ = false;
     std::vector<std::string> deferredArrivals_;
     std::vector<ConnectionListener*> listeners_;
+    std::function<void()> exchangeEndedHook_;
 };
 
 // Two version bytes as the status bar shows them: "00.30".

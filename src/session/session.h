@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/connection.h"
+#include "device/transfers.h"
 #include "editing/context_menu.h"
 #include "editing/editor.h"
 #include "editing/ports.h"
@@ -52,6 +53,8 @@ class Session {
   public:
     HidBus& bus;
     device::Connection connection{bus, cfg, log};
+    // Takes over the connection's answers; the window sets its transfer window.
+    device::Transfers transfers{connection, cfg, log, dialogs, clock};
 };
 
 inline constexpr const char* kMsgProgrammstart = "Programmstart";

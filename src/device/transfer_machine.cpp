@@ -1,0 +1,146 @@
+#include "device/transfer_machine.h"
+
+namespace zr80::device {
+
+using namespace protocol;
+
+std::uint16_t erasedValue(std::uint32_t address) {
+    return address % 2 == 0 ? kErasedEven : kErasedOdd;
+}
+
+FlashMachine::FlashMachine() : readMirror_(kFlashSize), writeImage_(kFlashSize) {
+    clearBuffers();
+}
+
+void FlashMachine::clearBuffers() {
+    for (std::uint32_t a = 0; a < kFlashSize; ++a)
+        readMirror_[a] = writeImage_[a] = erasedValue(a);
+}
+
+FlashStep FlashMachine::begin(const Plan& plan) {
+    plan_ = plan;
+    running_ = true;
+    if (!plan_.program) {
+        std::uint32_t address = plan_.start;
+        // A range starting at an odd address is read from the even one before it.
+        if (address % 2 != 0) --address;
+        return startRead(address, plan_.readRequests, plan_.readProgress);
+    }
+    FlashStep s;
+    if (!plan_.eraseLine.empty()) s.lines.push_back(plan_.eraseLine);
+    FlashStep e = startErase();
+    s.startProgress = e.startProgress;
+    s.request = e.request;
+    return s;
+}
+
+FlashStep FlashMachine::startRead(std::uint32_t address, int requests, bool progress) {
+    currentAddress_ = address;
+    remaining_ = requests;
+    FlashStep s;
+    if (progress) s.startProgress = remaining_;
+    s.request = readRequest();
+    return s;
+}
+
+FlashStep FlashMachine::startErase() {
+    step_ = Step::erase;
+    const std::uint32_t first = plan_.start / kErasePage * kErasePage;
+    const std::uint32_t last = (plan_.start + plan_.length - 1) / kErasePage * kErasePage;
+    remaining_ = static_cast<int>((last - first) / kErasePage + 1);
+    currentAddress_ = first;
+    FlashStep s;
+    s.startProgress = remaining_;
+    s.request = FlashRequest{FlashRequest::Kind::clearPage, currentAddress_, 0, {}};
+    return s;
+}
+
+FlashStep FlashMachine::startWrite() {
+    step_ = Step::write;
+    currentAddress_ = plan_.start / kWriteRow * kWriteRow;
+    // The range still ends where it did, in whole rows.
+    std::uint32_t length = plan_.length + (plan_.start - currentAddress_);
+    if (length % kWriteRow != 0) length += kWriteRow - length % kWriteRow;
+    remaining_ = static_cast<int>(length / kRowPart);
+    rowPart_ = 0;
+    FlashStep s;
+    if (!plan_.writeLine.empty()) s.lines.push_back(plan_.writeLine);
+    s.startProgress = remaining_;
+    s.request = writeRequest();
+    return s;
+}
+
+FlashRequest FlashMachine::readRequest() const {
+    return {FlashRequest::Kind::readFlashBlock, currentAddress_, 0, {}};
+}
+
+FlashRequest FlashMachine::writeRequest() const {
+    FlashRequest r{FlashRequest::Kind::writeRow, currentAddress_, rowPart_, {}};
+    for (std::uint32_t i = 0; i < kRowPart; ++i) {
+        const std::uint32_t a = currentAddress_ + i;
+        r.values[i] = a < kFlashSize ? writeImage_[a] : erasedValue(a);
+    }
+    return r;
+}
+
+void FlashMachine::storeBlock(const Message& answer) {
+    const FlashBlock block = unpackFlash(answer);
+    for (std::uint32_t i = 0; i < kReadBlock; ++i)
+        if (currentAddress_ + i < kFlashSize) readMirror_[currentAddress_ + i] = block[i];
+}
+
+FlashStep FlashMachine::answer(const Message& answer) {
+    FlashStep s;
+    if (!running_) return s;
+    if (step_ == Step::read || step_ == Step::verify) storeBlock(answer);
+    --remaining_;
+    if (remaining_ > 0) {
+        switch (step_) {
+            case Step::erase:
+                currentAddress_ += kErasePage;
+                s.request = FlashRequest{FlashRequest::Kind::clearPage, currentAddress_, 0, {}};
+                break;
+            case Step::write:
+                currentAddress_ += kRowPart;
+                rowPart_ = (rowPart_ + 1) % 4;
+                s.request = writeRequest();
+                break;
+            case Step::verify:
+            case Step::read:
+                currentAddress_ += kReadBlock;
+                s.request = readRequest();
+                break;
+        }
+        return s;
+    }
+    switch (step_) {
+        case Step::erase:
+            return startWrite();
+        case Step::write: {
+            step_ = Step::verify;
+            FlashStep v = startRead(plan_.start, plan_.readRequests, plan_.readProgress);
+            if (!plan_.verifyLine.empty()) v.lines.push_back(plan_.verifyLine);
+            return v;
+        }
+        case Step::verify:
+        case Step::read:
+            running_ = false;
+            return s;
+    }
+    return s;
+}
+
+VerifyResult FlashMachine::verify() const {
+    VerifyResult r;
+    for (std::uint32_t a = plan_.compareFrom; a <= plan_.compareTo && a < kFlashSize; ++a) {
+        if (readMirror_[a] == writeImage_[a]) continue;
+        if (r.differing++ == 0) {
+            r.firstAddress = a;
+            r.expected = writeImage_[a];
+            r.read = readMirror_[a];
+        }
+    }
+    return r;
+}
+
+}  // namespace zr80::device

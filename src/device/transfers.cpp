@@ -1,0 +1,632 @@
+#include "device/transfers.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "model/timing/timing.h"
+
+namespace zr80::device {
+
+using namespace protocol;
+
+namespace {
+
+std::string hex(std::uint32_t value, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*X", digits, static_cast<unsigned>(value));
+    return buf;
+}
+
+const char* stepName(FlashMachine::Step step) {
+    switch (step) {
+        case FlashMachine::Step::erase:
+            return "Löschen";
+        case FlashMachine::Step::write:
+            return "Schreiben";
+        case FlashMachine::Step::verify:
+            return "Verify";
+        case FlashMachine::Step::read:
+            break;
+    }
+    return "Lesen";
+}
+
+}  // namespace
+
+Transfers::Transfers(Connection& connection, Configuration& cfg, InfoLog& log, Dialogs& dialogs,
+                     Clock& clock)
+    : connection_(connection),
+      link_(connection.link()),
+      cfg_(cfg),
+      log_(log),
+      dialogs_(dialogs),
+      clock_(clock) {
+    link_.setDispatch([this](const Message& answer) { dispatch(answer); });
+    connection_.setExchangeEndedHook([this] { exchangeEnded(); });
+}
+
+Transfers::~Transfers() {
+    link_.setDispatch({});
+    connection_.setExchangeEndedHook({});
+}
+
+void Transfers::setWindow(TransferWindow* window) {
+    window_ = window ? window : &noWindow_;
+}
+
+bool Transfers::firmwareUpdatePending() const {
+    return phase_ != Phase::idle && sequence_ == Sequence::firmware;
+}
+
+const char* Transfers::sequenceName() const {
+    switch (sequence_) {
+        case Sequence::configRead:
+            return kSeqReadConfiguration;
+        case Sequence::configWrite:
+            return kSeqWriteConfiguration;
+        case Sequence::calibrationRead:
+            return kSeqReadCalibration;
+        case Sequence::calibrationWrite:
+            return kSeqWriteCalibration;
+        case Sequence::none:
+        case Sequence::firmware:
+            break;
+    }
+    return kSeqFirmware;
+}
+
+std::string Transfers::deviceName() const {
+    return cfg_.ix_usb == 0 ? std::string("Master") : "Slave" + std::to_string(cfg_.ix_usb);
+}
+
+// One sequence at a time: an update waiting for its boot loader included.
+bool Transfers::refuseWhileRunning() {
+    if (!running()) return false;
+    log_.info(kMsgBusy, true);
+    result_ = TransferResult::refused;
+    return true;
+}
+
+// The device chosen for USB may have been removed from the system since:
+// its configuration must then not be moved.
+bool Transfers::deviceChosenExists() {
+    if (cfg_.ix_usb >= 0 && cfg_.ix_usb < cfg_.anzahlGeraete) return true;
+    log_.info("!!! Das für USB gewählte Gerät \"" + deviceName() +
+                  "\" gibt es in diesem System nicht mehr - bitte zuerst im Baum das Gerät für "
+                  "USB wählen !!!",
+              true);
+    result_ = TransferResult::refused;
+    return false;
+}
+
+// ------------------------------------------------------------ operations --
+
+TransferResult Transfers::readConfiguration() {
+    if (refuseWhileRunning()) return result_;
+    if (!deviceChosenExists()) return result_;
+    const std::string name = deviceName();
+    if (!dialogs_.confirmYesNo(
+            "Soll das Gerät ausgelesen und die Daten für den \"" + name + "\" übernommen werden?",
+            kConfirmCaption)) {
+        log_.info("Abbruch \"Geraet auslesen\"", false);
+        return result_ = TransferResult::cancelled;
+    }
+    window_->setReadWriteEnabled(false);
+    flashTarget = 1;
+    machine_.clearBuffers();
+    FlashMachine::Plan plan;
+    plan.start = kConfigurationArea;
+    plan.length = kConfigurationLength;
+    plan.readRequests = static_cast<int>(kConfigurationLength / kReadBlock) + 1;
+    plan.readProgress = true;
+    link_.transferState = kStateFlashRead;
+    return run(Sequence::configRead, plan);
+}
+
+TransferResult Transfers::writeConfiguration() {
+    if (refuseWhileRunning()) return result_;
+    if (!deviceChosenExists()) return result_;
+    updateSlotTreeData(cfg_, clock_.today());
+    const std::string name = deviceName();
+    if (!dialogs_.confirmYesNo(
+            "Sollen die Daten von \"" + name + "\" auf das Gerät übertragen werden?",
+            kConfirmCaption)) {
+        log_.info("Abbruch \"Geraet beschreiben\"", false);
+        return result_ = TransferResult::cancelled;
+    }
+    window_->setReadWriteEnabled(false);
+    buildPattern(cfg_);
+    cfg_.writePattern();
+    // The system-wide part of the transfer block stays; the device part is ix_usb's.
+    const int device = deviceBase(cfg_.ix_usb);
+    for (int i = kDevicePartStart; i < kBlockSize; ++i)
+        cfg_.cfgImage[static_cast<std::size_t>(i)] =
+            cfg_.cfgImage[static_cast<std::size_t>(device + i)];
+    machine_.clearBuffers();
+    FlashWords& image = machine_.writeImage();
+    for (std::uint32_t j = 0; j < kConfigurationLength; ++j)
+        image[kConfigurationArea + j] = static_cast<std::uint16_t>(cfg_.cfgImage[j] & 0xFFFF);
+
+    FlashMachine::Plan plan;
+    plan.program = true;
+    plan.start = kConfigurationArea;
+    plan.length = kConfigurationLength;
+    plan.readRequests = static_cast<int>(kConfigurationLength / kReadBlock) + 1;
+    plan.compareFrom = kConfigurationArea;
+    plan.compareTo = kConfigurationArea + kConfigurationLength - 1;
+    plan.eraseLine = kLineClearFlash;
+    plan.writeLine = kLineWriteFlash;
+    plan.verifyLine = kLineVerifyFlash;
+    link_.transferState = kStateFlash;
+    flashStep = 0;
+    return run(Sequence::configWrite, plan);
+}
+
+TransferResult Transfers::readFlash(std::uint32_t address, std::uint32_t length) {
+    if (refuseWhileRunning()) return result_;
+    address_ = address;
+    machine_.clearBuffers();
+    FlashMachine::Plan plan;
+    plan.start = address;
+    plan.length = address % 2 != 0 ? length + 1 : length;
+    plan.readRequests = static_cast<int>(plan.length / kReadBlock);
+    plan.readProgress = false;
+    link_.transferState = kStateFlashRead;
+    flashTarget = 2;
+    return run(Sequence::calibrationRead, plan);
+}
+
+TransferResult Transfers::writeCalibrationPage(std::uint32_t address) {
+    if (refuseWhileRunning()) return result_;
+    address_ = address;
+    machine_.clearBuffers();
+    FlashWords& image = machine_.writeImage();
+    for (std::uint32_t i = 0; i < kCalValueCount && address + i < kFlashSize; ++i)
+        image[address + i] = static_cast<std::uint16_t>(calValues[i] & 0xFFFF);
+    FlashMachine::Plan plan;
+    plan.program = true;
+    plan.start = address;
+    plan.length = kCalValueCount;
+    plan.readRequests = kCalValueCount / static_cast<int>(kReadBlock);
+    plan.compareFrom = address;
+    plan.compareTo = address + kCalValueCount - 1;
+    plan.readProgress = false;
+    link_.transferState = kStateFlash;
+    flashStep = 0;
+    flashTarget = 2;
+    return run(Sequence::calibrationWrite, plan);
+}
+
+void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
+    window_->setUpdateEnabled(false);
+    if (refuseWhileRunning()) return;
+    if (connection_.deviceKind != firmware.hhxDeviceCode) {
+        window_->addFirmwareLine(kMsgHhxMismatch);
+        window_->addFirmwareLine(" ");
+        window_->setUpdateEnabled(true);
+        result_ = TransferResult::refused;
+        return;
+    }
+    // A failed load leaves the range upside down: nothing must be erased for it.
+    if (firmware.imageTop < firmware.imageBottom || firmware.imageTop >= kFlashSize ||
+        firmware.words.size() < kFlashSize) {
+        log_.info(kMsgNoFirmwareLoaded, true);
+        window_->setUpdateEnabled(true);
+        result_ = TransferResult::refused;
+        return;
+    }
+    machine_.clearBuffers();
+    FlashWords& image = machine_.writeImage();
+    for (std::uint32_t a = firmware.imageBottom; a <= firmware.imageTop; ++a)
+        image[a] = firmware.words[a];
+    firmware_ =
+        FirmwareToWrite{{}, firmware.imageBottom, firmware.imageTop, firmware.hhxDeviceCode};
+    sequence_ = Sequence::firmware;
+    phase_ = Phase::awaitingBootloader;
+    result_ = TransferResult::none;
+    window_->addLine(kLineActivateUpdate);
+    window_->addLine(" ");
+    try {
+        if (connection_.usbOpen && connection_.usbBootFlag == kRunModeBootloader) {
+            // Already in the boot loader (an earlier update broke off): its
+            // system read starts the update as an arrival's would.
+            link_.usbfirmware = true;
+            link_.readSYS();
+        } else {
+            link_.switchBoot();
+        }
+    } catch (const std::exception&) {
+        // The switch may fail while the device resets; a device that is
+        // really gone never reports its boot loader, and the wait ends.
+    }
+}
+
+void Transfers::bootloaderWaitExpired() {
+    if (phase_ != Phase::awaitingBootloader) return;
+    log_.info(kMsgNoBootloader, true);
+    link_.usbfirmware = false;
+    firmware_.reset();
+    phase_ = Phase::idle;
+    sequence_ = Sequence::none;
+    result_ = TransferResult::stopped;
+    USBready();
+}
+
+TransferResult Transfers::run(Sequence sequence, const FlashMachine::Plan& plan) {
+    sequence_ = sequence;
+    phase_ = Phase::flashing;
+    result_ = TransferResult::none;
+    try {
+        apply(machine_.begin(plan));
+    } catch (...) {
+        // The first request could not be written: nothing ran.
+        phase_ = Phase::idle;
+        sequence_ = Sequence::none;
+        result_ = TransferResult::stopped;
+        USBready();
+        throw;
+    }
+    return result_;
+}
+
+// ----------------------------------------------------------- running --
+
+void Transfers::startProgress(int maximum) {
+    progressMax_ = maximum;
+    progressCount_ = 0;
+    window_->startProgress(maximum);
+    window_->show();
+}
+
+void Transfers::stepProgress() {
+    if (progressMax_ > progressCount_) ++progressCount_;
+    window_->setProgress(std::min(progressCount_ + 1, progressMax_));
+}
+
+void Transfers::apply(const FlashStep& step) {
+    for (const std::string& line : step.lines) {
+        window_->addLine(line);
+        window_->addLine(" ");
+    }
+    if (step.startProgress) startProgress(*step.startProgress);
+    if (step.request) send(*step.request);
+}
+
+void Transfers::send(const FlashRequest& r) {
+    flashStep = static_cast<int>(machine_.step());
+    switch (r.kind) {
+        case FlashRequest::Kind::readFlashBlock:
+            link_.readFlashBlock(r.address);
+            break;
+        case FlashRequest::Kind::clearPage:
+            link_.clearPage(r.address);
+            break;
+        case FlashRequest::Kind::writeRow:
+            link_.writeRow(r.address, r.part, r.values);
+            break;
+    }
+}
+
+void Transfers::USBready() {
+    link_.transferState = kStateIdle;
+    flashTarget = 0;
+    window_->hideProgress();
+    window_->setReadWriteEnabled(true);
+    window_->close();
+    // The connection's status decides what the buttons finally allow.
+    connection_.USBready();
+    window_->setReadWriteEnabled(connection_.panels().readEnabled);
+    window_->setUpdateEnabled(connection_.panels().updateEnabled);
+}
+
+void Transfers::dispatch(const Message& answer) {
+    stepProgress();
+    window_->keepAlive();
+    switch (link_.transferState) {
+        case kStateSystemRead:
+            if (link_.usbfirmware && connection_.usbBootFlag == kRunModeBootloader)
+                startFirmwareErase();
+            else
+                USBready();  // an update still waiting keeps waiting
+            return;
+        case kStateSwitchApp:
+            switchAppAnswered_ = true;
+            link_.readSYS();
+            return;
+        case kStateFlashRead:
+        case kStateFlash:
+            flashAnswer(answer);
+            return;
+        case kStateInputRead:
+        case kStateOutputSet:
+            link_.lastAnswer = answer;
+            USBready();
+            return;
+        default:
+            return;
+    }
+}
+
+void Transfers::flashAnswer(const Message& answer) {
+    if (phase_ != Phase::flashing || !machine_.running()) {
+        USBready();  // nothing asked for it
+        return;
+    }
+    const FlashStep step = machine_.answer(answer);
+    if (machine_.running()) {
+        apply(step);
+        return;
+    }
+    phase_ = Phase::idle;
+    if (link_.transferState == kStateFlashRead) {
+        if (flashTarget == 1)
+            finishConfigurationRead();
+        else if (flashTarget == 2)
+            finishCalibrationRead();
+        else
+            USBready();
+    } else if (flashTarget == 2) {
+        finishCalibrationWrite();
+    } else if (link_.usbfirmware) {
+        finishFirmware();
+    } else {
+        finishConfigurationWrite();
+    }
+}
+
+void Transfers::startFirmwareErase() {
+    if (!firmware_) {
+        // Nothing to write (the tool was restarted meanwhile): just idle.
+        link_.usbfirmware = false;
+        USBready();
+        return;
+    }
+    // Whatever reported its boot loader may be another device than the one
+    // the update was started for.
+    if (connection_.deviceKind != firmware_->hhxDeviceCode) {
+        log_.info("!!! Das Gerät im Bootloader (Typ " + std::to_string(connection_.deviceKind) +
+                      ") passt nicht zum hhx-file (Typ " +
+                      std::to_string(firmware_->hhxDeviceCode) +
+                      ") - Firmware-Update abgebrochen, es wurde nichts gelöscht !!!",
+                  true);
+        link_.usbfirmware = false;
+        firmware_.reset();
+        phase_ = Phase::idle;
+        sequence_ = Sequence::none;
+        result_ = TransferResult::refused;
+        USBready();
+        return;
+    }
+    const std::uint32_t bottom = firmware_->imageBottom;
+    const std::uint32_t top = firmware_->imageTop;
+    FlashMachine::Plan plan;
+    plan.program = true;
+    plan.start = bottom;
+    // Both ends belong to the image: the unit at imageTop is erased and
+    // written too, also when it starts a row.
+    plan.length = top - bottom + 1;
+    plan.readRequests = static_cast<int>((top - bottom) / kReadBlock) + 1;
+    plan.compareFrom = bottom;
+    plan.compareTo = top;
+    plan.eraseLine = kLineClearFlashFirmware;
+    plan.writeLine = kLineWriteFlash;
+    plan.verifyLine = kLineVerifyFlashFirmware;
+    link_.transferState = kStateFlash;
+    flashStep = 0;
+    phase_ = Phase::flashing;
+    apply(machine_.begin(plan));
+}
+
+// ------------------------------------------------------------- endings --
+
+void Transfers::finishConfigurationRead() {
+    const FlashWords& read = machine_.readMirror();
+    const std::size_t device = static_cast<std::size_t>(deviceBase(cfg_.ix_usb));
+    const auto blockAt = [&](std::size_t at) {
+        return std::vector<std::int32_t>(
+            cfg_.cfgImage.begin() + static_cast<std::ptrdiff_t>(at),
+            cfg_.cfgImage.begin() + static_cast<std::ptrdiff_t>(at + kBlockSize));
+    };
+    const std::vector<std::int32_t> transferBefore = blockAt(0);
+    const std::vector<std::int32_t> deviceBefore = blockAt(device);
+    sequence_ = Sequence::none;
+    try {
+        for (std::size_t i = 0; i < kConfigurationLength; ++i) {
+            const std::int32_t v = read[kConfigurationArea + i];
+            cfg_.cfgImage[i] = v;
+            cfg_.cfgImage[device + i] = v;
+        }
+        cfg_.rebuildTree();
+    } catch (const std::exception&) {
+        // What the device holds is no configuration (an erased device, say):
+        // the tool keeps its own.
+        std::copy(transferBefore.begin(), transferBefore.end(), cfg_.cfgImage.begin());
+        std::copy(deviceBefore.begin(), deviceBefore.end(),
+                  cfg_.cfgImage.begin() + static_cast<std::ptrdiff_t>(device));
+        cfg_.rebuildTree();
+        result_ = TransferResult::stopped;
+        USBready();
+        log_.info(kMsgNoConfiguration, true);
+        return;
+    }
+    log_.info("die Daten wurden ausgelesen und als Konfiguration für Gerät \"" + deviceName() +
+                  "\" übernommen",
+              true);
+    result_ = TransferResult::success;
+    USBready();
+}
+
+void Transfers::finishCalibrationRead() {
+    const FlashWords& read = machine_.readMirror();
+    for (std::uint32_t i = 0; i < kCalValueCount && address_ + i < kFlashSize; ++i)
+        calValues[i] = read[address_ + i];
+    log_.info(kMsgCalibrationRead, true);
+    sequence_ = Sequence::none;
+    result_ = TransferResult::success;
+    USBready();
+}
+
+void Transfers::finishCalibrationWrite() {
+    const VerifyResult v = machine_.verify();
+    sequence_ = Sequence::none;
+    USBready();
+    if (v.ok()) {
+        log_.info(kMsgCalibrationSaved, true);
+        result_ = TransferResult::success;
+    } else {
+        log_.info(kMsgCalibrationVerifyFailed, true);
+        logVerifyDifference(v);
+        result_ = TransferResult::verifyFailed;
+    }
+}
+
+void Transfers::finishConfigurationWrite() {
+    const VerifyResult v = machine_.verify();
+    USBready();
+    if (v.ok()) {
+        log_.info("Gerät wurde mit den Daten für \"" + deviceName() + "\" beschrieben", true);
+        result_ = TransferResult::success;
+        switchBack();
+    } else {
+        log_.info(kMsgVerifyFailed, true);
+        logVerifyDifference(v);
+        sequence_ = Sequence::none;
+        result_ = TransferResult::verifyFailed;
+    }
+}
+
+void Transfers::finishFirmware() {
+    const VerifyResult v = machine_.verify();
+    link_.usbfirmware = false;
+    firmware_.reset();
+    if (v.ok()) {
+        result_ = TransferResult::success;
+        switchBack();
+        log_.info(kMsgFirmwareDone, true);
+    } else {
+        // Starting the damaged application could leave a device that no
+        // longer reaches its boot loader: it stays where it is.
+        result_ = TransferResult::verifyFailed;
+        sequence_ = Sequence::none;
+        USBready();
+        log_.info(kMsgFirmwareVerifyFailed, true);
+        logVerifyDifference(v);
+        log_.info(kMsgFirmwareStaysInBootloader, false);
+    }
+}
+
+void Transfers::switchBack() {
+    phase_ = Phase::switchingBack;
+    switchAppAnswered_ = false;
+    link_.switchApp();
+}
+
+void Transfers::logVerifyDifference(const VerifyResult& v) {
+    log_.info("--> erste Abweichung bei Adresse " + hex(v.firstAddress, 5) + ": erwartet " +
+                  hex(v.expected, 4) + ", gelesen " + hex(v.read, 4) + "; " +
+                  std::to_string(v.differing) + " Adresse(n) weichen ab",
+              false);
+}
+
+// The link ends an exchange quietly when the device stops answering; the
+// sequence that was running says so here.
+void Transfers::exchangeEnded() {
+    if (phase_ == Phase::flashing) {
+        reportStop();
+        return;
+    }
+    if (phase_ == Phase::switchingBack) {
+        phase_ = Phase::idle;
+        sequence_ = Sequence::none;
+        if (!switchAppAnswered_) log_.info(kMsgNoSwitchBack, true);
+        USBready();
+    }
+}
+
+void Transfers::reportStop() {
+    const bool firmware = sequence_ == Sequence::firmware;
+    std::string what = std::string("!!! Abbruch \"") + sequenceName() +
+                       "\": keine gültige Antwort vom Gerät beim " + stepName(machine_.step()) +
+                       ", Flash-Adresse " + hex(machine_.currentAddress(), 5) + " !!! ";
+    switch (sequence_) {
+        case Sequence::firmware:
+            what +=
+                "Das Gerät bleibt im Bootloader. Bitte USB-Verbindung prüfen und das "
+                "Firmware-Update mit \"start update firmware\" erneut starten.";
+            break;
+        case Sequence::configWrite:
+        case Sequence::calibrationWrite:
+            what +=
+                "Die Daten im Gerät sind unvollständig. Bitte USB-Verbindung prüfen und den "
+                "Vorgang wiederholen.";
+            break;
+        default:
+            what +=
+                "Es wurde nichts übernommen. Bitte USB-Verbindung prüfen und den Vorgang "
+                "wiederholen.";
+            break;
+    }
+    if (firmware) {
+        link_.usbfirmware = false;
+        firmware_.reset();
+    }
+    phase_ = Phase::idle;
+    sequence_ = Sequence::none;
+    result_ = TransferResult::stopped;
+    USBready();
+    log_.info(what, true);
+}
+
+// --------------------------------------------------------------- driver --
+
+namespace {
+
+// Waits for the bus's next event, at most until `deadline`; false when the
+// time is up.
+bool waitForEvents(HidBus& bus, std::chrono::steady_clock::time_point deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    pollfd p{bus.eventFd(), POLLIN, 0};
+    int rc = 0;
+    do {
+        rc = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, ms)));
+    } while (rc < 0 && errno == EINTR);
+    return true;
+}
+
+void takeEvents(Connection& connection) {
+    try {
+        connection.processHidEvents();
+    } catch (const std::exception&) {
+        // A device that went again at once: its next arrival is awaited.
+    }
+}
+
+}  // namespace
+
+bool runFirmwareUpdate(Transfers& transfers, Connection& connection,
+                       const FirmwareToWrite& firmware, std::chrono::milliseconds wait) {
+    transfers.startFirmwareUpdate(firmware);
+    HidBus& bus = connection.hid().bus();
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    while (transfers.waitingForBootloader()) {
+        takeEvents(connection);
+        if (!transfers.waitingForBootloader()) break;
+        if (!waitForEvents(bus, deadline)) transfers.bootloaderWaitExpired();
+    }
+    if (transfers.lastResult() != TransferResult::success) return false;
+    // The application restarts: the connection follows it.
+    deadline = std::chrono::steady_clock::now() + wait;
+    while (!(connection.usbOpen && connection.usbBootFlag == kRunModeApplication)) {
+        takeEvents(connection);
+        if (connection.usbOpen && connection.usbBootFlag == kRunModeApplication) break;
+        if (!waitForEvents(bus, deadline)) break;
+    }
+    return true;
+}
+
+}  // namespace zr80::device

@@ -1,0 +1,202 @@
+#pragma once
+
+// The transfer sequences between the tool and a device's flash: reading and
+// writing a device's configuration, reading and writing the calibration
+// page, and the firmware update through the boot loader. Each runs as a
+// FlashMachine on its own buffers; the link sends what the machine asks for
+// and hands every answer back here, and the result reaches the
+// configuration only at the end, after verification.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/connection.h"
+#include "device/transfer_machine.h"
+#include "device/transfer_window.h"
+#include "editing/ports.h"
+#include "model/configuration.h"
+
+namespace zr80::device {
+
+// What a firmware update needs of a loaded firmware file: the words by flash
+// address (kFlashSize of them), the range the file wrote (both ends
+// included) and its device code.
+struct FirmwareToWrite {
+    std::vector<std::uint16_t> words;
+    std::uint32_t imageBottom = 0;
+    std::uint32_t imageTop = 0;
+    int hhxDeviceCode = 0;
+};
+
+enum class TransferResult {
+    none,          // nothing has run yet
+    success,       // read, or written and read back equal
+    verifyFailed,  // written, but read back different
+    stopped,       // the device stopped answering (or went) on the way
+    cancelled,     // the operator said No
+    refused,       // not started: wrong device, nothing to write, busy
+};
+
+inline constexpr int kCalValueCount = 1024;
+
+class Transfers {
+  public:
+    Transfers(Connection& connection, Configuration& cfg, InfoLog& log, Dialogs& dialogs,
+              Clock& clock);
+    ~Transfers();
+    Transfers(const Transfers&) = delete;
+    Transfers& operator=(const Transfers&) = delete;
+
+    // The window that shows the sequences; nullptr: none.
+    void setWindow(TransferWindow* window);
+
+    // "read": asks, then reads the configuration area into the configuration
+    // of device ix_usb. The result; an error of the first request is thrown.
+    TransferResult readConfiguration();
+    // "write": asks, then erases, writes and verifies the configuration area
+    // with the configuration of device ix_usb and restarts the application.
+    TransferResult writeConfiguration();
+    // Reads the calibration page (address 0x12400, length 1024) into calValues.
+    TransferResult readFlash(std::uint32_t address, std::uint32_t length);
+    // Erases, writes and verifies the calibration page from calValues.
+    TransferResult writeCalibrationPage(std::uint32_t address);
+    // "start update firmware": checks the file against the device and sends
+    // the device into its boot loader; the update runs when the boot loader
+    // answers its system read (the connection's arrival handling sends it).
+    // A device already in its boot loader starts at once.
+    void startFirmwareUpdate(const FirmwareToWrite& firmware);
+    // The boot loader has not reported in time: the update is given up.
+    // Does nothing unless an update waits for the boot loader.
+    void bootloaderWaitExpired();
+
+    // Back to idle: no answer expected, window closed, buttons as the
+    // connection allows.
+    void USBready();
+
+    // Every valid answer, by transferState.
+    void dispatch(const Message& answer);
+
+    // An update is under way: waiting for the boot loader, flashing, or
+    // switching back to the application.
+    bool firmwareUpdatePending() const;
+    bool waitingForBootloader() const { return phase_ == Phase::awaitingBootloader; }
+    bool running() const { return phase_ != Phase::idle; }
+    TransferResult lastResult() const { return result_; }
+    const FlashMachine& machine() const { return machine_; }
+
+    // The calibration page's words (cell i: flash address 0x12400 + i).
+    std::vector<int> calValues = std::vector<int>(kCalValueCount, 0);
+    // Which erase/write/verify step runs (0, 1, 2) and what the sequence
+    // finishes into: 0 configuration write or firmware, 1 configuration
+    // read, 2 calibration page.
+    int flashStep = 0;
+    int flashTarget = 0;
+
+  private:
+    enum class Phase { idle, flashing, awaitingBootloader, switchingBack };
+    enum class Sequence {
+        none,
+        configRead,
+        configWrite,
+        calibrationRead,
+        calibrationWrite,
+        firmware
+    };
+
+    // Starts the machine and sends its first request (an error of that
+    // request's write leaves everything idle and is rethrown).
+    TransferResult run(Sequence sequence, const FlashMachine::Plan& plan);
+    void apply(const FlashStep& step);
+    void send(const FlashRequest& request);
+    void flashAnswer(const Message& answer);
+    void startFirmwareErase();
+    void finishConfigurationRead();
+    void finishCalibrationRead();
+    void finishCalibrationWrite();
+    void finishConfigurationWrite();
+    void finishFirmware();
+    void logVerifyDifference(const VerifyResult& v);
+    void exchangeEnded();
+    void reportStop();
+    void switchBack();
+    void startProgress(int maximum);
+    void stepProgress();
+    bool deviceChosenExists();
+    bool refuseWhileRunning();
+    std::string deviceName() const;
+    const char* sequenceName() const;
+
+    Connection& connection_;
+    Link& link_;
+    Configuration& cfg_;
+    InfoLog& log_;
+    Dialogs& dialogs_;
+    Clock& clock_;
+    NullTransferWindow noWindow_;
+    TransferWindow* window_ = &noWindow_;
+
+    FlashMachine machine_;
+    Phase phase_ = Phase::idle;
+    Sequence sequence_ = Sequence::none;
+    TransferResult result_ = TransferResult::none;
+    std::optional<FirmwareToWrite> firmware_;  // words dropped once in writeImage
+    bool switchAppAnswered_ = false;
+    int progressMax_ = 0;
+    int progressCount_ = 0;
+    std::uint32_t address_ = 0;  // of the running calibration read or write
+};
+
+// The blocking driver of a firmware update for the command-line tool and the
+// tests: starts it, takes the bus's removals and arrivals until the update
+// has ended, then until the device is back in its application. Gives the
+// update up when the boot loader has not reported within `wait`. True when
+// the firmware was written and verified.
+bool runFirmwareUpdate(Transfers& transfers, Connection& connection,
+                       const FirmwareToWrite& firmware, std::chrono::milliseconds wait);
+
+// --- texts ---------------------------------------------------------------------
+inline constexpr const char* kConfirmCaption = "bitte bestätigen";
+inline constexpr const char* kSeqReadConfiguration = "Geraet auslesen";
+inline constexpr const char* kSeqWriteConfiguration = "Geraet beschreiben";
+inline constexpr const char* kSeqReadCalibration = "Kalibrierdaten lesen";
+inline constexpr const char* kSeqWriteCalibration = "Kalibrierdaten speichern";
+inline constexpr const char* kSeqFirmware = "Firmware-Update";
+inline constexpr const char* kMsgCalibrationRead = "Kalibrierdaten gelesen";
+inline constexpr const char* kMsgCalibrationSaved = "Kalibrierdaten wurden gespeichert";
+inline constexpr const char* kMsgVerifyFailed =
+    "--> !FEHLER VERIFY! Bitte wiederholen Sie den Vorgang!";
+inline constexpr const char* kMsgCalibrationVerifyFailed =
+    "--> !FEHLER VERIFY KALIBRIERUNG! Bitte wiederholen Sie den Vorgang!";
+inline constexpr const char* kMsgFirmwareDone = "Firmware erfolgreich übertragen";
+inline constexpr const char* kMsgFirmwareVerifyFailed = "--> !FEHLER VERIFY!";
+inline constexpr const char* kMsgFirmwareStaysInBootloader =
+    "--> Das Gerät bleibt im Bootloader, die fehlerhafte Firmware wird nicht gestartet. Bitte "
+    "das Firmware-Update mit \"start update firmware\" erneut starten!";
+inline constexpr const char* kMsgHhxMismatch =
+    "!!! hhx-file und Gerät passen nicht zusammen - Aktion nicht möglich !!!";
+inline constexpr const char* kMsgNoBootloader =
+    "!!! Das Gerät hat sich nicht im Bootloader gemeldet - Firmware-Update abgebrochen, es "
+    "wurde nichts gelöscht. Bitte Gerät und USB-Verbindung prüfen und das Update erneut "
+    "starten !!!";
+inline constexpr const char* kMsgNoSwitchBack =
+    "!!! Das Gerät hat das Umschalten in die Anwendung nicht bestätigt - bitte das Gerät aus- "
+    "und wieder einstecken !!!";
+inline constexpr const char* kMsgBusy =
+    "!!! Es läuft bereits eine Übertragung - bitte deren Ende abwarten !!!";
+inline constexpr const char* kMsgNoConfiguration =
+    "!!! Die ausgelesenen Daten ergeben keine gültige Konfiguration - es wurde nichts "
+    "übernommen !!!";
+inline constexpr const char* kMsgNoFirmwareLoaded =
+    "!!! Die geladene Firmware ist leer oder beschädigt - Aktion nicht möglich !!!";
+
+inline constexpr const char* kLineActivateUpdate = " activate firmware update module...";
+inline constexpr const char* kLineClearFlash = "clear Flash...";
+inline constexpr const char* kLineClearFlashFirmware = "clear Flash firmware...";
+inline constexpr const char* kLineWriteFlash = "write Flash...";
+inline constexpr const char* kLineVerifyFlash = "verify Flash...";
+inline constexpr const char* kLineVerifyFlashFirmware = "verify Flash firmware...";
+
+}  // namespace zr80::device

@@ -1,0 +1,628 @@
+// The transfer sequences end to end against the emulated ZR80: the requests
+// on the wire, what reaches the device's flash and the configuration, what
+// the log and the transfer window show, and how every sequence ends when
+// the device misbehaves.
+#include "device/transfers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "sim/emulated_bus.h"
+
+namespace zr80::device {
+namespace {
+
+using namespace protocol;
+using namespace std::chrono_literals;
+
+struct LogLine {
+    std::string text;
+    bool withTime;
+};
+
+struct RecordingLog : InfoLog {
+    std::vector<LogLine> lines;
+    void info(const std::string& m, bool t) override { lines.push_back({m, t}); }
+    bool has(const std::string& part, bool withTime) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const LogLine& l) {
+            return l.withTime == withTime && l.text.find(part) != std::string::npos;
+        });
+    }
+    bool has(const std::string& part) const { return has(part, true) || has(part, false); }
+};
+
+struct FakeDialogs : Dialogs {
+    bool yes = true;
+    std::vector<std::pair<std::string, std::string>> asked;
+    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
+    bool confirmYesNo(const std::string& q, const std::string& t) override {
+        asked.emplace_back(q, t);
+        return yes;
+    }
+    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
+    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
+};
+
+struct FixedClock : Clock {
+    CivilDate today() override { return {3, 4, 2024}; }
+    std::string dateText() override { return "03.04.2024"; }
+    std::string timeText() override { return "10:00:00"; }
+};
+
+// Like the main window, it takes the buttons from the connection's status.
+struct RecordingWindow : TransferWindow, ConnectionListener {
+    bool open = false;
+    std::vector<std::string> text;  // of the transfer window, until closed
+    std::vector<std::string> allText;
+    std::vector<int> progressStarts;
+    int position = 0;
+    int keepAlives = 0;
+    bool readWrite = true;
+    bool update = true;
+    std::vector<std::string> firmwareLines;
+    void show() override { open = true; }
+    void close() override {
+        open = false;
+        text.clear();
+    }
+    void addLine(const std::string& l) override {
+        text.push_back(l);
+        allText.push_back(l);
+    }
+    void startProgress(int m) override {
+        progressStarts.push_back(m);
+        position = 0;
+    }
+    void setProgress(int p) override { position = p; }
+    void hideProgress() override {}
+    void setReadWriteEnabled(bool e) override { readWrite = e; }
+    void setUpdateEnabled(bool e) override { update = e; }
+    void addFirmwareLine(const std::string& l) override { firmwareLines.push_back(l); }
+    void keepAlive() override { ++keepAlives; }
+    void connectionStatusChanged() override { readWrite = connection->panels().readEnabled; }
+    Connection* connection = nullptr;
+};
+
+// A request as the device received it, made plain again.
+struct Sent {
+    std::uint8_t command;
+    std::uint32_t address;
+    int part;
+};
+
+class TransfersTest : public ::testing::Test {
+  protected:
+    TransfersTest() {
+        bus.setRestartDelayMs(0);
+        cfg.newSystemDefaults();
+        cfg.buildSystemTree();
+        transfers.setWindow(&window);
+        window.connection = &connection;
+        connection.addListener(&window);
+        connection.hid().setTrace([this](char dir, const std::uint8_t* r, std::size_t n) {
+            if (dir != '>' || n != kReportSize) return;
+            Report report{};
+            std::copy(r, r + n, report.begin());
+            Message m = fromReport(report);
+            scramble(m);
+            sent.push_back({m[kPosCommand],
+                            std::uint32_t{m[kPosAddress]} << 16 |
+                                std::uint32_t{m[kPosAddress + 1]} << 8 | m[kPosAddress + 2],
+                            m[kPosRowPart]});
+        });
+        EXPECT_TRUE(connection.USBenumerate());
+        sent.clear();
+    }
+
+    std::vector<std::uint32_t> addresses(std::uint8_t command) const {
+        std::vector<std::uint32_t> out;
+        for (const Sent& s : sent)
+            if (s.command == command) out.push_back(s.address);
+        return out;
+    }
+    std::size_t count(std::uint8_t command) const { return addresses(command).size(); }
+    // Takes the bus's removals and arrivals for a while, as the window's
+    // event loop would.
+    void settle(std::chrono::milliseconds d = 50ms) {
+        const auto end = std::chrono::steady_clock::now() + d;
+        while (std::chrono::steady_clock::now() < end) {
+            try {
+                connection.processHidEvents();
+            } catch (const std::exception&) {
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    // The sequence has ended as a user can tell.
+    void expectIdle() {
+        EXPECT_EQ(connection.link().transferState, kStateIdle);
+        EXPECT_FALSE(window.open) << "the transfer window is closed";
+        EXPECT_EQ(window.readWrite, connection.panels().readEnabled);
+        EXPECT_FALSE(transfers.running());
+    }
+    std::uint16_t deviceWord(std::uint32_t a) { return bus.device().flashWord(a); }
+
+    sim::EmulatedBus bus;
+    Configuration cfg;
+    RecordingLog log;
+    FakeDialogs dialogs;
+    FixedClock clock;
+    RecordingWindow window;
+    Connection connection{bus, cfg, log};
+    Transfers transfers{connection, cfg, log, dialogs, clock};
+    std::vector<Sent> sent;
+};
+
+// ------------------------------------------------------------ configuration --
+
+TEST_F(TransfersTest, WriteErasesWritesVerifiesAndRestartsTheApplication) {
+    cfg.ix_usb = 1;
+    cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + 2000)] = 0x1234;
+    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].first,
+              "Sollen die Daten von \"Slave1\" auf das Gerät übertragen werden?");
+    EXPECT_EQ(dialogs.asked[0].second, "bitte bestätigen");
+    EXPECT_EQ(addresses(kCmdClearPage), (std::vector<std::uint32_t>{0x12800, 0x12C00}));
+    const auto writes = addresses(kCmdWriteRow);
+    ASSERT_EQ(writes.size(), 64u);
+    const auto reads = addresses(kCmdReadFlashBlock);
+    ASSERT_EQ(reads.size(), 65u);
+    int part = 0;
+    for (const Sent& s : sent)
+        if (s.command == kCmdWriteRow) {
+            EXPECT_EQ(s.part, part++ % 4);
+        }
+    for (std::uint32_t k = 0; k < 64; ++k)
+        EXPECT_EQ(writes[k], 0x12800 + 32 * k);
+    for (std::uint32_t k = 0; k < 65; ++k)
+        EXPECT_EQ(reads[k], 0x12800 + 32 * k);
+    // Erase, write and verify in this order, then the switch back.
+    ASSERT_GE(sent.size(), 2u + 64 + 65 + 1);
+    EXPECT_EQ(sent[2 + 64 + 65].command, kCmdSwitchApp);
+
+    // The device holds the transfer block, with the device part of Slave1.
+    EXPECT_EQ(cfg.cfgImage[2000], 0x1234);
+    for (std::uint32_t j = 0; j < 2048; ++j) {
+        const std::uint16_t want =
+            static_cast<std::uint16_t>(cfg.cfgImage[j] & (j % 2 ? 0xFF : 0xFFFF));
+        ASSERT_EQ(deviceWord(0x12800 + j), want) << j;
+    }
+    EXPECT_TRUE(log.has("Gerät wurde mit den Daten für \"Slave1\" beschrieben", true));
+    EXPECT_EQ(window.allText, (std::vector<std::string>{"clear Flash...", " ", "write Flash...",
+                                                        " ", "verify Flash...", " "}));
+    EXPECT_EQ(window.progressStarts, (std::vector<int>{2, 64, 65}));
+    EXPECT_GE(window.keepAlives, 2 + 64 + 65);
+    settle();
+    expectIdle();
+    EXPECT_TRUE(connection.usbOpen);
+    EXPECT_EQ(connection.usbBootFlag, kRunModeApplication);
+}
+
+TEST_F(TransfersTest, ReadTakesTheDeviceConfigurationAfterTheWholeRead) {
+    cfg.ix_usb = 1;
+    cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + 1500)] = 77;
+    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+    settle();
+    const std::vector<std::int32_t> written(cfg.cfgImage.begin(), cfg.cfgImage.begin() + 2048);
+    // Change what the read must bring back, in both blocks.
+    cfg.cfgImage[1500] = 5;
+    cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + 1500)] = 5;
+    sent.clear();
+    log.lines.clear();
+
+    ASSERT_EQ(transfers.readConfiguration(), TransferResult::success);
+    EXPECT_EQ(dialogs.asked.back().first,
+              "Soll das Gerät ausgelesen und die Daten für den \"Slave1\" übernommen werden?");
+    const auto reads = addresses(kCmdReadFlashBlock);
+    ASSERT_EQ(reads.size(), 65u);
+    EXPECT_EQ(sent.size(), 65u);
+    for (std::uint32_t k = 0; k < 65; ++k)
+        EXPECT_EQ(reads[k], 0x12800 + 32 * k);
+    for (std::size_t i = 0; i < 2048; ++i) {
+        const std::int32_t want = written[i] & (i % 2 ? 0xFF : 0xFFFF);
+        ASSERT_EQ(cfg.cfgImage[i], want) << i;
+        ASSERT_EQ(cfg.cfgImage[static_cast<std::size_t>(deviceBase(1)) + i], want) << i;
+    }
+    EXPECT_EQ(cfg.cfgImage[1500], 77);
+    EXPECT_TRUE(log.has(
+        "die Daten wurden ausgelesen und als Konfiguration für Gerät \"Slave1\" übernommen", true));
+    EXPECT_EQ(window.progressStarts.back(), 65);
+    expectIdle();
+}
+
+TEST_F(TransfersTest, AnErasedDeviceLeavesTheConfigurationAsItWas) {
+    const std::vector<std::int32_t> before = cfg.cfgImage;
+    EXPECT_EQ(transfers.readConfiguration(), TransferResult::stopped);
+    EXPECT_EQ(count(kCmdReadFlashBlock), 65u);
+    EXPECT_EQ(cfg.cfgImage, before);
+    EXPECT_TRUE(log.has(kMsgNoConfiguration, true));
+    EXPECT_FALSE(log.has("als Konfiguration für Gerät"));
+    expectIdle();
+}
+
+TEST_F(TransfersTest, AnOddAddressAbove255FailsVerification) {
+    cfg.cfgImage[static_cast<std::size_t>(deviceBase(0) + 2001)] = 300;
+    EXPECT_EQ(transfers.writeConfiguration(), TransferResult::verifyFailed);
+    EXPECT_TRUE(log.has("--> !FEHLER VERIFY! Bitte wiederholen Sie den Vorgang!", true));
+    EXPECT_TRUE(
+        log.has("--> erste Abweichung bei Adresse 0x12FD1: erwartet 0x012C, gelesen 0x002C; 1 "
+                "Adresse(n) weichen ab",
+                false));
+    EXPECT_FALSE(log.has("beschrieben"));
+    EXPECT_EQ(count(kCmdSwitchApp), 0u) << "no restart after a failed verification";
+    expectIdle();
+}
+
+TEST_F(TransfersTest, NoOrAMissingDeviceSendsNothing) {
+    struct Case {
+        bool write;
+        bool yes;
+        int ixUsb;
+        const char* line;
+        bool withTime;
+        TransferResult result;
+    };
+    const Case cases[] = {
+        {false, false, 0, "Abbruch \"Geraet auslesen\"", false, TransferResult::cancelled},
+        {true, false, 0, "Abbruch \"Geraet beschreiben\"", false, TransferResult::cancelled},
+        // ix_usb left on a device that was removed from the system.
+        {false, true, 5,
+         "gibt es in diesem System nicht mehr - bitte zuerst im Baum das Gerät für USB wählen",
+         true, TransferResult::refused},
+        {true, true, 5, "\"Slave5\" gibt es in diesem System nicht mehr", true,
+         TransferResult::refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        dialogs.yes = c.yes;
+        dialogs.asked.clear();
+        cfg.ix_usb = c.ixUsb;
+        const std::vector<std::int32_t> before = cfg.cfgImage;
+        EXPECT_EQ(c.write ? transfers.writeConfiguration() : transfers.readConfiguration(),
+                  c.result);
+        EXPECT_TRUE(log.has(c.line, c.withTime));
+        EXPECT_TRUE(sent.empty());
+        if (c.result == TransferResult::refused) {
+            EXPECT_TRUE(dialogs.asked.empty());
+            EXPECT_EQ(cfg.cfgImage, before);
+        }
+        EXPECT_FALSE(window.open);
+    }
+}
+
+// ------------------------------------------------------------- calibration --
+
+TEST_F(TransfersTest, CalibrationPageWrittenAndReadBack) {
+    for (int i = 0; i < kCalValueCount; ++i)
+        transfers.calValues[static_cast<std::size_t>(i)] = i % 2 ? i & 0xFF : 40000 + i;
+    ASSERT_EQ(transfers.writeCalibrationPage(0x12400), TransferResult::success);
+    EXPECT_EQ(addresses(kCmdClearPage), (std::vector<std::uint32_t>{0x12400}));
+    EXPECT_EQ(count(kCmdWriteRow), 32u);
+    EXPECT_EQ(count(kCmdReadFlashBlock), 32u);
+    EXPECT_EQ(count(kCmdSwitchApp), 0u);
+    EXPECT_TRUE(window.allText.empty());
+    EXPECT_EQ(window.progressStarts, (std::vector<int>{1, 32}));
+    EXPECT_TRUE(log.has("Kalibrierdaten wurden gespeichert", true));
+    for (std::uint32_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(deviceWord(0x12400 + i), transfers.calValues[i]) << i;
+    expectIdle();
+
+    std::fill(transfers.calValues.begin(), transfers.calValues.end(), 0);
+    sent.clear();
+    window.progressStarts.clear();
+    ASSERT_EQ(transfers.readFlash(0x12400, 1024), TransferResult::success);
+    EXPECT_EQ(count(kCmdReadFlashBlock), 32u);
+    EXPECT_EQ(sent.size(), 32u);
+    EXPECT_TRUE(window.progressStarts.empty()) << "the calibration read shows no window";
+    EXPECT_TRUE(log.has("Kalibrierdaten gelesen", true));
+    for (int i = 0; i < kCalValueCount; ++i)
+        ASSERT_EQ(transfers.calValues[static_cast<std::size_t>(i)], i % 2 ? i & 0xFF : 40000 + i);
+    expectIdle();
+}
+
+TEST_F(TransfersTest, CalibrationVerifyFailureIsNamed) {
+    bus.setFaults({{sim::SimFault::Kind::stuckBits, 0, false, 0x12410}});
+    transfers.calValues[0x10] = 0x1111;
+    EXPECT_EQ(transfers.writeCalibrationPage(0x12400), TransferResult::verifyFailed);
+    EXPECT_TRUE(
+        log.has("--> !FEHLER VERIFY KALIBRIERUNG! Bitte wiederholen Sie den Vorgang!", true));
+    EXPECT_TRUE(
+        log.has("erste Abweichung bei Adresse 0x12410: erwartet 0x1111, gelesen 0xFFFF", false));
+    EXPECT_FALSE(log.has("gespeichert"));
+    expectIdle();
+}
+
+// ------------------------------------------------ configuration fault matrix --
+
+// After the system read at connection, the write's requests are: erase 2-3,
+// write 4-67, verify 68-132, switch back 133.
+struct FaultCase {
+    const char* name;
+    bool write;
+    std::vector<sim::SimFault> faults;
+    TransferResult result;
+    std::string line;  // in the log, with time
+};
+
+class ConfigurationFaults : public TransfersTest,
+                            public ::testing::WithParamInterface<FaultCase> {};
+
+sim::SimFault fault(sim::SimFault::Kind k, std::uint64_t n, bool onward = false) {
+    return {k, n, onward, 0};
+}
+using K = sim::SimFault::Kind;
+
+TEST_P(ConfigurationFaults, EndClearlyAndNeverAsSuccess) {
+    const FaultCase& c = GetParam();
+    const std::vector<std::int32_t> before = cfg.cfgImage;
+    bus.setFaults(c.faults);
+    const TransferResult r =
+        c.write ? transfers.writeConfiguration() : transfers.readConfiguration();
+    EXPECT_EQ(r, c.result);
+    EXPECT_TRUE(log.has(c.line, true)) << c.line;
+    if (r != TransferResult::success) {
+        EXPECT_FALSE(log.has("beschrieben"));
+        EXPECT_FALSE(log.has("als Konfiguration für Gerät"));
+    }
+    if (!c.write) {
+        EXPECT_EQ(cfg.cfgImage, before) << "a broken read changes nothing";
+    }
+    settle(20ms);
+    expectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigurationFaults,
+    ::testing::Values(
+        FaultCase{"dropDuringErase",
+                  true,
+                  {fault(K::drop, 3)},
+                  TransferResult::stopped,
+                  "!!! Abbruch \"Geraet beschreiben\": keine gültige Antwort vom Gerät beim "
+                  "Löschen, Flash-Adresse 0x12C00 !!! Die Daten im Gerät sind unvollständig."},
+        FaultCase{"badCheckDuringWrite",
+                  true,
+                  {fault(K::badCheck, 10, true)},
+                  TransferResult::stopped,
+                  "beim Schreiben, Flash-Adresse 0x128C0"},
+        FaultCase{"badCounterDuringVerify",
+                  true,
+                  {fault(K::badCounter, 70, true)},
+                  TransferResult::stopped,
+                  "beim Verify, Flash-Adresse 0x12840"},
+        FaultCase{"unplugDuringWrite",
+                  true,
+                  {fault(K::unplug, 40)},
+                  TransferResult::stopped,
+                  "beim Schreiben, Flash-Adresse 0x12C80"},
+        FaultCase{"unplugDuringVerify",
+                  true,
+                  {fault(K::unplug, 100)},
+                  TransferResult::stopped,
+                  "beim Verify, Flash-Adresse 0x12C00"},
+        // One bad answer is repeated and the write goes on.
+        FaultCase{"singleBadCheck",
+                  true,
+                  {fault(K::badCheck, 5)},
+                  TransferResult::success,
+                  "Gerät wurde mit den Daten für \"Master\" beschrieben"},
+        FaultCase{"singleBadCounter",
+                  true,
+                  {fault(K::badCounter, 80)},
+                  TransferResult::success,
+                  "Gerät wurde mit den Daten für \"Master\" beschrieben"},
+        // The data are in and verified; the restart was not confirmed.
+        FaultCase{"unplugAtSwitchBack",
+                  true,
+                  {fault(K::unplug, 133)},
+                  TransferResult::success,
+                  kMsgNoSwitchBack},
+        FaultCase{"readDropped",
+                  false,
+                  {fault(K::drop, 20)},
+                  TransferResult::stopped,
+                  "!!! Abbruch \"Geraet auslesen\": keine gültige Antwort vom Gerät beim Lesen, "
+                  "Flash-Adresse 0x12A40 !!! Es wurde nichts übernommen."},
+        FaultCase{"readUnplugged",
+                  false,
+                  {fault(K::unplug, 60)},
+                  TransferResult::stopped,
+                  "beim Lesen, Flash-Adresse 0x12F40"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(TransfersTest, AFirstRequestThatCannotBeWrittenReachesTheCaller) {
+    bus.setFaults({fault(K::unplug, 2)});
+    EXPECT_ANY_THROW(transfers.writeConfiguration());
+    EXPECT_EQ(transfers.lastResult(), TransferResult::stopped);
+    EXPECT_FALSE(transfers.running());
+    EXPECT_FALSE(window.open);
+}
+
+TEST_F(TransfersTest, CalibrationReadDroppedKeepsTheValues) {
+    transfers.calValues[3] = 33;
+    bus.setFaults({fault(K::drop, 5)});
+    EXPECT_EQ(transfers.readFlash(0x12400, 1024), TransferResult::stopped);
+    EXPECT_EQ(transfers.calValues[3], 33);
+    EXPECT_TRUE(log.has("!!! Abbruch \"Kalibrierdaten lesen\"", true));
+    EXPECT_FALSE(log.has("Kalibrierdaten gelesen"));
+    expectIdle();
+}
+
+TEST_F(TransfersTest, ThePlainConnectionStillWorks) {
+    connection.link().readINPUT();
+    EXPECT_EQ(connection.link().lastAnswer[kAnsCommand], kCmdReadInput);
+    connection.link().readSYS();
+    EXPECT_EQ(sent.size(), 2u);
+    expectIdle();
+    EXPECT_EQ(connection.panels().usbCaption, "connected:  ZR80 ver: 00.30");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// ----------------------------------------------------------------- firmware --
+
+FirmwareToWrite firmware(std::uint32_t bottom, std::uint32_t top, int code = kKindBase) {
+    FirmwareToWrite f;
+    f.words.assign(kFlashSize, 0);
+    for (std::uint32_t a = bottom; a <= top; ++a)
+        f.words[a] = static_cast<std::uint16_t>(a % 2 ? (a * 7) & 0xFF : a * 5 + 1);
+    f.imageBottom = bottom;
+    f.imageTop = top;
+    f.hhxDeviceCode = code;
+    return f;
+}
+
+class FirmwareTest : public TransfersTest {
+  protected:
+    bool update(const FirmwareToWrite& f, std::chrono::milliseconds wait = 500ms) {
+        return runFirmwareUpdate(transfers, connection, f, wait);
+    }
+    void expectWritten(const FirmwareToWrite& f) {
+        for (std::uint32_t a = f.imageBottom; a <= f.imageTop; ++a)
+            ASSERT_EQ(deviceWord(a), f.words[a]) << a;
+    }
+    sim::RunMode mode() { return bus.device().settings().mode; }
+};
+
+TEST_F(FirmwareTest, UpdateRunsThroughTheBootLoaderAndBack) {
+    // imageBottom inside the row at 0x0200.
+    const FirmwareToWrite f = firmware(0x0240, 0x0A3F);
+    ASSERT_TRUE(update(f));
+    EXPECT_EQ(sent[0].command, kCmdSwitchBoot);
+    EXPECT_EQ(sent[1].command, kCmdReadSys);
+    EXPECT_EQ(addresses(kCmdClearPage), (std::vector<std::uint32_t>{0x0000, 0x0400, 0x0800}));
+    const auto writes = addresses(kCmdWriteRow);
+    EXPECT_EQ(writes.front(), 0x0200u);
+    EXPECT_EQ(writes.size(), (0x0A80u - 0x0200) / 32);
+    const auto reads = addresses(kCmdReadFlashBlock);
+    EXPECT_EQ(reads.size(), (0x0A3Fu - 0x0240) / 32 + 1);
+    EXPECT_EQ(reads.front(), 0x0240u);
+    EXPECT_EQ(count(kCmdSwitchApp), 1u);
+    expectWritten(f);
+    EXPECT_TRUE(log.has("Firmware erfolgreich übertragen", true));
+    EXPECT_EQ(window.allText,
+              (std::vector<std::string>{" activate firmware update module...", " ",
+                                        "clear Flash firmware...", " ", "write Flash...", " ",
+                                        "verify Flash firmware...", " "}));
+    EXPECT_EQ(mode(), sim::RunMode::application);
+    EXPECT_EQ(connection.usbBootFlag, kRunModeApplication);
+    EXPECT_FALSE(connection.link().usbfirmware);
+    expectIdle();
+}
+
+TEST_F(FirmwareTest, AFileForAnotherKindSendsNothing) {
+    update(firmware(0x0400, 0x07FF, kKindExtension));
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(window.firmwareLines,
+              (std::vector<std::string>{
+                  "!!! hhx-file und Gerät passen nicht zusammen - Aktion nicht möglich !!!", " "}));
+    EXPECT_TRUE(window.update);
+}
+
+TEST_F(FirmwareTest, AnotherKindReportingItsBootLoaderIsNotErased) {
+    const FirmwareToWrite f = firmware(0x0400, 0x07FF);
+    transfers.startFirmwareUpdate(f);
+    ASSERT_TRUE(transfers.waitingForBootloader());
+    bus.device().settings().kind = kKindExtension;  // another device came back
+    settle();
+    EXPECT_FALSE(transfers.running());
+    EXPECT_EQ(count(kCmdClearPage), 0u);
+    EXPECT_TRUE(
+        log.has("!!! Das Gerät im Bootloader (Typ 2) passt nicht zum hhx-file (Typ 1) - "
+                "Firmware-Update abgebrochen, es wurde nichts gelöscht !!!",
+                true));
+    EXPECT_EQ(deviceWord(0x0400), kErasedEven);
+    EXPECT_FALSE(connection.link().usbfirmware);
+    expectIdle();
+}
+
+TEST_F(FirmwareTest, AFailedVerificationKeepsTheBootLoaderAndMayBeStartedAgain) {
+    const FirmwareToWrite f = firmware(0x0400, 0x07FF);
+    bus.device().addStuckAddress(0x0500);
+    EXPECT_FALSE(update(f));
+    EXPECT_EQ(transfers.lastResult(), TransferResult::verifyFailed);
+    EXPECT_EQ(count(kCmdSwitchApp), 0u);
+    EXPECT_TRUE(log.has("--> !FEHLER VERIFY!", true));
+    EXPECT_TRUE(log.has("erste Abweichung bei Adresse 0x00500", false));
+    EXPECT_TRUE(log.has(kMsgFirmwareStaysInBootloader, false));
+    EXPECT_FALSE(log.has("erfolgreich"));
+    EXPECT_EQ(mode(), sim::RunMode::bootloader);
+    expectIdle();
+
+    // Started again: the device is in its boot loader already.
+    bus.device().clearStuckAddresses();
+    sent.clear();
+    ASSERT_TRUE(update(f));
+    EXPECT_EQ(sent[0].command, kCmdReadSys);
+    EXPECT_EQ(count(kCmdSwitchBoot), 0u);
+    expectWritten(f);
+    EXPECT_EQ(mode(), sim::RunMode::application);
+}
+
+// Requests after the connection's system read: switch 2, the boot loader's
+// system read 3, erase 4, write 5-36, verify 37-68, switch back 69.
+struct FirmwareFault {
+    const char* name;
+    std::vector<sim::SimFault> faults;
+    std::string line;
+    bool erased;  // anything was erased
+};
+
+class FirmwareFaults : public FirmwareTest, public ::testing::WithParamInterface<FirmwareFault> {};
+
+TEST_P(FirmwareFaults, EndClearlyAndNeverAsSuccess) {
+    const FirmwareFault& c = GetParam();
+    bus.setFaults(c.faults);
+    EXPECT_FALSE(update(firmware(0x0400, 0x07FF), 300ms));
+    EXPECT_TRUE(log.has(c.line, true)) << c.line;
+    EXPECT_FALSE(log.has("erfolgreich"));
+    EXPECT_EQ(count(kCmdClearPage) > 0, c.erased);
+    EXPECT_EQ(count(kCmdSwitchApp), 0u);
+    EXPECT_FALSE(connection.link().usbfirmware) << "nothing starts by itself later";
+    EXPECT_FALSE(transfers.running());
+    EXPECT_FALSE(window.open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirmwareFaults,
+    ::testing::Values(
+        FirmwareFault{
+            "bootLoaderNeverComes", {{K::noReturn, 0, false, 0}}, kMsgNoBootloader, false},
+        FirmwareFault{"unplugAtSwitch", {fault(K::unplug, 2)}, kMsgNoBootloader, false},
+        FirmwareFault{"dropDuringErase",
+                      {fault(K::drop, 4)},
+                      "!!! Abbruch \"Firmware-Update\": keine gültige Antwort vom Gerät beim "
+                      "Löschen, Flash-Adresse 0x00400 !!! Das Gerät bleibt im Bootloader.",
+                      true},
+        FirmwareFault{"unplugDuringWrite",
+                      {fault(K::unplug, 20)},
+                      "beim Schreiben, Flash-Adresse 0x005E0 !!! Das Gerät bleibt im Bootloader",
+                      true},
+        FirmwareFault{"badCheckDuringVerify",
+                      {fault(K::badCheck, 50, true)},
+                      "beim Verify, Flash-Adresse 0x005A0 !!! Das Gerät bleibt im Bootloader",
+                      true},
+        FirmwareFault{"badCounterDuringWrite",
+                      {fault(K::badCounter, 10, true)},
+                      "beim Schreiben, Flash-Adresse 0x004A0",
+                      true},
+        FirmwareFault{
+            "stuckBits", {{K::stuckBits, 0, false, 0x0601}}, "--> !FEHLER VERIFY!", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FirmwareTest, UnplugAtTheSwitchBackIsToldAfterTheVerifiedWrite) {
+    bus.setFaults({fault(K::unplug, 69)});
+    const FirmwareToWrite f = firmware(0x0400, 0x07FF);
+    update(f, 200ms);
+    expectWritten(f);
+    EXPECT_TRUE(log.has(kMsgFirmwareDone, true));
+    EXPECT_TRUE(log.has(kMsgNoSwitchBack, true));
+    EXPECT_FALSE(transfers.running());
+}
+
+}  // namespace
+}  // namespace zr80::device
