@@ -24,6 +24,7 @@
 #include "ui/editor_panels.h"
 #include "ui/icons.h"
 #include "ui/log_pane.h"
+#include "ui/transfer_window.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {
@@ -182,6 +183,12 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     fmymsg_ = new TFmymsg(this);
     fmymsg_->hide();
 
+    tfCom_ = new TFcom(this);
+    tfCom_->hide();
+    transferPort_ = std::make_unique<WindowTransferPort>(*tfCom_, *bRead_, *bWrite_, *bStartUpdate_,
+                                                         *findChild<QPlainTextEdit*>("Mfirm"));
+    session_.transfers.setWindow(transferPort_.get());
+
     contextTree_ = new TFcontextTree(session_.contextMenu, this);
     contextTree_->hide();
     connect(vtData_, &ConfigTreeView::contextPopupRequested, contextTree_, &TFcontextTree::popup);
@@ -192,16 +199,22 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
 
     // Arrivals and removals of HID interfaces reach the window through the
     // bus's descriptor, without polling.
+    // A firmware update goes on from the arrival of the boot loader, so a
+    // sequence may run from here too.
     if (const int fd = session_.bus.eventFd(); fd >= 0) {
         hidEvents_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(hidEvents_, &QSocketNotifier::activated, this,
-                [this] { session_.connection.processHidEvents(); });
+        connect(hidEvents_, &QSocketNotifier::activated, this, [this] {
+            const WindowTransferPort::Busy busy(*transferPort_);
+            session_.connection.processHidEvents();
+        });
     }
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
 
-TFZR80::~TFZR80() = default;
+TFZR80::~TFZR80() {
+    session_.transfers.setWindow(nullptr);
+}
 
 void TFZR80::buildMenu() {
     QMenuBar* bar = menuBar();
@@ -320,14 +333,8 @@ QWidget* TFZR80::buildBottomArea() {
     bWrite_ = addButton(leftLayout, QStringLiteral("write"), QStringLiteral("BWrite"));
     bRead_->setEnabled(false);
     bWrite_->setEnabled(false);
-    // The transfer sequences are still to come.
-    for (QPushButton* b : {bRead_, bWrite_})
-        connect(b, &QPushButton::clicked, this, [this] {
-            session_.log.info(
-                "Die Übertragung der Konfiguration ist in dieser Version noch nicht "
-                "verfügbar.",
-                false);
-        });
+    connect(bRead_, &QPushButton::clicked, this, &TFZR80::BreadClick);
+    connect(bWrite_, &QPushButton::clicked, this, &TFZR80::BwriteClick);
     auto* test = new QWidget;
     test->setObjectName(QStringLiteral("PTest1"));
     auto* testLayout = new QVBoxLayout(test);
@@ -540,6 +547,16 @@ void TFZR80::saveFileClick() {
 
 void TFZR80::clearInfoClick() {
     minfo_->clear();
+}
+
+void TFZR80::BreadClick() {
+    const WindowTransferPort::Busy busy(*transferPort_);
+    session_.transfers.readConfiguration();
+}
+
+void TFZR80::BwriteClick() {
+    const WindowTransferPort::Busy busy(*transferPort_);
+    session_.transfers.writeConfiguration();
 }
 
 void TFZR80::TimUSBconTimer() {

@@ -21,6 +21,8 @@ class ConfigTreeView;
 class EditorPanels;
 class LogPane;
 class TFcontextTree;
+class TFcom;
+class WindowTransferPort;
 
 // The main window. It shows the session it is given and owns nothing of it;
 // the session's log is the window's log memo once the window is built.
@@ -43,6 +45,7 @@ class TFZR80 : public QMainWindow {
     ConfigTreeView* tree() const { return vtData_; }
     EditorPanels* editorPanels() const { return editorPanels_; }
     TFcontextTree* contextTree() const { return contextTree_; }
+    TFcom* transferWindow() const { return tfCom_; }
 
     // State, position and size as the files keep them.
     zr80::WindowPlacement placement() const;
@@ -68,6 +71,9 @@ class TFZR80 : public QMainWindow {
     void clearInfoClick();
     // Looks for a device on the USB port; the search is added with the device link.
     void TimUSBconTimer();
+    // "read" and "write": the configuration of the device chosen for USB.
+    void BreadClick();
+    void BwriteClick();
 
   private:
     class StatusListener;
@@ -97,6 +103,8 @@ class TFZR80 : public QMainWindow {
     QPushButton* bWrite_ = nullptr;
     QPushButton* bStartUpdate_ = nullptr;
     QSocketNotifier* hidEvents_ = nullptr;
+    TFcom* tfCom_ = nullptr;
+    std::unique_ptr<WindowTransferPort> transferPort_;
     bool serviceMode_ = false;
     class TFmymsg;
     TFmymsg* fmymsg_ = nullptr;

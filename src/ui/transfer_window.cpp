@@ -1,0 +1,140 @@
+#include "ui/transfer_window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zr80::ui {
+
+namespace {
+constexpr int kClientWidth = 398;
+constexpr int kClientHeight = 360;
+constexpr int kLogWidth = 366;
+constexpr int kLogHeight = 288;
+constexpr int kBarHeight = 22;
+// Paint at least ten times a second while a sequence runs.
+constexpr qint64 kPaintIntervalMs = 40;
+}  // namespace
+
+TFcom::TFcom(QWidget* owner) : QWidget(owner, Qt::Tool) {
+    setObjectName(QStringLiteral("Fcom"));
+    setWindowTitle(QStringLiteral("transfer data via USB"));
+    resize(kClientWidth, kClientHeight);
+    transferLog_ = new QPlainTextEdit;
+    transferLog_->setObjectName(QStringLiteral("transferLog"));
+    transferLog_->setReadOnly(true);
+    transferLog_->setMinimumSize(kLogWidth, kLogHeight);
+    transferLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    pbCom_ = new QProgressBar;
+    pbCom_->setObjectName(QStringLiteral("PBcom"));
+    pbCom_->setTextVisible(true);
+    pbCom_->setFixedHeight(kBarHeight);
+    pbCom_->setMinimumWidth(kLogWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(transferLog_, 1);
+    layout->addWidget(pbCom_);
+}
+
+void TFcom::closeEvent(QCloseEvent* event) {
+    transferLog_->clear();
+    QWidget::closeEvent(event);
+}
+
+WindowTransferPort::WindowTransferPort(TFcom& com, QPushButton& read, QPushButton& write,
+                                       QPushButton& update, QPlainTextEdit& firmwareLog)
+    : com_(com), read_(read), write_(write), update_(update), firmwareLog_(firmwareLog) {
+    sincePaint_.start();
+}
+
+void WindowTransferPort::show() {
+    com_.show();
+    com_.raise();
+}
+
+void WindowTransferPort::close() {
+    com_.close();
+}
+
+void WindowTransferPort::addLine(const std::string& line) {
+    com_.transferLog()->appendPlainText(QString::fromStdString(line));
+}
+
+void WindowTransferPort::startProgress(int maximum) {
+    QProgressBar* bar = com_.progressBar();
+    bar->setRange(0, maximum);
+    bar->setValue(0);
+    bar->setVisible(true);
+}
+
+void WindowTransferPort::setProgress(int position) {
+    com_.progressBar()->setValue(std::min(position, com_.progressBar()->maximum()));
+}
+
+void WindowTransferPort::hideProgress() {
+    com_.progressBar()->setVisible(false);
+}
+
+void WindowTransferPort::setReadWriteEnabled(bool enabled) {
+    read_.setEnabled(enabled);
+    write_.setEnabled(enabled);
+}
+
+void WindowTransferPort::setUpdateEnabled(bool enabled) {
+    update_.setEnabled(enabled);
+}
+
+void WindowTransferPort::addFirmwareLine(const std::string& line) {
+    firmwareLog_.appendPlainText(QString::fromStdString(line));
+}
+
+// Drops keys, clicks and wheel turns aimed at anything but the transfer window.
+class WindowTransferPort::InputBlocker : public QObject {
+  public:
+    explicit InputBlocker(const TFcom& com) : com_(com) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu: {
+                const auto* w = qobject_cast<const QWidget*>(watched);
+                return !(w && w->window() == &com_);
+            }
+            default:
+                return false;
+        }
+    }
+
+  private:
+    const TFcom& com_;
+};
+
+WindowTransferPort::Busy::Busy(WindowTransferPort& port) : port_(port), outer_(!port.busy_) {
+    port_.busy_ = true;
+}
+
+WindowTransferPort::Busy::~Busy() {
+    if (outer_) port_.busy_ = false;
+}
+
+void WindowTransferPort::keepAlive() {
+    if (!busy_ || sincePaint_.elapsed() < kPaintIntervalMs) return;
+    sincePaint_.restart();
+    // Paint, move and resize; what the operator types or clicks meanwhile
+    // is dropped, not kept for later.
+    InputBlocker blocker(com_);
+    QCoreApplication::instance()->installEventFilter(&blocker);
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&blocker);
+}
+
+}  // namespace zr80::ui

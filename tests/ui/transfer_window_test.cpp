@@ -1,0 +1,123 @@
+// "read" and "write" in the window against the emulated ZR80: the transfer
+// window, its progress, the log lines, and a window that keeps painting.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "device/protocol.h"
+#include "model/constants.h"
+#include "qt_test_support.h"
+#include "session/session.h"
+#include "session/system_clock.h"
+#include "sim/emulated_bus.h"
+#include "ui/log_pane.h"
+#include "ui/main_window.h"
+#include "ui/transfer_window.h"
+
+namespace zr80::ui {
+namespace {
+
+using testing::AppFixture;
+using testing::ScriptedDialogs;
+
+class TransferWindowTest : public AppFixture<> {
+  protected:
+    static std::unique_ptr<sim::EmulatedBus> emulatedBus() {
+        std::string warning;
+        sim::SimOptions o;
+        o.restartDelayMs = 0;
+        return sim::makeEmulatedBus(o, warning);
+    }
+    void SetUp() override {
+        window = std::make_unique<TFZR80>(*session, log);
+        window->startUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "TimUSBconTimer"));
+        ASSERT_TRUE(button("BWrite")->isEnabled());
+    }
+    void TearDown() override { window.reset(); }
+
+    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
+    QStringList logLines() {
+        return window->findChild<QPlainTextEdit*>("Minfo")->toPlainText().split(u'\n');
+    }
+    void settle() {
+        for (int k = 0; k < 5; ++k) {
+            QTest::qWait(5);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    testing::TemporaryWorkingDirectory workDir;
+    std::unique_ptr<sim::EmulatedBus> bus = emulatedBus();
+    ScriptedDialogs dialogs;
+    LogPane log;
+    SystemClock clock;
+    std::unique_ptr<Session> session = std::make_unique<Session>(log, dialogs, clock, bus.get());
+    std::unique_ptr<TFZR80> window;
+};
+
+TEST_F(TransferWindowTest, WriteThenReadBackThroughTheButtons) {
+    // Something to tell the configuration by: the System-ID.
+    session->cfg.cfgImage[33] = 77;
+    session->cfg.getData(11);
+    QList<int> progress;
+    QObject::connect(window->transferWindow()->progressBar(), &QProgressBar::valueChanged,
+                     [&](int v) { progress << v; });
+    button("BWrite")->click();
+    settle();
+    EXPECT_TRUE(logLines().contains(
+        QString::fromUtf8("Gerät wurde mit den Daten für \"Master\" beschrieben")))
+        << logLines().join('\n').toStdString();
+    EXPECT_FALSE(window->transferWindow()->isVisible()) << "closed at the end";
+    EXPECT_GE(progress.size(), 64) << "the bar moved with the requests";
+    EXPECT_EQ(bus->device().flashWord(protocol::kConfigurationArea + 33), 77);
+    EXPECT_TRUE(button("BRead")->isEnabled());
+
+    session->cfg.cfgImage[33] = 5;
+    button("BRead")->click();
+    settle();
+    EXPECT_EQ(session->cfg.cfgImage[33], 77) << "read back from the device";
+    EXPECT_TRUE(logLines().contains(QString::fromUtf8(
+        "die Daten wurden ausgelesen und als Konfiguration für Gerät \"Master\" übernommen")));
+}
+
+TEST_F(TransferWindowTest, TheWindowPaintsWhileASlowWriteRuns) {
+    bus->device().settings().latencyMs = 3;  // 133 exchanges, about 0.4 s
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int& n;
+        explicit PaintCounter(int& c) : n(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } counter(paints);
+    window->transferWindow()->progressBar()->installEventFilter(&counter);
+    button("BWrite")->click();
+    EXPECT_GE(paints, 5) << "the progress bar painted while the sequence ran";
+    settle();
+    EXPECT_TRUE(logLines().contains(
+        QString::fromUtf8("Gerät wurde mit den Daten für \"Master\" beschrieben")));
+}
+
+TEST_F(TransferWindowTest, ANoAnswerWriteSaysWhatHappened) {
+    sim::SimFault drop;
+    drop.kind = sim::SimFault::Kind::drop;
+    drop.request = bus->requestCount() + 10;
+    bus->setFaults({drop});
+    button("BWrite")->click();
+    settle();
+    const QString all = logLines().join('\n');
+    EXPECT_FALSE(all.contains(QString::fromUtf8("beschrieben"))) << all.toStdString();
+    EXPECT_TRUE(all.contains("0x128")) << "names the flash address: " << all.toStdString();
+    EXPECT_TRUE(button("BWrite")->isEnabled()) << "the buttons follow the connection again";
+}
+
+}  // namespace
+}  // namespace zr80::ui
