@@ -12,6 +12,7 @@
 #include "cli/json.h"
 #include "cli/workspace.h"
 #include "model/element_texts.h"
+#include "model/str_to_int.h"
 #include "model/timing/timing.h"
 #include "session/session.h"
 #include "setup/device_options.h"
@@ -239,6 +240,71 @@ int runDevice(const Args& args, std::ostream& out) {
     return valid ? kExitOk : kExitFailure;
 }
 
+// The device options' bus, its trace and the warnings about them.
+struct DeviceLink {
+    setup::DeviceSetup setup;
+    DeviceLink(const Args& args) {
+        std::vector<std::string> warnings;
+        setup = setup::makeDeviceSetup(args.device, warnings);
+        for (const std::string& w : warnings)
+            *args.err << "zr80ctl: " << w << '\n';
+    }
+    void attach(Session& s) {
+        if (setup.trace)
+            s.connection.hid().setTrace([this](char d, const std::uint8_t* r, std::size_t n) {
+                setup.trace->record(d, r, n);
+            });
+    }
+};
+
+// Device N of the system for USB: --device N, default the Master.
+void chooseDevice(const Args& args, Session& s, const std::string& command) {
+    int n = 0;
+    if (const std::string* d = args.option("--device")) {
+        std::int32_t v = 0;
+        if (!tryStrToInt(*d, v) || v < 0 || v >= s.cfg.anzahlGeraete)
+            throw UsageError(command + ": --device takes a device of the system, 0 to " +
+                             std::to_string(s.cfg.anzahlGeraete - 1) + ", not '" + *d + "'");
+        n = v;
+    }
+    s.cfg.ix_usb = n;
+}
+
+int runRead(const Args& args, std::ostream& out) {
+    DeviceLink link(args);
+    const std::string* from = args.option("--from");
+    auto ws = from ? std::make_unique<Workspace>(*from, link.setup.bus.get())
+                   : std::make_unique<Workspace>(link.setup.bus.get());
+    Session& s = ws->session;
+    chooseDevice(args, s, "read");
+    link.attach(s);
+    ws->ports.printLogTo(&out);
+    if (!s.connection.USBenumerate()) {
+        *args.err << "zr80ctl: no device found\n";
+        return kExitFailure;
+    }
+    if (s.transfers.readConfiguration() != device::TransferResult::success) return kExitFailure;
+    ws->ports.printLogTo(nullptr);
+    ws->saveAs(args.positional.front());
+    return kExitOk;
+}
+
+int runWrite(const Args& args, std::ostream& out) {
+    DeviceLink link(args);
+    Workspace ws(args.positional.front(), link.setup.bus.get());
+    Session& s = ws.session;
+    chooseDevice(args, s, "write");
+    link.attach(s);
+    ws.ports.printLogTo(&out);
+    if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
+    if (!s.connection.USBenumerate()) {
+        *args.err << "zr80ctl: no device found\n";
+        return kExitFailure;
+    }
+    return s.transfers.writeConfiguration() == device::TransferResult::success ? kExitOk
+                                                                               : kExitFailure;
+}
+
 const std::vector<Command>& commands() {
     // clang-format off
     static const std::vector<Command> list{
@@ -298,6 +364,22 @@ const std::vector<Command>& commands() {
          "A node, control or value that does not exist stops with exit code 2; the actions\n"
          "before it were run, but nothing is written.\n",
          {}, {"-o"}, 2, kAnyNumber, runEdit},
+        {"read", "read OUT.hth [--device N] [--from IN.hth] [DEVICE OPTIONS]",
+         "Reads the configuration of the device on the USB port into the system of IN.hth\n"
+         "(default: a new system) as its device N (default 0, the Master) and saves the system\n"
+         "to OUT.hth, as \"read\" and then \"save file\" do in the window. Prints the log lines\n"
+         "the window would show. Exit 0 only when the configuration was read; then OUT.hth is\n"
+         "written, otherwise it is left alone.\n"
+         "\n",
+         {}, {"--device", "--from"}, 1, 1, runRead},
+        {"write", "write IN.hth [--device N] [--yes] [DEVICE OPTIONS]",
+         "Writes device N's configuration of IN.hth (default 0, the Master) into the device on\n"
+         "the USB port and reads it back, as \"write\" does in the window. Without --yes the\n"
+         "confirmation is asked on the terminal; without a terminal the answer is No.\n"
+         "Prints the log lines the window would show. Exit 0 only when the flash was read back\n"
+         "equal.\n"
+         "\n",
+         {"--yes"}, {"--device"}, 1, 1, runWrite},
         {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault SPEC] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
          "sends the system read and prints what the status bar shows of the answer: path,\n"
@@ -378,7 +460,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "zr80ctl: unknown command '" << args[0] << "' (see zr80ctl --help)\n";
         return kExitUsage;
     }
-    const bool reachesDevice = it->name == "device";
+    const bool reachesDevice = it->name == "device" || it->name == "read" || it->name == "write";
     if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
         out << "usage: zr80ctl " << it->synopsis << "\n\n" << it->help;
         if (reachesDevice) out << setup::deviceOptionsHelp();

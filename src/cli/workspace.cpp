@@ -1,5 +1,9 @@
 #include "cli/workspace.h"
 
+#include <unistd.h>
+
+#include <iostream>
+
 namespace zr80::cli {
 
 void CliPorts::info(const std::string& message, bool withTime) {
@@ -8,11 +12,23 @@ void CliPorts::info(const std::string& message, bool withTime) {
     *out_ << message << "\n \n";
 }
 
-Workspace::Workspace() {
+bool CliPorts::ask(const std::string& question, const std::string& title) {
+    if (!prompt_) return true;
+    *prompt_ << title << ": " << question << " [j/N] " << std::flush;
+    if (!::isatty(STDIN_FILENO)) {
+        *prompt_ << "(keine Eingabe vom Terminal: Nein)\n";
+        return false;
+    }
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
+}
+
+Workspace::Workspace(HidBus* bus) : session(ports, ports, clock, bus) {
     session.startUp();
 }
 
-Workspace::Workspace(const std::string& file) : Workspace() {
+Workspace::Workspace(const std::string& file, HidBus* bus) : Workspace(bus) {
     std::string error;
     if (!session.files.loadConfigFile(file, error)) throw std::runtime_error(error);
     session.cfg.refreshAllNodes();

@@ -25,16 +25,26 @@ class CliPorts : public InfoLog, public Dialogs {
 
     // Where log lines go from now on; nullptr drops them again.
     void printLogTo(std::ostream* out) { out_ = out; }
+    // Questions go to the terminal: asked on `prompt`, answered on standard
+    // input; without a terminal the answer is No. Unset: every answer is Yes.
+    void askOnTerminal(std::ostream* prompt) { prompt_ = prompt; }
 
     void info(const std::string& message, bool withTime) override;
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
+    bool confirmYesCancel(const std::string& question, const std::string& title) override {
+        return ask(question, title);
+    }
+    bool confirmYesNo(const std::string& question, const std::string& title) override {
+        return ask(question, title);
+    }
     std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
     std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
 
   private:
+    bool ask(const std::string& question, const std::string& title);
+
     Clock& clock_;
     std::ostream* out_ = nullptr;
+    std::ostream* prompt_ = nullptr;
 };
 
 // The configuration as the window has it after start-up without start
@@ -43,10 +53,11 @@ class CliPorts : public InfoLog, public Dialogs {
 struct Workspace {
     SystemClock clock;
     CliPorts ports{clock};
-    Session session{ports, ports, clock};
+    Session session;
 
-    Workspace();
-    explicit Workspace(const std::string& file);
+    // With a bus the session reaches the devices on it.
+    explicit Workspace(HidBus* bus = nullptr);
+    explicit Workspace(const std::string& file, HidBus* bus = nullptr);
 
     // Writes the configuration to FILE as "save file" does; throws the
     // reason when the file cannot be written.

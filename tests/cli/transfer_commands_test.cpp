@@ -1,0 +1,83 @@
+// zr80ctl read and write against the emulated ZR80 kept in a state folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "cli_run.h"
+
+namespace zr80::cli::testing {
+namespace {
+
+class CliTransfer : public CliFiles {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(run({"new", path("sys.hth")}).rc, 0);
+        ASSERT_EQ(run({"edit", path("sys.hth"), "-o", path("sys.hth"), "Master:menu=2",
+                       "Systemdaten/System-ID:MEsingle=42", "Slave 2:MEsingle=Halle 3"})
+                      .rc,
+                  0);
+    }
+    std::string state() const { return path("device"); }
+};
+
+TEST_F(CliTransfer, WriteThenReadBackEveryDevice) {
+    for (const char* device : {"0", "2"}) {
+        SCOPED_TRACE(device);
+        const CliRun w = run({"write", path("sys.hth"), "--device", device, "--yes", "--simulate",
+                              "--sim-state", state()});
+        EXPECT_EQ(w.rc, 0) << w.out << w.err;
+        const std::string name = std::string(device) == "0" ? "Master" : "Slave2";
+        EXPECT_NE(w.out.find("Gerät wurde mit den Daten für \"" + name + "\" beschrieben"),
+                  std::string::npos)
+            << w.out;
+
+        const CliRun r = run({"read", path("read.hth"), "--device", device, "--from",
+                              path("sys.hth"), "--simulate", "--sim-state", state()});
+        EXPECT_EQ(r.rc, 0) << r.out << r.err;
+        EXPECT_EQ(run({"cells", path("read.hth"), "33"}).out, "33 42\n");
+    }
+    // The name written into Slave 2's block came back into its block.
+    const CliRun tree = run({"tree", path("read.hth")});
+    EXPECT_NE(tree.out.find("Slave 2\tHalle 3"), std::string::npos) << tree.out;
+}
+
+TEST_F(CliTransfer, NoSuccessWithoutAVerifiedFlash) {
+    struct Case {
+        std::vector<std::string> extra;
+        const char* says;
+    };
+    const Case cases[] = {
+        // An answer that never comes in the middle of writing.
+        {{"--sim-fault", "drop@20"}, "Flash-Adresse 0x12"},
+        // A cell that does not take its bits.
+        {{"--sim-fault", "stuckbits@0x12821"}, "!FEHLER VERIFY!"},
+        // Pulled out while erasing.
+        {{"--sim-fault", "unplug@3"}, "!!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra.back());
+        std::vector<std::string> args{"write", path("sys.hth"), "--yes", "--simulate"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CliRun r = run(args);
+        EXPECT_EQ(r.rc, 1) << r.out;
+        EXPECT_EQ(r.out.find("beschrieben"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(CliTransfer, MistakesAndNoAnswer) {
+    EXPECT_EQ(run({"write", path("sys.hth"), "--device", "5", "--yes", "--simulate"}).rc, 2);
+    EXPECT_EQ(run({"read", path("x.hth"), "--device", "x", "--simulate"}).rc, 2);
+    const CliRun gone = run({"read", path("x.hth"), "--simulate", "--sim-fault", "unplug@1"});
+    EXPECT_EQ(gone.rc, 1);
+    EXPECT_FALSE(std::filesystem::exists(path("x.hth"))) << "nothing saved without a read";
+    if (!::isatty(STDIN_FILENO)) {
+        // Without --yes the question goes to a terminal there is none of: No.
+        const CliRun no = run({"write", path("sys.hth"), "--simulate"});
+        EXPECT_EQ(no.rc, 1);
+        EXPECT_NE(no.out.find("Abbruch \"Geraet beschreiben\""), std::string::npos) << no.out;
+    }
+}
+
+}  // namespace
+}  // namespace zr80::cli::testing
