@@ -305,6 +305,46 @@ int runWrite(const Args& args, std::ostream& out) {
                                                                                : kExitFailure;
 }
 
+// The firmware tab's lines on the command line; the transfer window's
+// progress stays unprinted.
+class PrintingTransferWindow : public device::NullTransferWindow {
+  public:
+    explicit PrintingTransferWindow(std::ostream& out) : out_(out) {}
+    void addFirmwareLine(const std::string& line) override { out_ << line << "\n"; }
+
+  private:
+    std::ostream& out_;
+};
+
+int runUpdate(const Args& args, std::ostream& out) {
+    DeviceLink link(args);
+    PrintingTransferWindow window(out);  // outlives the session that uses it
+    Workspace ws(link.setup.bus.get());
+    Session& s = ws.session;
+    link.attach(s);
+    s.transfers.setWindow(&window);
+    ws.ports.printLogTo(&out);
+    s.firmware.setPane([&out](const std::string& line) { out << line << "\n"; });
+    if (!s.firmware.loadHhxFile(args.positional.front())) return kExitFailure;
+    if (!s.connection.USBenumerate()) {
+        *args.err << "zr80ctl: no device found\n";
+        return kExitFailure;
+    }
+    if (!args.has("--yes")) {
+        ws.ports.askOnTerminal(args.err);
+        if (!ws.ports.confirmYesNo("Soll die Firmware \"" + args.positional.front() +
+                                       "\" in das Gerät übertragen werden?",
+                                   device::kConfirmCaption)) {
+            out << "Abbruch \"Firmware-Update\"\n \n";
+            return kExitFailure;
+        }
+    }
+    return device::runFirmwareUpdate(s.transfers, s.connection, s.firmware.toWrite(),
+                                     std::chrono::seconds(10))
+               ? kExitOk
+               : kExitFailure;
+}
+
 const std::vector<Command>& commands() {
     // clang-format off
     static const std::vector<Command> list{
@@ -380,6 +420,15 @@ const std::vector<Command>& commands() {
          "equal.\n"
          "\n",
          {"--yes"}, {"--device"}, 1, 1, runWrite},
+        {"update", "update FILE.hhx [--yes] [DEVICE OPTIONS]",
+         "Loads the firmware file FILE.hhx as \"load file firmware\" does and updates the\n"
+         "device on the USB port through its boot loader, as \"start update firmware\" does:\n"
+         "switch to the boot loader, erase, write, verify, back to the application. Without\n"
+         "--yes the update is confirmed on the terminal; without a terminal the answer is No.\n"
+         "Prints the firmware pane's and the log's lines. Exit 0 only when the firmware was\n"
+         "read back equal and the device is back in its application.\n"
+         "\n",
+         {"--yes"}, {}, 1, 1, runUpdate},
         {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault SPEC] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
          "sends the system read and prints what the status bar shows of the answer: path,\n"
@@ -460,7 +509,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "zr80ctl: unknown command '" << args[0] << "' (see zr80ctl --help)\n";
         return kExitUsage;
     }
-    const bool reachesDevice = it->name == "device" || it->name == "read" || it->name == "write";
+    const bool reachesDevice =
+        it->name == "device" || it->name == "read" || it->name == "write" || it->name == "update";
     if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
         out << "usage: zr80ctl " << it->synopsis << "\n\n" << it->help;
         if (reachesDevice) out << setup::deviceOptionsHelp();

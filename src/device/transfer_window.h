@@ -41,7 +41,7 @@ class TransferWindow {
 };
 
 // No window: the command-line tool and sessions without one.
-class NullTransferWindow final : public TransferWindow {
+class NullTransferWindow : public TransferWindow {
   public:
     void show() override {}
     void close() override {}

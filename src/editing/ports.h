@@ -26,6 +26,10 @@ class Dialogs {
     // `preset` (a file name, or a folder to start in); nothing when cancelled.
     virtual std::optional<std::string> openConfigFile(const std::string& preset) = 0;
     virtual std::optional<std::string> saveConfigFile(const std::string& preset) = 0;
+    // The firmware file to load; nothing when cancelled (or nobody to ask).
+    virtual std::optional<std::string> openFirmwareFile(const std::string& /*preset*/) {
+        return std::nullopt;
+    }
 };
 
 // Today's date and the texts of now as the system writes them.

@@ -11,6 +11,7 @@
 #include "hid/null_bus.h"
 #include "model/configuration.h"
 #include "session/file_commands.h"
+#include "session/firmware_commands.h"
 
 namespace zr80 {
 
@@ -55,6 +56,7 @@ class Session {
     device::Connection connection{bus, cfg, log};
     // Takes over the connection's answers; the window sets its transfer window.
     device::Transfers transfers{connection, cfg, log, dialogs, clock};
+    FirmwareCommands firmware{files, dialogs, clock, connection, transfers};
 };
 
 inline constexpr const char* kMsgProgrammstart = "Programmstart";

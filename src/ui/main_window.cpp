@@ -49,6 +49,7 @@ constexpr int kDefaultMaxWidth = 1000;
 constexpr int kDefaultMaxHeight = 880;
 
 constexpr int kUsbSearchDelayMs = 2000;
+constexpr int kBootloaderWaitMs = 10000;
 
 // The light yellow of the hint window (red 254, green 252, blue 214).
 constexpr QRgb kHintColour = 0xFEFCD6;
@@ -188,6 +189,16 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     transferPort_ = std::make_unique<WindowTransferPort>(*tfCom_, *bRead_, *bWrite_, *bStartUpdate_,
                                                          *findChild<QPlainTextEdit*>("Mfirm"));
     session_.transfers.setWindow(transferPort_.get());
+    auto* mfirm = findChild<QPlainTextEdit*>("Mfirm");
+    session_.firmware.setPane(
+        [mfirm](const std::string& line) { mfirm->appendPlainText(QString::fromStdString(line)); });
+    // A boot loader that does not come within this time ends the update.
+    bootloaderWait_ = new QTimer(this);
+    bootloaderWait_->setSingleShot(true);
+    bootloaderWait_->setInterval(kBootloaderWaitMs);
+    connect(bootloaderWait_, &QTimer::timeout, this, [this] {
+        if (session_.transfers.waitingForBootloader()) session_.transfers.bootloaderWaitExpired();
+    });
 
     contextTree_ = new TFcontextTree(session_.contextMenu, this);
     contextTree_->hide();
@@ -287,13 +298,14 @@ QWidget* TFZR80::buildFirmwarePage() {
     page->setObjectName(QStringLiteral("TabFirmware"));
     auto* layout = new QVBoxLayout(page);
     auto* buttons = new QHBoxLayout;
-    // Both wait for the firmware transfer; starting needs a loaded file.
-    addButton(buttons, QStringLiteral("load file firmware (*.hhx)"),
-              QStringLiteral("BLoadFirmware"))
-        ->setEnabled(false);
+    // Starting needs a loaded file and a connected device.
+    QPushButton* load = addButton(buttons, QStringLiteral("load file firmware (*.hhx)"),
+                                  QStringLiteral("BLoadFirmware"));
+    connect(load, &QPushButton::clicked, this, &TFZR80::BloadhhxClick);
     bStartUpdate_ =
         addButton(buttons, QStringLiteral("start update firmware"), QStringLiteral("BStartUpdate"));
     bStartUpdate_->setEnabled(false);
+    connect(bStartUpdate_, &QPushButton::clicked, this, &TFZR80::BstartUpdateFirmwareClick);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addWidget(makeMemo(QStringLiteral("Mfirm")), 1);
@@ -547,6 +559,21 @@ void TFZR80::saveFileClick() {
 
 void TFZR80::clearInfoClick() {
     minfo_->clear();
+}
+
+void TFZR80::BloadhhxClick() {
+    QWidget* panel = findChild<QWidget*>("BLoadFirmware");
+    const bool loaded = session_.firmware.loadHhxFile();
+    // The load button's panel is green while a firmware file is loaded.
+    QPalette pal;
+    if (loaded) pal.setColor(QPalette::Button, QColor(0, 128, 0));
+    panel->setPalette(pal);
+}
+
+void TFZR80::BstartUpdateFirmwareClick() {
+    const WindowTransferPort::Busy busy(*transferPort_);
+    session_.firmware.startUpdate();
+    if (session_.transfers.waitingForBootloader()) bootloaderWait_->start();
 }
 
 void TFZR80::BreadClick() {

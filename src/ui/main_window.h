@@ -73,6 +73,9 @@ class TFZR80 : public QMainWindow {
     void TimUSBconTimer();
     // "read" and "write": the configuration of the device chosen for USB.
     void BreadClick();
+    // The firmware tab: load a firmware file, start the update.
+    void BloadhhxClick();
+    void BstartUpdateFirmwareClick();
     void BwriteClick();
 
   private:
@@ -104,6 +107,7 @@ class TFZR80 : public QMainWindow {
     QPushButton* bStartUpdate_ = nullptr;
     QSocketNotifier* hidEvents_ = nullptr;
     TFcom* tfCom_ = nullptr;
+    QTimer* bootloaderWait_ = nullptr;
     std::unique_ptr<WindowTransferPort> transferPort_;
     bool serviceMode_ = false;
     class TFmymsg;

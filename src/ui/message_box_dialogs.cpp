@@ -39,4 +39,12 @@ std::optional<std::string> MessageBoxDialogs::saveConfigFile(const std::string& 
     return name.toStdString();
 }
 
+std::optional<std::string> MessageBoxDialogs::openFirmwareFile(const std::string& preset) {
+    const QString name = QFileDialog::getOpenFileName(
+        parent_, QStringLiteral("Firmware-Datei laden"), QString::fromUtf8(preset),
+        QStringLiteral("Firmware-Datei *.hhx (*.hhx)"));
+    if (name.isEmpty()) return std::nullopt;
+    return name.toStdString();
+}
+
 }  // namespace zr80::ui

@@ -18,6 +18,7 @@ class MessageBoxDialogs : public zr80::Dialogs {
     bool confirmYesNo(const std::string& question, const std::string& title) override;
     std::optional<std::string> openConfigFile(const std::string& preset) override;
     std::optional<std::string> saveConfigFile(const std::string& preset) override;
+    std::optional<std::string> openFirmwareFile(const std::string& preset) override;
 
   private:
     QPointer<QWidget> parent_;

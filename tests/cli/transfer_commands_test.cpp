@@ -81,3 +81,71 @@ TEST_F(CliTransfer, MistakesAndNoAnswer) {
 
 }  // namespace
 }  // namespace zr80::cli::testing
+
+#include "files/atomic_file.h"
+#include "firmware/hhx_file.h"
+
+namespace zr80::cli::testing {
+namespace {
+
+class CliUpdate : public CliFiles {
+  protected:
+    void SetUp() override {
+        words.assign(firmware::kFileLastWord + 1, 0xFFFF);
+        for (std::uint32_t a = 0x400; a < 0x1000; ++a)
+            words[a] = static_cast<std::uint16_t>(a % 2 ? (a >> 3) & 0xFF : a ^ 0x5A5A);
+        write("base.hhx", "1");
+        write("buzzer.hhx", "11");
+    }
+    void write(const char* name, const std::string& code) {
+        ASSERT_EQ(
+            writeFileAtomically(
+                path(name), firmware::hhxText(firmware::buildHhxLines(
+                                words, 0xFFF, {"ZR80", code, "0", "0", "31", "01.01.2027"}, 3))),
+            "");
+    }
+    std::vector<std::uint16_t> words;
+};
+
+TEST_F(CliUpdate, UpdatesThroughTheBootLoaderOnlyTheRightKind) {
+    const std::string state = path("dev");
+    const CliRun ok =
+        run({"update", path("base.hhx"), "--yes", "--simulate", "--sim-state", state});
+    EXPECT_EQ(ok.rc, 0) << ok.out << ok.err;
+    EXPECT_NE(ok.out.find("Firmware erfolgreich übertragen"), std::string::npos) << ok.out;
+
+    const CliRun wrong =
+        run({"update", path("buzzer.hhx"), "--yes", "--simulate", "--sim-state", state});
+    EXPECT_EQ(wrong.rc, 1);
+    EXPECT_NE(wrong.out.find("!!! hhx-file und Gerät passen nicht zusammen"), std::string::npos)
+        << wrong.out;
+}
+
+TEST_F(CliUpdate, NoSuccessWhenTheBootLoaderStaysAwayOrTheFlashDiffers) {
+    struct Case {
+        const char* fault;
+        const char* says;
+    };
+    for (const Case& c : {Case{"noreturn", "!!!"}, Case{"stuckbits@0x500", "FEHLER VERIFY"}}) {
+        SCOPED_TRACE(c.fault);
+        const CliRun r =
+            run({"update", path("base.hhx"), "--yes", "--simulate", "--sim-fault", c.fault});
+        EXPECT_EQ(r.rc, 1) << r.out;
+        EXPECT_EQ(r.out.find("erfolgreich übertragen"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    const CliRun damaged = [&] {
+        std::string t;
+        std::string e;
+        readWholeFile(path("base.hhx"), t, e);
+        t[t.find("\r\n:") + 4] ^= 1;  // a checksum digit
+        writeFileAtomically(path("bad.hhx"), t);
+        return run({"update", path("bad.hhx"), "--yes", "--simulate"});
+    }();
+    EXPECT_EQ(damaged.rc, 1);
+    EXPECT_NE(damaged.out.find("Fehler bei \"laden Firmware-Datei\""), std::string::npos)
+        << damaged.out;
+}
+
+}  // namespace
+}  // namespace zr80::cli::testing

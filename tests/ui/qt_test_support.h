@@ -63,10 +63,14 @@ class ScriptedDialogs : public zr80::Dialogs {
     }
     std::optional<std::string> openConfigFile(const std::string&) override { return openName; }
     std::optional<std::string> saveConfigFile(const std::string&) override { return saveName; }
+    std::optional<std::string> openFirmwareFile(const std::string&) override {
+        return firmwareName;
+    }
 
     bool answer = true;
     std::optional<std::string> openName;
     std::optional<std::string> saveName;
+    std::optional<std::string> firmwareName;
     std::vector<std::pair<std::string, std::string>> asked;
 };
 

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "device/protocol.h"
+#include "files/atomic_file.h"
+#include "firmware/hhx_file.h"
 #include "model/constants.h"
 #include "qt_test_support.h"
 #include "session/session.h"
@@ -117,6 +119,42 @@ TEST_F(TransferWindowTest, ANoAnswerWriteSaysWhatHappened) {
     EXPECT_FALSE(all.contains(QString::fromUtf8("beschrieben"))) << all.toStdString();
     EXPECT_TRUE(all.contains("0x128")) << "names the flash address: " << all.toStdString();
     EXPECT_TRUE(button("BWrite")->isEnabled()) << "the buttons follow the connection again";
+}
+
+}  // namespace
+}  // namespace zr80::ui
+
+namespace zr80::ui {
+namespace {
+
+TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
+    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
+    for (std::uint32_t a = 0x400; a < 0xC00; ++a)
+        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
+    const std::string file = workDir.file("fw.hhx").toStdString();
+    ASSERT_EQ(writeFileAtomically(
+                  file, firmware::hhxText(firmware::buildHhxLines(
+                            words, 0xBFF, {"ZR80", "1", "0", "0", "31", "15.12.2026"}, 7))),
+              "");
+    dialogs.firmwareName = file;
+    window->findChild<QPushButton*>("BLoadFirmware")->click();
+    const QString pane = window->findChild<QPlainTextEdit*>("Mfirm")->toPlainText();
+    EXPECT_TRUE(pane.contains(QString::fromUtf8("Firmwaredatei \"") + QString::fromStdString(file) +
+                              QString::fromUtf8("\" erfolgreich geladen.")))
+        << pane.toStdString();
+    ASSERT_TRUE(button("BStartUpdate")->isEnabled());
+
+    button("BStartUpdate")->click();
+    for (int k = 0; k < 100 && !logLines().join('\n').contains("Firmware erfolgreich"); ++k)
+        settle();
+    EXPECT_TRUE(
+        logLines().join('\n').contains(QString::fromUtf8("Firmware erfolgreich übertragen")))
+        << logLines().join('\n').toStdString();
+    for (std::uint32_t a = 0x400; a < 0xC00; ++a)
+        ASSERT_EQ(bus->device().flashWord(a), words[a]) << a;
+    settle();
+    EXPECT_EQ(window->findChild<QLabel*>("PStatUSB")->text(), "connected:  ZR80 ver: 00.30")
+        << "back in its application";
 }
 
 }  // namespace

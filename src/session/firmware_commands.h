@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "device/connection.h"
+#include "device/transfers.h"
+#include "editing/ports.h"
+#include "firmware/hhx_file.h"
+#include "session/file_commands.h"
+
+namespace zr80 {
+
+// The "Firmware-Update" tab: loading a firmware file and starting the
+// update through the device's boot loader. Owns the loaded image.
+class FirmwareCommands {
+  public:
+    FirmwareCommands(FileCommands& files, Dialogs& dialogs, Clock& clock,
+                     device::Connection& connection, device::Transfers& transfers);
+
+    // Lines of the firmware tab's text box go here.
+    void setPane(std::function<void(const std::string&)> pane) { pane_ = std::move(pane); }
+
+    // "load file firmware (*.hhx)" with its dialog; true when loaded.
+    bool loadHhxFile();
+    // Loads a named file without asking; its lines go to the pane.
+    bool loadHhxFile(const std::string& fileName);
+    bool loaded() const { return loaded_; }
+    const firmware::FirmwareImage& image() const { return image_; }
+
+    // "start update firmware": the image from imageBottom to imageTop.
+    void startUpdate();
+    device::FirmwareToWrite toWrite() const;
+
+  private:
+    void show(const std::string& line);
+
+    FileCommands& files_;
+    Dialogs& dialogs_;
+    Clock& clock_;
+    device::Connection& connection_;
+    device::Transfers& transfers_;
+    firmware::FirmwareImage image_;
+    bool loaded_ = false;
+    std::function<void(const std::string&)> pane_;
+};
+
+}  // namespace zr80

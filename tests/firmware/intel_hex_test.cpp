@@ -1,0 +1,286 @@
+#include "firmware/intel_hex.h"
+
+#include <gtest/gtest.h>
+
+#include "device/protocol.h"
+#include "firmware_test_support.h"
+
+namespace zr80::firmware {
+namespace {
+
+using namespace testing_support;
+using Lines = std::vector<std::string>;
+
+HexParse parse(const Lines& lines, const char* end = "\r\n") {
+    return parseIntelHex(joinLines(lines, end));
+}
+
+TEST(HexParser, LogAndWordsOfASmallFile) {
+    const Lines file{
+        hexLinearBase(0),
+        hexRecord(0, 0x0800, {0x11, 0x22, 0x33, 0x00, 0x44, 0x55, 0x66, 0x00}),
+        hexRecord(0, 0x0810, {0xA1, 0xB2}),
+        hexRecord(3, 0, {0x00, 0x00, 0x02, 0x00}),
+        hexRecord(5, 0, {0x00, 0x00, 0x02, 0x00}),
+        hexEof(),
+    };
+    const auto r = parse(file);
+    ASSERT_TRUE(r.ok);
+    const Lines expected{
+        "addr: 0  Länge: 2  typ: 4  ",
+        "new baseaddress: \"+adressebase",
+        "addr: 2048  Länge: 8  typ: 0  ",
+        "addr: 2064  Länge: 2  typ: 0  ",
+        "addr: 0  Länge: 4  typ: 3  ",
+        "addr: 0  Länge: 4  typ: 5  ",
+        "addr: 0  Länge: 0  typ: 1  ",
+        " -- ende --- ",
+        "AdresseMax: 1032",
+        "Blöcke á 0x400: 1",
+        "finale Endadresse: 2047",
+    };
+    EXPECT_EQ(r.log, expected);
+    ASSERT_EQ(r.words.size(), protocol::kFlashSize);
+    EXPECT_EQ(r.words[0x400], 0x2211) << "byte 2n + 256 * byte 2n+1";
+    EXPECT_EQ(r.words[0x401], 0x0033);
+    EXPECT_EQ(r.words[0x402], 0x5544);
+    EXPECT_EQ(r.words[0x403], 0x0066);
+    EXPECT_EQ(r.words[0x404], 0xFFFF) << "gaps stay erased";
+    EXPECT_EQ(r.words[0x408], 0xB2A1);
+    EXPECT_EQ(r.words[0x3FF], 0xFFFF);
+    EXPECT_EQ(r.lastDataWord, 0x408);
+    EXPECT_EQ(r.endAddress, 0x7FF);
+}
+
+TEST(HexParser, BaseAddressRecordsPlaceTheData) {
+    struct Case {
+        const char* what;
+        Lines records;
+        std::size_t word;  // where byte 0 lands, as a word address
+    };
+    const std::vector<Case> cases{
+        {"linear base", {hexLinearBase(1), hexRecord(0, 0x0004, {0x12, 0x34})}, 0x8002},
+        {"segment base times 16",
+         {hexSegmentBase(0x1000), hexRecord(0, 0x0004, {0x12, 0x34})},
+         0x8002},
+        {"segment base not on 64 KiB",
+         {hexSegmentBase(0x0123), hexRecord(0, 0x0010, {0x12, 0x34})},
+         (0x1230 + 0x10) / 2},
+        {"linear after segment",
+         {hexSegmentBase(0x0800), hexLinearBase(0), hexRecord(0, 0x10, {0x12, 0x34})},
+         8},
+    };
+    for (const Case& c : cases) {
+        Lines file = c.records;
+        file.push_back(hexEof());
+        const auto r = parse(file);
+        ASSERT_TRUE(r.ok) << c.what;
+        EXPECT_EQ(r.words[c.word], 0x3412) << c.what;
+        EXPECT_EQ(r.lastDataWord, static_cast<std::int32_t>(c.word)) << c.what;
+    }
+    // Inside a segment the offset wraps at 64 KiB, as Intel HEX defines it.
+    const auto wrap = parse({hexSegmentBase(0x1000), hexRecord(0, 0xFFFE, {1, 2, 3, 4}), hexEof()});
+    ASSERT_TRUE(wrap.ok);
+    EXPECT_EQ(wrap.words[0xFFFF], 0x0201);
+    EXPECT_EQ(wrap.words[0x8000], 0x0403);
+    EXPECT_EQ(wrap.words[0x10000], 0xFFFF);
+    // A linear record runs on across 64 KiB.
+    const auto run = parse({hexLinearBase(1), hexRecord(0, 0xFFFE, {1, 2, 3, 4}), hexEof()});
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ(run.words[0xFFFF], 0x0201);
+    EXPECT_EQ(run.words[0x10000], 0x0403);
+}
+
+TEST(HexParser, ChecksumErrors) {
+    Lines file{hexRecord(0, 0x0800, {1, 2, 3, 4}), hexEof()};
+    file[0].back() = file[0].back() == '0' ? '1' : '0';  // last checksum digit
+    const auto first = parse(file);
+    EXPECT_FALSE(first.ok);
+    EXPECT_EQ(first.errorLine, 1u);
+    EXPECT_EQ(first.log, (Lines{"addr: 2048  Länge: 4  typ: 0  ",
+                                "!!!!!!!!!!!!!! FEHLER Checksumme !!!!!!!!!!!!!!!",
+                                "FEHLER load and parse Datei HEX"}));
+    EXPECT_TRUE(first.words.empty());
+
+    // After the end of file record, a bad record ends the parse, but not badly.
+    Lines late{hexRecord(0, 0x0800, {1, 2, 3, 4}), hexEof(), hexRecord(0, 0x0900, {9, 9})};
+    late[2][10] = '8';
+    const auto after = parse(late);
+    ASSERT_TRUE(after.ok);
+    EXPECT_EQ(after.words[0x400], 0x0201);
+    EXPECT_EQ(after.words[0x480], 0xFFFF);
+    EXPECT_EQ(after.log[4], "!!!!!!!!!!!!!! FEHLER Checksumme !!!!!!!!!!!!!!!");
+}
+
+TEST(HexParser, EndOfFileRecordAndUnreadableLines) {
+    const auto noEnd = parse({hexRecord(0, 0x0800, {1, 2})});
+    EXPECT_FALSE(noEnd.ok);
+    EXPECT_EQ(noEnd.log.back(), "FEHLER load and parse Datei HEX");
+    EXPECT_EQ(noEnd.log.size(), 2u);
+
+    // A line that is no record ends the parse; it fails unless the end came first.
+    for (const std::string bad : {"", ":10", ":02080000010", ":0G0800000102F5", "garbage"}) {
+        const auto before = parse({hexRecord(0, 0x0800, {1, 2}), bad, hexEof()});
+        EXPECT_FALSE(before.ok) << bad;
+        EXPECT_EQ(before.errorLine, 2u) << bad;
+        EXPECT_EQ(before.log,
+                  (Lines{"addr: 2048  Länge: 2  typ: 0  ", "FEHLER load and parse Datei HEX"}))
+            << bad;
+        EXPECT_TRUE(parse({hexRecord(0, 0x0800, {1, 2}), hexEof(), bad}).ok) << bad;
+    }
+    // Data records after the end of file record still count.
+    const auto late = parse({hexEof(), hexRecord(0, 0x0800, {1, 2})});
+    ASSERT_TRUE(late.ok);
+    EXPECT_EQ(late.words[0x400], 0x0201);
+}
+
+TEST(HexParser, LineEndsAndLowerCaseReadTheSame) {
+    const Lines file{hexLinearBase(0), hexRecord(0, 0x0800, {0xAB, 0xCD, 0xEF, 0x00}),
+                     hexRecord(0, 0x0C00, {0xFE, 0xDC}), hexEof()};
+    const auto reference = parse(file);
+    ASSERT_TRUE(reference.ok);
+    EXPECT_EQ(reference.words[0x400], 0xCDAB);
+    Lines lower = file;
+    for (auto& l : lower)
+        for (auto& c : l)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* end : {"\n", "\r", "\r\n"})
+        for (const Lines* f : std::initializer_list<const Lines*>{&file, &lower}) {
+            const auto r = parse(*f, end);
+            ASSERT_TRUE(r.ok);
+            EXPECT_EQ(r.words, reference.words);
+            EXPECT_EQ(r.log, reference.log);
+        }
+    // Characters after the checksum byte are not read.
+    Lines trailing = file;
+    trailing[1] += "  ";
+    EXPECT_EQ(parse(trailing).words, reference.words);
+}
+
+TEST(HexParser, EndAddressIsTheEndOfTheLastBlock) {
+    struct Case {
+        std::int32_t lastWord;  // -1: no data
+        const char* max;
+        const char* blocks;
+        const char* end;
+    };
+    const std::vector<Case> cases{
+        {-1, "AdresseMax: -1", "Blöcke á 0x400: 0", "finale Endadresse: -1"},
+        {0x12E5, "AdresseMax: 4837", "Blöcke á 0x400: 4", "finale Endadresse: 5119"},
+        {0x13FF, "AdresseMax: 5119", "Blöcke á 0x400: 4", "finale Endadresse: 5119"},
+        {0x1400, "AdresseMax: 5120", "Blöcke á 0x400: 5", "finale Endadresse: 6143"},
+        {0x157F7, "AdresseMax: 88055", "Blöcke á 0x400: 85", "finale Endadresse: 88063"},
+    };
+    for (const Case& c : cases) {
+        Lines file;
+        if (c.lastWord >= 0) {
+            const unsigned byte = 2u * static_cast<unsigned>(c.lastWord);
+            file.push_back(hexLinearBase(byte >> 16));
+            file.push_back(hexRecord(0, byte & 0xFFFF, {0x5A, 0x00}));
+        }
+        file.push_back(hexEof());
+        const auto r = parse(file);
+        ASSERT_TRUE(r.ok) << c.lastWord;
+        ASSERT_GE(r.log.size(), 3u);
+        EXPECT_EQ(r.log[r.log.size() - 3], c.max);
+        EXPECT_EQ(r.log[r.log.size() - 2], c.blocks);
+        EXPECT_EQ(r.log[r.log.size() - 1], c.end);
+        EXPECT_EQ(r.lastDataWord, c.lastWord);
+    }
+}
+
+// The image ends at word 0x157F7 (bytes up to 0x2AFEF): everything inside it
+// is kept, however the records are cut; nothing beyond it is.
+TEST(HexParser, KeepsTheImageWholeAndNothingBeyond) {
+    Lines file{hexLinearBase(2)};
+    // Words 0x157EF..0x157F7 in a record starting at byte 0x2AFDE, then the
+    // words from 0x157F8 on, which are not the tool's to program.
+    std::vector<unsigned> last(18);
+    for (unsigned k = 0; k < last.size(); ++k)
+        last[k] = 0x10 + k;
+    file.push_back(hexRecord(0, 0xAFDE, last));
+    file.push_back(hexRecord(0, 0xAFF0, {1, 2, 3, 4, 5, 6, 7, 8}));
+    file.push_back(hexLinearBase(0x100));
+    file.push_back(hexRecord(0, 0, {9, 9}));
+    file.push_back(hexEof());
+    const auto r = parse(file);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.words.size(), protocol::kFlashSize);
+    EXPECT_EQ(r.words[0x157EF], 0x1110);
+    EXPECT_EQ(r.words[0x157F7], 0x2120);
+    EXPECT_EQ(r.lastDataWord, 0x157F7);
+    EXPECT_EQ(r.bytesOutsideImage, 10u);
+    EXPECT_EQ(r.endAddress, 0x157FF);
+}
+
+TEST(HexParser, OverlappingDataIsRefusedNamingTheLine) {
+    struct Case {
+        const char* what;
+        Lines records;
+        std::size_t line;  // 0: no overlap
+        const char* address;
+    };
+    const std::vector<Case> cases{
+        {"same bytes twice",
+         {hexRecord(0, 0x0800, {1, 2, 3, 4}), hexRecord(0, 0x0800, {1, 2, 3, 4})},
+         2,
+         "0x00800"},
+        {"tail over head",
+         {hexRecord(0, 0x0804, {1, 2, 3, 4}), hexRecord(0, 0x0800, {1, 2, 3, 4, 5})},
+         2,
+         "0x00804"},
+        {"head over tail",
+         {hexRecord(0, 0x0800, {1, 2, 3, 4}), hexRecord(0, 0x0900, {1}),
+          hexRecord(0, 0x0803, {1, 2})},
+         3,
+         "0x00803"},
+        {"inside a longer one",
+         {hexRecord(0, 0x0800, {1, 2, 3, 4, 5, 6}), hexRecord(0, 0x0802, {1})},
+         2,
+         "0x00802"},
+        {"one address by segment and by linear base",
+         {hexLinearBase(1), hexRecord(0, 0x0010, {1, 2}), hexSegmentBase(0x1001),
+          hexRecord(0, 0x0000, {3})},
+         4,
+         "0x10010"},
+        {"beyond the image too",
+         {hexLinearBase(0x100), hexRecord(0, 0, {1, 2}), hexRecord(0, 1, {3})},
+         3,
+         "0x1000001"},
+        {"adjacent and interleaved records",
+         {hexRecord(0, 0x0804, {1, 2, 3, 4}), hexRecord(0, 0x0800, {1, 2, 3, 4}),
+          hexRecord(0, 0x0810, {1}), hexRecord(0, 0x0808, {1, 2, 3, 4, 5, 6, 7, 8}),
+          hexRecord(0, 0x0811, {})},
+         0,
+         ""},
+        {"into ranges merged before",
+         {hexRecord(0, 0x0804, {1, 2, 3, 4}), hexRecord(0, 0x0800, {1, 2, 3, 4}),
+          hexRecord(0, 0x0810, {1}), hexRecord(0, 0x0808, {1, 2, 3, 4, 5, 6, 7, 8}),
+          hexRecord(0, 0x080F, {1})},
+         5,
+         "0x0080F"},
+    };
+    for (const Case& c : cases) {
+        Lines file = c.records;
+        file.push_back(hexEof());
+        const auto r = parse(file);
+        if (c.line == 0) {
+            EXPECT_TRUE(r.ok) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.errorLine, c.line) << c.what;
+        ASSERT_GE(r.log.size(), 2u);
+        EXPECT_EQ(r.log[r.log.size() - 2],
+                  "!!!!!!!!!!!!!! FEHLER Zeile " + std::to_string(c.line) + ": Daten ab Adresse " +
+                      c.address +
+                      " überschneiden sich mit einem früheren Datensatz !!!!!!!!!!!!!!!")
+            << c.what;
+        EXPECT_EQ(r.log.back(), "FEHLER load and parse Datei HEX") << c.what;
+    }
+    // Also after the end of file record.
+    EXPECT_FALSE(parse({hexRecord(0, 0x0800, {1}), hexEof(), hexRecord(0, 0x0800, {1})}).ok);
+}
+
+}  // namespace
+}  // namespace zr80::firmware
