@@ -1,16 +1,21 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "cli/edit.h"
 #include "cli/json.h"
 #include "cli/workspace.h"
+#include "files/atomic_file.h"
+#include "firmware/hex_converter.h"
+#include "firmware/hhx_file.h"
 #include "model/element_texts.h"
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
@@ -345,6 +350,93 @@ int runUpdate(const Args& args, std::ostream& out) {
                : kExitFailure;
 }
 
+// "H.L" into its two numbers' texts; a usage error otherwise.
+std::pair<std::string, std::string> twoNumbers(const std::string& option, const std::string& v) {
+    const std::size_t dot = v.find('.');
+    std::int32_t h = 0;
+    std::int32_t l = 0;
+    if (dot == std::string::npos || !tryStrToInt(v.substr(0, dot), h) ||
+        !tryStrToInt(v.substr(dot + 1), l) || h < 0 || l < 0)
+        throw UsageError("hex2hhx: " + option + " takes H.L (two whole numbers), not '" + v + "'");
+    return {std::to_string(h), std::to_string(l)};
+}
+
+int runHex2Hhx(const Args& args, std::ostream& out) {
+    SystemClock clock;
+    firmware::HhxFileSettings settings = firmware::defaultHhxSettings(clock.today());
+    if (const std::string* t = args.option("--type")) {
+        const auto index = firmware::hhxTypeIndex(*t);
+        if (!index)
+            throw UsageError("hex2hhx: unknown --type '" + *t +
+                             "' (ZR80G, ZR80X4in4out, ZR80 Buzzer, ...)");
+        settings.typ = std::string(firmware::kHhxTypeNames[*index]);
+        settings.codeH = std::to_string(firmware::hhxTypeCode(*index));
+    }
+    if (const std::string* c = args.option("--code"))
+        std::tie(settings.codeH, settings.codeL) = twoNumbers("--code", *c);
+    if (const std::string* f = args.option("--firmware"))
+        std::tie(settings.firmH, settings.firmL) = twoNumbers("--firmware", *f);
+    if (const std::string* d = args.option("--date")) {
+        if (!firmware::parseHhxDate(*d))
+            throw UsageError(
+                "hex2hhx: --date takes DD.MM.YYYY from 01.10.2015 to 31.12.2050, not '" + *d + "'");
+        settings.date = *d;
+    }
+    std::string text;
+    std::string error;
+    if (!readWholeFile(args.positional[0], text, error)) throw std::runtime_error(error);
+    const auto seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const firmware::HexConversion c = firmware::convertHexToHhx(text, settings, seed);
+    for (const std::string& l : c.parse.log)
+        out << l << "\n";
+    if (!c.ok()) return kExitFailure;
+    if (const std::string failed = firmware::writeHhxFile(args.positional[1], c.lines);
+        !failed.empty()) {
+        out << firmware::kHhxSaveFailedLine << "\n";
+        throw std::runtime_error(failed);
+    }
+    return kExitOk;
+}
+
+int runHhxInfo(const Args& args, std::ostream& out) {
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    if (const std::string* w = args.option("--words")) {
+        const std::size_t dash = w->find('-');
+        if (dash == std::string::npos || !tryStrToInt(w->substr(0, dash), first) ||
+            !tryStrToInt(w->substr(dash + 1), last) || first > last || first < 0 ||
+            last > firmware::kImageLastWord)
+            throw UsageError("hhx-info: --words takes FIRST-LAST within 0-" +
+                             std::to_string(firmware::kImageLastWord) + ", not '" + *w + "'");
+    }
+    const firmware::HhxLoad load = firmware::loadHhxFile(args.positional.front());
+    if (!load.ok())
+        throw std::runtime_error(args.positional.front() + ": " + load.detail +
+                                 (load.line ? " (line " + std::to_string(load.line) + ")" : ""));
+    const auto fields = firmware::hhxInfo(load.image);
+    const auto words = firmware::hhxWordLines(load.image, first, last);
+    if (args.has("--json")) {
+        out << "{";
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            out << (k ? "," : "") << jsonString(fields[k].key) << ":"
+                << (fields[k].isNumber ? fields[k].value : jsonString(fields[k].value));
+        if (args.option("--words")) {
+            out << ",\"words\":[";
+            for (std::int32_t a = first; a <= last; ++a)
+                out << (a > first ? "," : "") << load.image.words[static_cast<std::size_t>(a)];
+            out << "]";
+        }
+        out << "}\n";
+        return kExitOk;
+    }
+    for (const auto& f : fields)
+        out << f.key << ": " << f.value << "\n";
+    for (const std::string& l : words)
+        out << l << "\n";
+    return kExitOk;
+}
+
 const std::vector<Command>& commands() {
     // clang-format off
     static const std::vector<Command> list{
@@ -429,6 +521,22 @@ const std::vector<Command>& commands() {
          "read back equal and the device is back in its application.\n"
          "\n",
          {"--yes"}, {}, 1, 1, runUpdate},
+        {"hex2hhx", "hex2hhx IN.hex OUT.hhx [--type NAME] [--code H.L] [--firmware H.L] [--date DD.MM.YYYY]",
+         "Converts an Intel HEX file into a firmware file, as the HEX converter window does,\n"
+         "and prints its parse log. Defaults as the window's: type ZR80G, device code 1.1,\n"
+         "firmware 0.1, today's date. --type takes a name of the window's type list (ZR80G,\n"
+         "ZR80X4in4out, ZR80 Buzzer, ...) and sets the device code's first number to its place.\n"
+         "Exit 0 when the file was written, 1 when the HEX file does not parse or OUT.hhx\n"
+         "cannot be written.\n",
+         {}, {"--type", "--code", "--firmware", "--date"}, 2, 2, runHex2Hhx},
+        {"hhx-info", "hhx-info FILE.hhx [--json] [--words FIRST-LAST]",
+         "Loads FILE.hhx as \"load file firmware\" does and prints its header values, device\n"
+         "code, imageBottom, imageTop and checksum, one \"key: value\" line each; with --words\n"
+         "the decoded words FIRST to LAST as lines \"{address} {value}\" in decimal. Exit 1 when\n"
+         "the file does not load.\n"
+         "\n"
+         "  --json  print one object with those keys (and \"words\" with --words)\n",
+         {"--json"}, {"--words"}, 1, 1, runHhxInfo},
         {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault SPEC] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
          "sends the system read and prints what the status bar shows of the answer: path,\n"
