@@ -22,6 +22,7 @@
 #include "ui/config_tree_view.h"
 #include "ui/context_menu_window.h"
 #include "ui/editor_panels.h"
+#include "ui/hex_converter_window.h"
 #include "ui/icons.h"
 #include "ui/log_pane.h"
 #include "ui/transfer_window.h"
@@ -184,6 +185,8 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     fmymsg_ = new TFmymsg(this);
     fmymsg_->hide();
 
+    hexConverter_ = new TFhextohhx(this);
+    hexConverter_->hide();
     tfCom_ = new TFcom(this);
     tfCom_->hide();
     transferPort_ = std::make_unique<WindowTransferPort>(*tfCom_, *bRead_, *bWrite_, *bStartUpdate_,
@@ -256,6 +259,10 @@ void TFZR80::buildMenu() {
 
     actHexToHhx_ = bar->addAction(QStringLiteral("hextohhx"));
     actHexToHhx_->setObjectName(QStringLiteral("actHexToHhx"));
+    connect(actHexToHhx_, &QAction::triggered, this, [this] {
+        hexConverter_->show();
+        hexConverter_->raise();
+    });
 }
 
 QWidget* TFZR80::buildConfigPage() {
@@ -559,6 +566,10 @@ void TFZR80::saveFileClick() {
 
 void TFZR80::clearInfoClick() {
     minfo_->clear();
+}
+
+QWidget* TFZR80::hexConverter() const {
+    return hexConverter_;
 }
 
 void TFZR80::BloadhhxClick() {

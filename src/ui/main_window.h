@@ -22,6 +22,7 @@ class EditorPanels;
 class LogPane;
 class TFcontextTree;
 class TFcom;
+class TFhextohhx;
 class WindowTransferPort;
 
 // The main window. It shows the session it is given and owns nothing of it;
@@ -46,6 +47,7 @@ class TFZR80 : public QMainWindow {
     EditorPanels* editorPanels() const { return editorPanels_; }
     TFcontextTree* contextTree() const { return contextTree_; }
     TFcom* transferWindow() const { return tfCom_; }
+    QWidget* hexConverter() const;
 
     // State, position and size as the files keep them.
     zr80::WindowPlacement placement() const;
@@ -107,6 +109,7 @@ class TFZR80 : public QMainWindow {
     QPushButton* bStartUpdate_ = nullptr;
     QSocketNotifier* hidEvents_ = nullptr;
     TFcom* tfCom_ = nullptr;
+    TFhextohhx* hexConverter_ = nullptr;
     QTimer* bootloaderWait_ = nullptr;
     std::unique_ptr<WindowTransferPort> transferPort_;
     bool serviceMode_ = false;
