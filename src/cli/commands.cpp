@@ -330,7 +330,8 @@ int runUpdate(const Args& args, std::ostream& out) {
     s.transfers.setWindow(&window);
     ws.ports.printLogTo(&out);
     s.firmware.setPane([&out](const std::string& line) { out << line << "\n"; });
-    if (!s.firmware.loadHhxFile(args.positional.front())) return kExitFailure;
+    if (!s.firmware.loadHhxFile(args.positional.front()) || !s.firmware.readyToWrite())
+        return kExitFailure;
     if (!s.connection.USBenumerate()) {
         *args.err << "zr80ctl: no device found\n";
         return kExitFailure;

@@ -1,5 +1,7 @@
 #include "device/connection.h"
 
+#include "model/layout.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -200,9 +202,9 @@ bool Connection::decodeHeader(const Message& answer) {
         USBname = kindText(deviceKind, false) + versionText(high, low);
         firmErkanntH = static_cast<std::uint8_t>(high);
         firmErkanntL = static_cast<std::uint8_t>(low);
-        if (cfg_.inTree(kNodeErkannteFirmware)) {
-            cfg_.nodeValues[kNodeErkannteFirmware].value = high * 256 + low;
-            cfg_.setData(kNodeErkannteFirmware);
+        if (cfg_.inTree(kNodeFirmwareVersion)) {
+            cfg_.nodeValues[kNodeFirmwareVersion].value = high * 256 + low;
+            cfg_.setData(kNodeFirmwareVersion);
         }
     }
     showStatus();

@@ -120,6 +120,4 @@ std::string versionText(int high, int low);
 // The kind text of USBname for a device kind and run mode.
 std::string kindText(int kind, bool bootloader);
 
-inline constexpr int kNodeErkannteFirmware = 6;
-
 }  // namespace zr80::device

@@ -54,8 +54,17 @@ device::FirmwareToWrite FirmwareCommands::toWrite() const {
     return f;
 }
 
+bool FirmwareCommands::readyToWrite() {
+    if (!loaded_) return false;
+    if (image_.hasData()) return true;
+    // A file without data lines loads, but there is nothing to write.
+    show("!!! Die Firmware-Datei enthält keine Daten - Aktion nicht möglich !!!");
+    show(" ");
+    return false;
+}
+
 void FirmwareCommands::startUpdate() {
-    if (!loaded_) return;
+    if (!readyToWrite()) return;
     transfers_.startFirmwareUpdate(toWrite());
 }
 

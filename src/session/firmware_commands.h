@@ -28,6 +28,8 @@ class FirmwareCommands {
     bool loaded() const { return loaded_; }
     const firmware::FirmwareImage& image() const { return image_; }
 
+    // A file is loaded and holds words to write; says so when it holds none.
+    bool readyToWrite();
     // "start update firmware": the image from imageBottom to imageTop.
     void startUpdate();
     device::FirmwareToWrite toWrite() const;

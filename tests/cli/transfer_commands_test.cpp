@@ -134,6 +134,12 @@ TEST_F(CliUpdate, NoSuccessWhenTheBootLoaderStaysAwayOrTheFlashDiffers) {
         EXPECT_EQ(r.out.find("erfolgreich übertragen"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
+    // A firmware file without data lines loads, but is not written.
+    writeFileAtomically(path("empty.hhx"), "-dev 1.1\r\n:000001" + std::string(42, '0') + "\r\n");
+    const CliRun empty = run({"update", path("empty.hhx"), "--yes", "--simulate"});
+    EXPECT_EQ(empty.rc, 1);
+    EXPECT_NE(empty.out.find("enthält keine Daten"), std::string::npos) << empty.out;
+
     const CliRun damaged = [&] {
         std::string t;
         std::string e;

@@ -231,7 +231,7 @@ TEST_F(ConnectionTest, StatusRowsByKindModeAndVersions) {
         const auto hint = conn.versionHint();
         EXPECT_EQ(hint.empty() ? "" : hint[0], c.hintFirstLine);
         EXPECT_EQ(conn.versionsOk(), c.hintFirstLine.empty());
-        EXPECT_EQ(config.nodeValues[kNodeErkannteFirmware].value,
+        EXPECT_EQ(config.nodeValues[kNodeFirmwareVersion].value,
                   c.answer.versionHigh * 256 + c.answer.versionLow);
     }
 }
