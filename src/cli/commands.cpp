@@ -538,7 +538,7 @@ const std::vector<Command>& commands() {
          "\n"
          "  --json  print one object with those keys (and \"words\" with --words)\n",
          {"--json"}, {"--words"}, 1, 1, runHhxInfo},
-        {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault SPEC] [--trace FILE]",
+        {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
          "sends the system read and prints what the status bar shows of the answer: path,\n"
          "kind, run mode, firmware or boot-loader version, minimum PC version, USBname, the\n"

@@ -66,7 +66,7 @@ const char* deviceOptionsHelp() {
            "                         (KIND 1 base device, 2 extension, 11 buzzer; default 1)\n"
            "  --sim-state DIR        the emulated device keeps its state in DIR\n"
            "                         (device.json, flash.bin; created when missing)\n"
-           "  --sim-fault SPEC[,...] faults of the emulated device: drop@N, badcheck@N,\n"
+           "  --sim-fault FAULT,...  faults of the emulated device: drop@N, badcheck@N,\n"
            "                         badcounter@N, unplug@N (N+ from request N on),\n"
            "                         stuckbits@ADDR, noreturn\n"
            "  --trace FILE           append every USB report to FILE: milliseconds since\n"

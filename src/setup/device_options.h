@@ -15,7 +15,7 @@ struct DeviceOptions {
     bool simulate = false;
     std::optional<int> simKind;  // --simulate=KIND
     std::string simState;        // --sim-state DIR
-    std::string simFaults;       // --sim-fault SPEC[,SPEC...]
+    std::string simFaults;       // --sim-fault FAULT[,FAULT...]
     std::string traceFile;       // --trace FILE
 };
 

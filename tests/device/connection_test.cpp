@@ -27,7 +27,9 @@ class ConnectionTest : public ::testing::Test {
     ConnectionTest() {
         cfg.newSystemDefaults();
         cfg.buildSystemTree();
-        bus.responder = [this](const Message& r) { return std::vector<Report>{answerTo(r, spec)}; };
+        bus.responder = [this](const Message& r) {
+            return std::vector<Report>{answerTo(r, answerSpec)};
+        };
     }
     FakeInterface other(std::uint16_t vendor, std::uint16_t product) {
         FakeInterface i;
@@ -38,7 +40,7 @@ class ConnectionTest : public ::testing::Test {
     Configuration cfg;
     FakeBus bus;
     RecordingLog log;
-    AnswerSpec spec;
+    AnswerSpec answerSpec;
     Connection connection{bus, cfg, log};
 };
 
@@ -238,7 +240,7 @@ TEST_F(ConnectionTest, StatusRowsByKindModeAndVersions) {
 
 TEST_F(ConnectionTest, HintTextsNameTheVersions) {
     bus.add("p", testing_support::zr80Interface());
-    spec.minPcLow = 25;
+    answerSpec.minPcLow = 25;
     connection.USBenumerate();
     EXPECT_EQ(connection.versionHint(),
               (std::vector<std::string>{
@@ -246,8 +248,8 @@ TEST_F(ConnectionTest, HintTextsNameTheVersions) {
                   "Für dieses Gerät ist eine PC-Version mit der Mindest-Versionsnummer: 00.25 "
                   "erforderlich!",
                   "Bitte laden Sie zunächst die passende PC-Software herunter!"}));
-    spec = {};
-    spec.versionLow = 29;
+    answerSpec = {};
+    answerSpec.versionLow = 29;
     bus.events.push_back({HidEvent::Kind::removal, "p"});
     bus.events.push_back({HidEvent::Kind::arrival, "p"});
     connection.processHidEvents();
@@ -265,12 +267,12 @@ TEST_F(ConnectionTest, ModeChangesRefreshTheStatusVersionAloneDoesNot) {
     EXPECT_EQ(connection.USBname, "ZR80 ver: 00.30");
 
     // Same mode, newer version: not shown.
-    spec.versionLow = 31;
+    answerSpec.versionLow = 31;
     connection.link().readSYS();
     EXPECT_EQ(connection.USBname, "ZR80 ver: 00.30");
 
     // Boot loader: its version, the firmware version kept.
-    spec = {0, 11, 1, 5, 0, 24};
+    answerSpec = {0, 11, 1, 5, 0, 24};
     connection.link().readSYS();
     EXPECT_EQ(connection.USBname, "ZR80 buzzer bootloader ver: 01.05");
     EXPECT_EQ(connection.firmErkanntH, 0);

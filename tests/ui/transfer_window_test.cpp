@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "device/protocol.h"
+#include "emulated_device_fixture.h"
 #include "files/atomic_file.h"
 #include "firmware/hhx_file.h"
 #include "model/constants.h"
-#include "qt_test_support.h"
 #include "session/session.h"
 #include "session/system_clock.h"
 #include "sim/emulated_bus.h"
@@ -23,45 +23,14 @@
 namespace zr80::ui {
 namespace {
 
-using testing::AppFixture;
-using testing::ScriptedDialogs;
-
-class TransferWindowTest : public AppFixture<> {
+class TransferWindowTest : public testing::EmulatedDeviceWindow {
   protected:
-    static std::unique_ptr<sim::EmulatedBus> emulatedBus() {
-        std::string warning;
-        sim::SimOptions o;
-        o.restartDelayMs = 0;
-        return sim::makeEmulatedBus(o, warning);
-    }
     void SetUp() override {
-        window = std::make_unique<TFZR80>(*session, log);
-        window->startUp();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "TimUSBconTimer"));
+        EmulatedDeviceWindow::SetUp();
+        searchNow();
         ASSERT_TRUE(button("BWrite")->isEnabled());
     }
-    void TearDown() override { window.reset(); }
-
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
-    QStringList logLines() {
-        return window->findChild<QPlainTextEdit*>("Minfo")->toPlainText().split(u'\n');
-    }
-    void settle() {
-        for (int k = 0; k < 5; ++k) {
-            QTest::qWait(5);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    testing::TemporaryWorkingDirectory workDir;
-    std::unique_ptr<sim::EmulatedBus> bus = emulatedBus();
-    ScriptedDialogs dialogs;
-    LogPane log;
-    SystemClock clock;
-    std::unique_ptr<Session> session = std::make_unique<Session>(log, dialogs, clock, bus.get());
-    std::unique_ptr<TFZR80> window;
 };
 
 TEST_F(TransferWindowTest, WriteThenReadBackThroughTheButtons) {

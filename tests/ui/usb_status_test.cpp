@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "qt_test_support.h"
+#include "emulated_device_fixture.h"
 #include "session/session.h"
 #include "session/system_clock.h"
 #include "sim/emulated_bus.h"
@@ -18,51 +18,15 @@
 namespace zr80::ui {
 namespace {
 
-using testing::AppFixture;
-using testing::ScriptedDialogs;
-
-class UsbStatusTest : public AppFixture<> {
+class UsbStatusTest : public testing::EmulatedDeviceWindow {
   protected:
-    static std::unique_ptr<sim::EmulatedBus> emulatedBus() {
-        std::string warning;
-        sim::SimOptions o;
-        o.restartDelayMs = 0;
-        return sim::makeEmulatedBus(o, warning);
-    }
-    void SetUp() override {
-        window = std::make_unique<TFZR80>(*session, log);
-        window->startUp();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override { window.reset(); }
-
     QLabel* usbPanel() { return window->findChild<QLabel*>("PStatUSB"); }
     bool enabled(const char* name) { return window->findChild<QPushButton*>(name)->isEnabled(); }
-    void searchNow() {
-        auto* timer = window->findChild<QTimer*>("TimUSBcon");
-        ASSERT_TRUE(timer->isActive());
-        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "TimUSBconTimer"));
-    }
-    // Lets the window take the bus's events.
-    void settle() {
-        for (int k = 0; k < 5; ++k) {
-            QTest::qWait(5);
-            QCoreApplication::processEvents();
-        }
-    }
-
-    testing::TemporaryWorkingDirectory workDir;
-    std::unique_ptr<sim::EmulatedBus> bus = emulatedBus();
-    ScriptedDialogs dialogs;
-    LogPane log;
-    SystemClock clock;
-    std::unique_ptr<Session> session = std::make_unique<Session>(log, dialogs, clock, bus.get());
-    std::unique_ptr<TFZR80> window;
 };
 
 TEST_F(UsbStatusTest, FoundAtStartLostOnUnplugFoundAgainOnPlug) {
     EXPECT_EQ(usbPanel()->text(), " no device connected");
+    EXPECT_TRUE(window->findChild<QTimer*>("TimUSBcon")->isActive()) << "the search is due";
     searchNow();
     EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.30");
     EXPECT_EQ(usbPanel()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
