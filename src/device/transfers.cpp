@@ -102,18 +102,21 @@ bool Transfers::deviceChosenExists() {
     return false;
 }
 
+bool Transfers::confirmed(const std::string& question, const char* sequence) {
+    if (dialogs_.confirmYesNo(question, kConfirmCaption)) return true;
+    log_.info(std::string("Abbruch \"") + sequence + "\"", false);
+    return false;
+}
+
 // ------------------------------------------------------------ operations --
 
 TransferResult Transfers::readConfiguration() {
     if (refuseWhileRunning()) return result_;
     if (!deviceChosenExists()) return result_;
-    const std::string name = deviceName();
-    if (!dialogs_.confirmYesNo(
-            "Soll das Gerät ausgelesen und die Daten für den \"" + name + "\" übernommen werden?",
-            kConfirmCaption)) {
-        log_.info("Abbruch \"Geraet auslesen\"", false);
+    if (!confirmed("Soll das Gerät ausgelesen und die Daten für den \"" + deviceName() +
+                       "\" übernommen werden?",
+                   kSeqReadConfiguration))
         return result_ = TransferResult::cancelled;
-    }
     window_->setReadWriteEnabled(false);
     flashTarget = 1;
     machine_.clearBuffers();
@@ -130,13 +133,9 @@ TransferResult Transfers::writeConfiguration() {
     if (refuseWhileRunning()) return result_;
     if (!deviceChosenExists()) return result_;
     updateSlotTreeData(cfg_, clock_.today());
-    const std::string name = deviceName();
-    if (!dialogs_.confirmYesNo(
-            "Sollen die Daten von \"" + name + "\" auf das Gerät übertragen werden?",
-            kConfirmCaption)) {
-        log_.info("Abbruch \"Geraet beschreiben\"", false);
+    if (!confirmed("Sollen die Daten von \"" + deviceName() + "\" auf das Gerät übertragen werden?",
+                   kSeqWriteConfiguration))
         return result_ = TransferResult::cancelled;
-    }
     window_->setReadWriteEnabled(false);
     buildPattern(cfg_);
     cfg_.writePattern();

@@ -125,6 +125,8 @@ class Transfers {
     void startProgress(int maximum);
     void stepProgress();
     bool deviceChosenExists();
+    // Asks the operator; a No logs "Abbruch" with the sequence's name.
+    bool confirmed(const std::string& question, const char* sequence);
     bool refuseWhileRunning();
     std::string deviceName() const;
     const char* sequenceName() const;
