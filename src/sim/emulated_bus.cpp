@@ -235,8 +235,17 @@ struct EmulatedBus::Impl {
             auto wake = next != answers.end() ? next->readyAt : deadline;
             if (timeoutMs >= 0) wake = std::min(wake, deadline);
             if (!pending.empty()) wake = std::min(wake, pending.front().due);
-            std::this_thread::sleep_until(wake);
+            sleepUntil(wake);
         }
+    }
+
+    // A real device's answer comes when it comes; the emulated one keeps its
+    // latency to a few microseconds, so that the tool's own time can be
+    // measured against it: sleep to shortly before the time, then yield.
+    static void sleepUntil(Clock::time_point wake) {
+        constexpr auto kSpin = std::chrono::microseconds(150);
+        if (wake - Clock::now() > kSpin) std::this_thread::sleep_until(wake - kSpin);
+        while (Clock::now() < wake) std::this_thread::yield();
     }
 
     void forget(int handle) {
