@@ -245,7 +245,8 @@ struct EmulatedBus::Impl {
     static void sleepUntil(Clock::time_point wake) {
         constexpr auto kSpin = std::chrono::microseconds(150);
         if (wake - Clock::now() > kSpin) std::this_thread::sleep_until(wake - kSpin);
-        while (Clock::now() < wake) std::this_thread::yield();
+        while (Clock::now() < wake)
+            std::this_thread::yield();
     }
 
     void forget(int handle) {

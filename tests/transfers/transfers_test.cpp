@@ -32,6 +32,12 @@ struct RecordingLog : InfoLog {
         });
     }
     bool has(const std::string& part) const { return has(part, true) || has(part, false); }
+    std::string all() const {
+        std::string text;
+        for (const LogLine& l : lines)
+            text += l.text + "\n";
+        return text;
+    }
 };
 
 struct FakeDialogs : Dialogs {
@@ -442,6 +448,61 @@ TEST_F(TransfersTest, AFirstRequestThatCannotBeWrittenReachesTheCaller) {
     EXPECT_FALSE(transfers.running());
     EXPECT_FALSE(window.open);
 }
+
+// After the system read at connection, the calibration write's requests are:
+// erase 2, write 3-34, verify 35-66.
+struct CalibrationFault {
+    const char* name;
+    sim::SimFault fault;
+    std::string step;  // as the stop line names it, with the flash address;
+                       // none: the first request cannot be written
+};
+
+class CalibrationFaults : public TransfersTest,
+                          public ::testing::WithParamInterface<CalibrationFault> {};
+
+TEST_P(CalibrationFaults, EndClearlyAndNeverAsSuccess) {
+    const CalibrationFault& c = GetParam();
+    transfers.calValues[0] = 1234;
+    bus.setFaults({c.fault});
+    if (c.step.empty()) {
+        // The first request could not be written: the caller hears it, as
+        // from the configuration write.
+        EXPECT_ANY_THROW(transfers.writeCalibrationPage(0x12400));
+        EXPECT_EQ(transfers.lastResult(), TransferResult::stopped);
+        EXPECT_FALSE(log.has(kMsgCalibrationSaved));
+        expectIdle();
+        return;
+    }
+    EXPECT_EQ(transfers.writeCalibrationPage(0x12400), TransferResult::stopped);
+    EXPECT_TRUE(
+        log.has("!!! Abbruch \"Kalibrierdaten speichern\": keine gültige Antwort vom "
+                "Gerät beim " +
+                    c.step +
+                    " !!! Die Daten im Gerät sind unvollständig. Bitte "
+                    "USB-Verbindung prüfen und den Vorgang wiederholen.",
+                true))
+        << log.all();
+    EXPECT_FALSE(log.has(kMsgCalibrationSaved));
+    EXPECT_EQ(transfers.calValues[0], 1234) << "the values to write stay for a second try";
+    settle(20ms);
+    expectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationFaults,
+    ::testing::Values(CalibrationFault{"unplugAtErase", fault(K::unplug, 2), ""},
+                      CalibrationFault{"dropDuringErase", fault(K::drop, 2),
+                                       "Löschen, Flash-Adresse 0x12400"},
+                      CalibrationFault{"unplugDuringWrite", fault(K::unplug, 10),
+                                       "Schreiben, Flash-Adresse 0x124E0"},
+                      CalibrationFault{"badCheckDuringWrite", fault(K::badCheck, 20, true),
+                                       "Schreiben, Flash-Adresse 0x12620"},
+                      CalibrationFault{"unplugDuringVerify", fault(K::unplug, 40),
+                                       "Verify, Flash-Adresse 0x124A0"},
+                      CalibrationFault{"badCounterDuringVerify", fault(K::badCounter, 50, true),
+                                       "Verify, Flash-Adresse 0x125E0"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TransfersTest, CalibrationReadDroppedKeepsTheValues) {
     transfers.calValues[3] = 33;
