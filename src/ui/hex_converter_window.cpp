@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
 #include "files/atomic_file.h"
 #include "firmware/hex_converter.h"
@@ -110,6 +111,9 @@ void TFhextohhx::loadHexFile(const QString& fileName) {
     for (const std::string& l : parse.log)
         log << QString::fromStdString(l);
     mparse_->setPlainText(log.join(u'\n'));
+    // The outcome stands at the end of the log: show it.
+    mparse_->moveCursor(QTextCursor::End);
+    mparse_->ensureCursorVisible();
     bSave_->setEnabled(parse.ok);
 }
 
@@ -142,8 +146,13 @@ void TFhextohhx::saveHhxFile(const QString& fileName) {
     for (const std::string& l : c.lines)
         lines << QString::fromStdString(l);
     mhhx_->setPlainText(lines.join(u'\n'));
-    if (!c.ok() || !firmware::writeHhxFile(fileName.toStdString(), c.lines).empty())
+    const std::string error = c.ok() ? firmware::writeHhxFile(fileName.toStdString(), c.lines)
+                                     : std::string("FEHLER load and parse Datei HEX");
+    if (!error.empty()) {
         minfo_->appendPlainText(QString::fromUtf8(firmware::kHhxSaveFailedLine));
+        // What went wrong, so that the operator can mend it.
+        minfo_->appendPlainText(QStringLiteral("    ") + QString::fromStdString(error));
+    }
 }
 
 }  // namespace zr80::ui

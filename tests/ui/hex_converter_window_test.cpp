@@ -55,5 +55,37 @@ TEST_F(HexConverterWindowTest, ConvertsWithTheChosenTypeAndCode) {
     EXPECT_FALSE(save->isEnabled());
 }
 
+TEST_F(HexConverterWindowTest, TheParseOutcomeIsInViewAndAFailedSaveSaysWhy) {
+    testing::TemporaryWorkingDirectory dir;
+    QFile hex(dir.file("a.hex"));
+    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+    // Many records, so that the parse log is longer than its box.
+    for (int a = 0x800; a < 0x1000; a += 16) {
+        const int sum = 0x10 + (a >> 8) + (a & 0xFF) + 120;  // 120: the bytes 0 to 15
+        const QString record =
+            QStringLiteral(":10") + QString::number(a, 16).rightJustified(4, u'0') +
+            QStringLiteral("00000102030405060708090A0B0C0D0E0F") +
+            QString::number((0x100 - sum % 0x100) % 0x100, 16).rightJustified(2, u'0') + u'\n';
+        hex.write(record.toUpper().toLatin1());
+    }
+    hex.write(":00000001FF\n");
+    hex.close();
+
+    TFhextohhx w(nullptr);
+    w.show();
+    w.loadHexFile(dir.file("a.hex"));
+    ASSERT_TRUE(w.findChild<QPushButton*>("BsaveHhx")->isEnabled());
+    auto* parse = w.findChild<QPlainTextEdit*>("Mparse");
+    EXPECT_TRUE(parse->textCursor().atEnd()) << "the end address is the line that matters";
+
+    w.saveHhxFile(dir.file("missing/a.hhx"));
+    const QStringList info = w.findChild<QPlainTextEdit*>("Minfo")->toPlainText().split(u'\n');
+    ASSERT_EQ(info.size(), 3) << info.join(u'|').toStdString();
+    EXPECT_EQ(info[0], "Minfo");
+    EXPECT_EQ(info[1], "!!! Fehler bei \"Datei speichern\"");
+    EXPECT_TRUE(info[2].contains("missing")) << info[2].toStdString();
+    EXPECT_FALSE(QFile::exists(dir.file("missing/a.hhx")));
+}
+
 }  // namespace
 }  // namespace zr80::ui
