@@ -222,7 +222,7 @@ void Connection::showStatus() {
         p.usbCaption = "connected:  " + USBname;
         p.usbText = StatusPanels::Text::connected;
         p.readEnabled = p.writeEnabled = true;
-        if (firmwareFileLoaded_) p.updateEnabled = true;
+        p.updateEnabled = firmwareFileLoaded_;
         const int minPC = minPCH * 256 + minPCL;
         const int firmwareVersion = firmErkanntH * 256 + firmErkanntL;
         if (minPC == 0 || minPC > protocol::kPcVersion || firmwareVersion < kFirmMin)

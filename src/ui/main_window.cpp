@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,9 @@ constexpr int kDefaultMaxHeight = 880;
 
 constexpr int kUsbSearchDelayMs = 2000;
 constexpr int kBootloaderWaitMs = 10000;
+
+// The green of the firmware panel while a file is loaded.
+constexpr QRgb kLoadedGreen = 0x008000;
 
 // The light yellow of the hint window (red 254, green 252, blue 214).
 constexpr QRgb kHintColour = 0xFEFCD6;
@@ -305,12 +309,25 @@ QWidget* TFZR80::buildFirmwarePage() {
     page->setObjectName(QStringLiteral("TabFirmware"));
     auto* layout = new QVBoxLayout(page);
     auto* buttons = new QHBoxLayout;
+    // Each button sits in a panel of its own; the load panel turns green
+    // while a firmware file is loaded.
+    const auto panel = [&buttons](const QString& name) {
+        auto* p = new QFrame;
+        p->setObjectName(name);
+        p->setAutoFillBackground(true);
+        auto* inner = new QHBoxLayout(p);
+        inner->setContentsMargins(4, 4, 4, 4);
+        buttons->addWidget(p);
+        return inner;
+    };
     // Starting needs a loaded file and a connected device.
-    QPushButton* load = addButton(buttons, QStringLiteral("load file firmware (*.hhx)"),
-                                  QStringLiteral("BLoadFirmware"));
+    QPushButton* load =
+        addButton(panel(QStringLiteral("Ploadhhx")), QStringLiteral("load file firmware (*.hhx)"),
+                  QStringLiteral("BLoadFirmware"));
     connect(load, &QPushButton::clicked, this, &TFZR80::BloadhhxClick);
     bStartUpdate_ =
-        addButton(buttons, QStringLiteral("start update firmware"), QStringLiteral("BStartUpdate"));
+        addButton(panel(QStringLiteral("Pupdatefirmware")), QStringLiteral("start update firmware"),
+                  QStringLiteral("BStartUpdate"));
     bStartUpdate_->setEnabled(false);
     connect(bStartUpdate_, &QPushButton::clicked, this, &TFZR80::BstartUpdateFirmwareClick);
     buttons->addStretch(1);
@@ -573,11 +590,10 @@ QWidget* TFZR80::hexConverter() const {
 }
 
 void TFZR80::BloadhhxClick() {
-    QWidget* panel = findChild<QWidget*>("BLoadFirmware");
+    auto* panel = findChild<QFrame*>(QStringLiteral("Ploadhhx"));
     const bool loaded = session_.firmware.loadHhxFile();
-    // The load button's panel is green while a firmware file is loaded.
     QPalette pal;
-    if (loaded) pal.setColor(QPalette::Button, QColor(0, 128, 0));
+    if (loaded) pal.setColor(QPalette::Window, QColor(kLoadedGreen));
     panel->setPalette(pal);
 }
 

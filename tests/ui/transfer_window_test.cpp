@@ -2,6 +2,7 @@
 // window, its progress, the log lines, and a window that keeps painting.
 #include <gtest/gtest.h>
 
+#include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -112,6 +113,8 @@ TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
                               QString::fromUtf8("\" erfolgreich geladen.")))
         << pane.toStdString();
     ASSERT_TRUE(button("BStartUpdate")->isEnabled());
+    const auto* panel = window->findChild<QFrame*>("Ploadhhx");
+    EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(0, 128, 0)) << "the loaded mark";
 
     button("BStartUpdate")->click();
     for (int k = 0; k < 100 && !logLines().join('\n').contains("Firmware erfolgreich"); ++k)
@@ -124,6 +127,12 @@ TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
     settle();
     EXPECT_EQ(window->findChild<QLabel*>("PStatUSB")->text(), "connected:  ZR80 ver: 00.30")
         << "back in its application";
+
+    // A file that fails to load takes the mark and the start button away.
+    dialogs.firmwareName = workDir.file("missing.hhx").toStdString();
+    window->findChild<QPushButton*>("BLoadFirmware")->click();
+    EXPECT_NE(panel->palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_FALSE(button("BStartUpdate")->isEnabled());
 }
 
 }  // namespace
