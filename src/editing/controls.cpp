@@ -1,37 +1,16 @@
 // Operating the editor's controls by name, as the operator does in the window.
-#include <algorithm>
-
 #include "editing/editor.h"
 #include "model/str_to_int.h"
 
 namespace zr80 {
-namespace {
-
-// What an operator can type into an edit with this mask: digits only in the
-// number masks (blanks and the mask's blank characters allowed), points
-// only where the dotted mask has them.
-bool fitsMask(const std::string& mask, const std::string& text) {
-    if (mask.empty()) return true;
-    const bool dotted = mask == kMaskDotted;
-    int digits = 0;
-    for (char ch : text) {
-        if (ch >= '0' && ch <= '9')
-            ++digits;
-        else if (ch != ' ' && !(dotted && (ch == '.' || ch == '_')))
-            return false;
-    }
-    return digits <= 9;
-}
-
-}  // namespace
 
 void Editor::registerControls() {
-    using K = Control::Kind;
+    using K = ControlSet::Kind;
     Panels& p = panels;
     auto add = [this](std::string name, K kind, Ctl* ctl, std::vector<const Ctl*> containers,
                       std::function<void()> handler, std::vector<CheckCtl*> group = {}) {
-        controls_.push_back({std::move(name), kind, ctl, std::move(containers), std::move(group),
-                             std::move(handler)});
+        controls_.add(std::move(name), kind, ctl, std::move(containers), std::move(handler),
+                      std::move(group));
     };
 
     add("MEsingle", K::edit, &p.single.MEsingle, {&p.single.GBsingle},
@@ -166,90 +145,25 @@ void Editor::registerControls() {
 }
 
 std::vector<std::string> Editor::controlNames() const {
-    std::vector<std::string> names;
-    for (const Control& c : controls_)
-        names.push_back(c.name);
-    return names;
+    return controls_.names();
 }
 
 std::optional<std::string> Editor::operate(const std::string& name, const std::string& value) {
-    const auto it = std::find_if(controls_.begin(), controls_.end(),
-                                 [&](const Control& c) { return c.name == name; });
-    if (it == controls_.end()) return "unknown control '" + name + "'";
-    const Control& c = *it;
-    for (const Ctl* container : c.containers)
-        if (!container->visible) return "control '" + name + "' is not shown for this node";
-    if (!c.ctl->visible) return "control '" + name + "' is not shown for this node";
-    for (const Ctl* container : c.containers)
-        if (!container->enabled) return "control '" + name + "' is disabled";
-    if (!c.ctl->enabled) return "control '" + name + "' is disabled";
-
-    using K = Control::Kind;
-    switch (c.kind) {
-        case K::edit: {
-            auto* edit = static_cast<EditCtl*>(c.ctl);
-            if (!fitsMask(edit->mask, value))
-                return "'" + value + "' does not fit '" + name + "' (" +
-                       (edit->mask == kMaskDotted ? "nine digits as 999.999.999"
-                                                  : "up to nine digits") +
-                       ")";
-            edit->text = value;
-            break;
-        }
-        case K::list: {
-            auto* list = static_cast<ListCtl*>(c.ctl);
-            int index = -1;
-            if (!value.empty() && value[0] == '#') {
-                std::int32_t n = 0;
-                if (tryStrToInt(value.substr(1), n) && n >= 0 &&
-                    n < static_cast<int>(list->items.size()))
-                    index = n;
-            } else {
-                const auto item = std::find(list->items.begin(), list->items.end(), value);
-                if (item != list->items.end()) index = static_cast<int>(item - list->items.begin());
-            }
-            if (index < 0) return "'" + value + "' is not an item of '" + name + "'";
-            list->selected = index;
-            break;
-        }
-        case K::check:
-            if (value != "0" && value != "1")
-                return "'" + name + "' takes 1 or 0, not '" + value + "'";
-            static_cast<CheckCtl*>(c.ctl)->checked = value == "1";
-            break;
-        case K::radio:
-            if (value != "1")
-                return "'" + name + "' is a radio button: it takes 1 (pick another to leave it)";
-            for (CheckCtl* r : c.radioGroup)
-                r->checked = false;
-            static_cast<CheckCtl*>(c.ctl)->checked = true;
-            break;
-        case K::checkList: {
-            auto* list = static_cast<CheckListCtl*>(c.ctl);
-            std::vector<bool> checked(list->items.size(), false);
-            std::size_t start = 0;
-            while (start < value.size()) {
-                const std::size_t comma = std::min(value.find(',', start), value.size());
-                std::int32_t k = 0;
-                const std::string part = value.substr(start, comma - start);
-                if (!tryStrToInt(part, k) || k < 0 || k >= static_cast<int>(checked.size()))
-                    return "'" + part + "' is not an item number of '" + name + "' (0 to " +
-                           std::to_string(checked.size() - 1) + ")";
-                checked[static_cast<std::size_t>(k)] = true;
-                start = comma + 1;
-            }
-            list->checked = checked;
-            break;
-        }
-    }
     limited_.reset();
-    c.handler();
+    if (auto refused = controls_.operate(name, value)) {
+        // Only a control of the node shown can be operated.
+        if (refused->ends_with("is not shown")) *refused += " for this node";
+        return refused;
+    }
     // The edit shows what was stored by now; a value that had to be held
     // at a limit is told, not left for the operator to notice.
-    if (limited_ && log_)
-        log_->info(limitLine(*limited_, c.kind == K::edit ? static_cast<EditCtl*>(c.ctl)->text
-                                                          : std::string()),
+    if (limited_ && log_) {
+        const ControlSet::Control* c = controls_.find(name);
+        log_->info(limitLine(*limited_, c->kind == ControlSet::Kind::edit
+                                            ? static_cast<EditCtl*>(c->ctl)->text
+                                            : std::string()),
                    false);
+    }
     limited_.reset();
     notify();
     return std::nullopt;

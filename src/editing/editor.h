@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/control_set.h"
 #include "editing/panels.h"
 #include "editing/ports.h"
 #include "model/configuration.h"
@@ -119,17 +120,6 @@ class Editor : public EditorPort {
     std::int32_t& cellOf(int node);
     TNodeValue& rec(int node);
 
-    // A control operate() reaches by name: what it is, what must be shown
-    // around it, the radio buttons it excludes and the handler it runs.
-    struct Control {
-        enum class Kind { edit, list, check, radio, checkList };
-        std::string name;
-        Kind kind;
-        Ctl* ctl;
-        std::vector<const Ctl*> containers;
-        std::vector<CheckCtl*> radioGroup;
-        std::function<void()> handler;
-    };
     void registerControls();
 
     // What a commit had to limit: the node, what was entered and the bound
@@ -148,7 +138,7 @@ class Editor : public EditorPort {
     InfoLog* log_;
     std::optional<LimitNote> limited_;
     std::vector<EditorListener*> listeners_;
-    std::vector<Control> controls_;
+    ControlSet controls_;
     TNodeValue scratchRecord_;
     std::int32_t scratchCell_ = 0;
 };
