@@ -35,6 +35,10 @@ std::string inputKey(std::size_t n, const char* what) {
     return "input" + std::to_string(n + 1) + what;
 }
 
+std::string outputKey(std::size_t n, const char* what) {
+    return "output" + std::to_string(n + 1) + what;
+}
+
 std::string hex4(std::uint16_t v) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string s = "0x";
@@ -144,7 +148,7 @@ class SettingsReader {
                 s_.vendorId = *v;
             else
                 bad(key, "a hexadecimal text such as \"0x04D8\"");
-        } else if (!input(key, number)) {
+        } else if (!input(key, number) && !output(key, number)) {
             problems.push_back("unknown key '" + key + "' ignored");
         }
     }
@@ -170,12 +174,30 @@ class SettingsReader {
     }
     bool input(const std::string& key, const std::int64_t* number) {
         for (std::size_t n = 0; n < s_.inputs.size(); ++n) {
-            for (const bool raw : {true, false}) {
-                if (key != inputKey(n, raw ? "Raw" : "Calibrated")) continue;
-                if (inRange(key, number, 0, 0xFFFF)) {
-                    (raw ? s_.inputs[n].raw : s_.inputs[n].calibrated) =
-                        static_cast<std::uint16_t>(*number);
-                }
+            if (key == inputKey(n, "Raw")) {
+                if (inRange(key, number, 0, 0xFFFF))
+                    s_.inputs[n].raw = static_cast<std::uint16_t>(*number);
+                return true;
+            }
+            // Older folders also hold a calibrated value per input. The
+            // device now works it out from the raw value and the calibration
+            // page at every reading, so the key is passed over in silence.
+            if (key == inputKey(n, "Calibrated")) return true;
+        }
+        return false;
+    }
+    // Folders from before outputs were kept lack these keys; the outputs
+    // then start at 0, as after a restart.
+    bool output(const std::string& key, const std::int64_t* number) {
+        for (std::size_t n = 0; n < s_.outputs.size(); ++n) {
+            if (key == outputKey(n, "Value")) {
+                if (inRange(key, number, 0, 0xFFFF))
+                    s_.outputs[n].value = static_cast<std::uint16_t>(*number);
+                return true;
+            }
+            if (key == outputKey(n, "Kind")) {
+                if (inRange(key, number, 0, 0xFF))
+                    s_.outputs[n].kind = static_cast<std::uint8_t>(*number);
                 return true;
             }
         }
@@ -197,9 +219,11 @@ std::string deviceJson(const DeviceSettings& s) {
         {"latencyMs", std::int64_t{s.latencyMs}},
         {"vendorId", hex4(s.vendorId)},
     };
-    for (std::size_t n = 0; n < s.inputs.size(); ++n) {
+    for (std::size_t n = 0; n < s.inputs.size(); ++n)
         o.emplace_back(inputKey(n, "Raw"), std::int64_t{s.inputs[n].raw});
-        o.emplace_back(inputKey(n, "Calibrated"), std::int64_t{s.inputs[n].calibrated});
+    for (std::size_t n = 0; n < s.outputs.size(); ++n) {
+        o.emplace_back(outputKey(n, "Value"), std::int64_t{s.outputs[n].value});
+        o.emplace_back(outputKey(n, "Kind"), std::int64_t{s.outputs[n].kind});
     }
     return json::writeFlatObject(o);
 }
@@ -255,6 +279,10 @@ std::string loadDeviceState(const std::string& dir, EmulatedZr80& device) {
                 " holds more than 8 bits at an odd address; the flash starts erased");
     }
     return join(problems);
+}
+
+std::string saveDeviceSettings(const std::string& dir, const DeviceSettings& settings) {
+    return writeAtomically(fs::path(dir) / kDeviceFileName, deviceJson(settings));
 }
 
 std::string saveDeviceState(const std::string& dir, const EmulatedZr80& device) {

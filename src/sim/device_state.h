@@ -28,5 +28,8 @@ std::string loadDeviceState(const std::string& dir, EmulatedZr80& device);
 // rename, so that a crash leaves the old file or the new one. The result is
 // the error, empty on success.
 std::string saveDeviceState(const std::string& dir, const EmulatedZr80& device);
+// Writes device.json alone, the same way: for changes that leave the flash
+// as it was.
+std::string saveDeviceSettings(const std::string& dir, const DeviceSettings& settings);
 
 }  // namespace zr80::sim

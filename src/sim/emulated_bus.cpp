@@ -167,6 +167,10 @@ struct EmulatedBus::Impl {
         lastSaveError = stateDir.empty() ? std::string() : saveDeviceState(stateDir, device);
         return lastSaveError;
     }
+    void saveSettings() {
+        lastSaveError =
+            stateDir.empty() ? std::string() : saveDeviceSettings(stateDir, device.settings());
+    }
 
     void unplug() {
         catchUp();
@@ -186,7 +190,11 @@ struct EmulatedBus::Impl {
         }
         Report request;
         std::copy(buf, buf + size, request.begin());
+        const auto drivenBefore = device.settings().outputs;
         auto outcome = device.handleRequest(request);
+        // What the tool drives shows in device.json at once; a changed output
+        // touches the settings only, so the flash is not written again.
+        if (device.settings().outputs != drivenBefore) saveSettings();
         const auto sentAt =
             Clock::now() + std::chrono::milliseconds(std::max(0, device.settings().latencyMs));
         if (outcome.answer && !hasFault(SimFault::Kind::drop, n)) {

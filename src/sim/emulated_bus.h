@@ -81,12 +81,14 @@ class EmulatedBus final : public HidBus {
     // Keeps the device's state in `dir` from now on (creating the folder when
     // missing) and loads it from there. The result says what was missing or
     // damaged, empty when all was read; a folder that cannot be made leaves
-    // the state in memory. Restarts and destruction store it.
+    // the state in memory. Restarts and destruction store it; a setOUTPUT
+    // that changes an output stores device.json.
     std::string useStateDir(const std::string& dir);
     const std::string& stateDir() const;
     // Stores the state now; the error, empty on success or without a folder.
     std::string saveState();
-    // What the last store (now, at a restart) reported.
+    // What the last store (now, at a restart, after an output change)
+    // reported.
     const std::string& lastSaveError() const;
 
     struct Impl;

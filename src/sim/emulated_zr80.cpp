@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "model/rounding.h"
+
 namespace zr80::sim {
 namespace p = zr80::protocol;
 
@@ -47,6 +49,18 @@ std::uint16_t get16be(const std::uint8_t* m, std::size_t pos) {
 void put16be(std::uint8_t* m, std::size_t pos, std::uint16_t v) {
     m[pos] = highByte(v);
     m[pos + 1] = lowByte(v);
+}
+
+// Calibration page words per input record; the factor is the record's first
+// word.
+constexpr std::uint32_t kInputRecordWords = 12;
+
+// A well-mixed 64-bit value for each step of a counter (splitmix64).
+std::uint64_t scatter(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
 }
 
 std::optional<unsigned> parseByteNumber(std::string_view digits, std::size_t minDigits) {
@@ -123,8 +137,41 @@ void EmulatedZr80::erasePageOf(std::uint32_t address) {
 
 void EmulatedZr80::restart(RunMode mode) {
     settings_.mode = mode;
-    outputs_ = {};
-    outputKinds_ = {};
+    settings_.outputs = {};
+}
+
+std::uint16_t EmulatedZr80::inputFactor(std::size_t n) const {
+    const std::uint16_t word =
+        flashWord(p::kCalibrationPage + kInputRecordWords * static_cast<std::uint32_t>(n));
+    return word == 0 || word == p::kErasedEven ? kUnityFactor : word;
+}
+
+std::uint16_t EmulatedZr80::calibratedReading(std::size_t n, std::uint16_t raw) const {
+    // Both factors are below 2^16 and the divisor is a power of two, so the
+    // quotient is exact in a double and only the rounding decides.
+    const double exact = static_cast<double>(raw) * inputFactor(n) / kUnityFactor;
+    return static_cast<std::uint16_t>(std::min<std::int64_t>(roundHalfEven(exact), 0xFFFF));
+}
+
+std::uint16_t EmulatedZr80::nextReading(std::size_t n) {
+    const int span = 2 * drift_ + 1;
+    const auto step = scatter(readings_ * settings_.inputs.size() + n);
+    const int offset = static_cast<int>(step % static_cast<std::uint64_t>(span)) - drift_;
+    return static_cast<std::uint16_t>(std::clamp(settings_.inputs[n].raw + offset, 0, 0xFFFF));
+}
+
+std::array<std::uint16_t, kOutputCount> EmulatedZr80::outputs() const {
+    std::array<std::uint16_t, kOutputCount> values{};
+    for (std::size_t c = 0; c < values.size(); ++c)
+        values[c] = settings_.outputs[c].value;
+    return values;
+}
+
+std::array<std::uint8_t, kOutputCount> EmulatedZr80::outputKinds() const {
+    std::array<std::uint8_t, kOutputCount> kinds{};
+    for (std::size_t c = 0; c < kinds.size(); ++c)
+        kinds[c] = settings_.outputs[c].kind;
+    return kinds;
 }
 
 EmulatedZr80::Outcome EmulatedZr80::handleRequest(const Report& request) {
@@ -191,22 +238,25 @@ EmulatedZr80::Outcome EmulatedZr80::handleRequest(const Report& request) {
             }
             break;
         case p::kCmdReadInput:
+            // The calibrated value follows the reading as measured, drift
+            // included, as it would on the device.
             for (std::size_t n = 0; n < settings_.inputs.size(); ++n) {
                 const std::size_t at = p::kAnsPayload + p::kAnsInputStride * n;
-                put16be(a, at, settings_.inputs[n].raw);
-                put16be(a, at + 2, settings_.inputs[n].calibrated);
+                const std::uint16_t raw = nextReading(n);
+                put16be(a, at, raw);
+                put16be(a, at + 2, calibratedReading(n, raw));
             }
+            ++readings_;
             break;
         case p::kCmdSetOutput: {
             // A request that is not a proper output setting changes nothing but
             // still reports the outputs as they are.
             const std::uint8_t channel = m[p::kPosOutputChannel];
-            if (m[p::kPosPayload] == p::kSetOutputMarker && channel < kOutputCount) {
-                outputs_[channel] = get16be(m.data(), p::kPosOutputValue);
-                outputKinds_[channel] = m[p::kPosOutputKind];
-            }
-            for (std::size_t c = 0; c < outputs_.size(); ++c)
-                put16be(a, p::kAnsOutputValues + 2 * c, outputs_[c]);
+            auto& outputs = settings_.outputs;
+            if (m[p::kPosPayload] == p::kSetOutputMarker && channel < kOutputCount)
+                outputs[channel] = {get16be(m.data(), p::kPosOutputValue), m[p::kPosOutputKind]};
+            for (std::size_t c = 0; c < outputs.size(); ++c)
+                put16be(a, p::kAnsOutputValues + 2 * c, outputs[c].value);
             break;
         }
         default:

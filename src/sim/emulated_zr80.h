@@ -39,13 +39,25 @@ std::string formatVersion(Version version);
 // would be ambiguous).
 std::optional<Version> parseVersion(std::string_view text);
 
+// One analog input: the signal it measures, in counts. The calibrated reading
+// is not a setting: like the real device, the emulated one works it out at
+// every reading from the raw value and the input's factor in the calibration
+// page, so that a calibration written by the tool shows at once.
 struct AnalogInput {
     std::uint16_t raw = 0;
-    std::uint16_t calibrated = 0;
     bool operator==(const AnalogInput&) const = default;
 };
 
-// What a device is and what it measures; kept across runs with a state folder.
+// One analog output as the last setOUTPUT left it: the value and the kind
+// byte the tool sent.
+struct AnalogOutput {
+    std::uint16_t value = 0;
+    std::uint8_t kind = 0;
+    bool operator==(const AnalogOutput&) const = default;
+};
+
+// What a device is, what it measures and what it was last told to drive;
+// kept across runs with a state folder.
 struct DeviceSettings {
     std::uint8_t kind = protocol::kKindBase;
     RunMode mode = RunMode::application;
@@ -56,10 +68,17 @@ struct DeviceSettings {
     std::uint16_t vendorId = protocol::kVendorIdA;
     // A nominal signal on every input, a little apart so that swapped
     // channels show.
-    std::array<AnalogInput, protocol::kInputCount> inputs{
-        {{2970, 2970}, {2985, 2985}, {3000, 3000}, {3015, 3015}}};
+    std::array<AnalogInput, protocol::kInputCount> inputs{{{2970}, {2985}, {3000}, {3015}}};
+    // Set by setOUTPUT, dropped to 0 by a restart.
+    std::array<AnalogOutput, kOutputCount> outputs{};
     bool operator==(const DeviceSettings&) const = default;
 };
+
+// Readings of an input scatter by up to this many counts either side of its
+// raw value, so that a live display visibly lives.
+inline constexpr std::uint16_t kInputDrift = 3;
+// 8192 stands for a calibration factor of 1.0.
+inline constexpr std::uint16_t kUnityFactor = 8192;
 
 // The check value of a message: sum of its bytes 2 to 63, modulo 65536.
 // `message` points at the 64 bytes after the report-ID byte.
@@ -87,9 +106,22 @@ class EmulatedZr80 {
     void addStuckAddress(std::uint32_t address) { stuck_.insert(address); }
     void clearStuckAddresses() { stuck_.clear(); }
 
+    // --- analog inputs ------------------------------------------------------
+    // Each reading lies within +-inputDrift() counts of the raw setting (and
+    // within 0..65535); the scatter follows a fixed pseudo-random sequence
+    // from the device's creation on. 0 gives steady readings.
+    void setInputDrift(std::uint16_t counts) { drift_ = counts; }
+    std::uint16_t inputDrift() const { return drift_; }
+    // The factor of input n (0 to 3) as the device applies it: the page word
+    // of the input, with an erased (0xFFFF) or cleared (0) word taken as 1.0.
+    std::uint16_t inputFactor(std::size_t n) const;
+    // raw x factor / 8192, to the nearest count (halves to even), at most
+    // 65535.
+    std::uint16_t calibratedReading(std::size_t n, std::uint16_t raw) const;
+
     // --- analog outputs, as the last setOUTPUT requests left them ----------
-    const std::array<std::uint16_t, kOutputCount>& outputs() const { return outputs_; }
-    const std::array<std::uint8_t, kOutputCount>& outputKinds() const { return outputKinds_; }
+    std::array<std::uint16_t, kOutputCount> outputs() const;
+    std::array<std::uint8_t, kOutputCount> outputKinds() const;
 
     // --- requests ----------------------------------------------------------
     struct Outcome {
@@ -106,12 +138,13 @@ class EmulatedZr80 {
   private:
     void program(std::uint32_t address, std::uint16_t data);
     void erasePageOf(std::uint32_t address);
+    std::uint16_t nextReading(std::size_t n);
 
     DeviceSettings settings_;
     std::vector<std::uint16_t> flash_;
     std::set<std::uint32_t> stuck_;
-    std::array<std::uint16_t, kOutputCount> outputs_{};
-    std::array<std::uint8_t, kOutputCount> outputKinds_{};
+    std::uint16_t drift_ = kInputDrift;
+    std::uint64_t readings_ = 0;  // readINPUT requests answered
 };
 
 }  // namespace zr80::sim

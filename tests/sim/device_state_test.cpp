@@ -38,7 +38,8 @@ DeviceSettings changedSettings() {
     s.minPc = {0, 26};
     s.latencyMs = 3;
     s.vendorId = 0x44D8;
-    s.inputs = {{{1, 2}, {300, 400}, {65535, 0}, {4095, 3000}}};
+    s.inputs = {{{1}, {300}, {65535}, {4095}}};
+    s.outputs = {{{12000, 0}, {0, 1}, {65535, 2}, {7, 255}}};
     return s;
 }
 
@@ -61,19 +62,125 @@ TEST_F(StateDir, DefaultSettingsAreWrittenAsThisFlatObject) {
               "  \"latencyMs\": 0,\n"
               "  \"vendorId\": \"0x04D8\",\n"
               "  \"input1Raw\": 2970,\n"
-              "  \"input1Calibrated\": 2970,\n"
               "  \"input2Raw\": 2985,\n"
-              "  \"input2Calibrated\": 2985,\n"
               "  \"input3Raw\": 3000,\n"
-              "  \"input3Calibrated\": 3000,\n"
               "  \"input4Raw\": 3015,\n"
-              "  \"input4Calibrated\": 3015\n"
+              "  \"output1Value\": 0,\n"
+              "  \"output1Kind\": 0,\n"
+              "  \"output2Value\": 0,\n"
+              "  \"output2Kind\": 0,\n"
+              "  \"output3Value\": 0,\n"
+              "  \"output3Kind\": 0,\n"
+              "  \"output4Value\": 0,\n"
+              "  \"output4Kind\": 0\n"
               "}\n");
+}
+
+TEST_F(StateDir, SettingsComeBackFromTheirJson) {
+    DeviceSettings back;
+    back.kind = 99;
+    EXPECT_EQ(readDeviceJson(deviceJson(changedSettings()), back), "");
+    EXPECT_EQ(back, changedSettings());
+}
+
+TEST_F(StateDir, AnOlderFileWithCalibratedValuesAndNoOutputsLoadsWithoutComplaint) {
+    // As the emulated device wrote device.json before it kept its outputs.
+    const std::string older =
+        "{\n"
+        "  \"kind\": 2,\n"
+        "  \"mode\": \"application\",\n"
+        "  \"firmware\": \"0.31\",\n"
+        "  \"bootloader\": \"1.05\",\n"
+        "  \"minPC\": \"0.24\",\n"
+        "  \"latencyMs\": 0,\n"
+        "  \"vendorId\": \"0x04D8\",\n"
+        "  \"input1Raw\": 100,\n"
+        "  \"input1Calibrated\": 7,\n"
+        "  \"input2Raw\": 200,\n"
+        "  \"input2Calibrated\": 70000,\n"
+        "  \"input3Raw\": 300,\n"
+        "  \"input3Calibrated\": \"x\",\n"
+        "  \"input4Raw\": 400,\n"
+        "  \"input4Calibrated\": 400\n"
+        "}\n";
+    DeviceSettings expected;
+    expected.kind = 2;
+    expected.firmware = {0, 31};
+    expected.inputs = {{{100}, {200}, {300}, {400}}};
+
+    fs::create_directories(dir);
+    writeAll(json, older);
+    EmulatedBus bus;
+    bus.device().settings().outputs[1] = {555, 1};  // replaced by the folder's state
+    const std::string said = bus.useStateDir(dir);
+    EXPECT_TRUE(contains(said, "flash.bin is missing")) << said;
+    EXPECT_FALSE(contains(said, "device.json")) << said;
+    EXPECT_EQ(bus.device().settings(), expected);
+
+    // The next store writes the file anew, without the old keys.
+    EXPECT_EQ(bus.saveState(), "");
+    const std::string now = readAll(json);
+    EXPECT_FALSE(contains(now, "Calibrated")) << now;
+    EXPECT_TRUE(contains(now, "\"output4Kind\": 0")) << now;
+}
+
+TEST_F(StateDir, DrivenOutputsAreStoredAtOnceAndComeBackInTheNextRun) {
+    {
+        EmulatedBus bus;
+        bus.setRestartDelayMs(0);
+        bus.useStateDir(dir);
+        auto h = bus.open(bus.zr80Path(), true, true);
+        auto setOutput = [&](std::uint8_t kind, std::uint8_t channel, std::uint16_t value) {
+            const Report r = makeRequest(
+                {.command = 21,
+                 .payload = {10, kind, 0, channel, static_cast<std::uint8_t>(value >> 8),
+                             static_cast<std::uint8_t>(value & 0xFF)}});
+            h->write(r.data(), r.size(), 100);
+            Report answer{};
+            EXPECT_EQ(h->read(answer.data(), answer.size(), 100), 65u);
+        };
+
+        setOutput(2, 1, 12000);
+        const std::string first = readAll(json);
+        EXPECT_TRUE(contains(first, "\"output2Value\": 12000,\n  \"output2Kind\": 2")) << first;
+        EXPECT_FALSE(fs::exists(flash)) << "an output change stores device.json only";
+
+        // The same setting again changes nothing and is not stored again.
+        fs::remove(json);
+        setOutput(2, 1, 12000);
+        EXPECT_FALSE(fs::exists(json));
+
+        setOutput(0, 3, 600);
+        setOutput(1, 3, 600);  // only the kind changes
+        const std::string second = readAll(json);
+        EXPECT_TRUE(contains(second, "\"output2Value\": 12000,")) << second;
+        EXPECT_TRUE(contains(second, "\"output4Value\": 600,\n  \"output4Kind\": 1")) << second;
+        EXPECT_EQ(bus.lastSaveError(), "");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+            << "no temporary file is left behind";
+    }
+
+    EmulatedBus again;
+    EXPECT_EQ(again.useStateDir(dir), "");
+    EXPECT_EQ(again.device().outputs(), (std::array<std::uint16_t, 4>{0, 12000, 0, 600}));
+    EXPECT_EQ(again.device().outputKinds(), (std::array<std::uint8_t, 4>{0, 2, 0, 1}));
+}
+
+TEST_F(StateDir, AnOutputChangeThatCannotBeStoredIsReported) {
+    fs::create_directories(json);  // a folder where device.json should go
+    EmulatedBus bus;
+    bus.useStateDir(dir);
+    auto h = bus.open(bus.zr80Path(), true, true);
+    const Report r = makeRequest({.command = 21, .payload = {10, 0, 0, 0, 0x01, 0x00}});
+    h->write(r.data(), r.size(), 100);
+    EXPECT_TRUE(contains(bus.lastSaveError(), "device.json")) << bus.lastSaveError();
+    EXPECT_EQ(bus.device().outputs()[0], 256) << "the device drives it all the same";
 }
 
 TEST_F(StateDir, TheDeviceComesBackAsItWasLeftAcrossRuns) {
     DeviceSettings expected = changedSettings();
     expected.mode = RunMode::bootloader;
+    expected.outputs = {};  // the restart drops them
     {
         EmulatedBus bus;
         bus.setRestartDelayMs(0);
@@ -144,10 +251,12 @@ TEST_F(StateDir, DamagedOrMissingFilesGiveDefaultsAndSayWhy) {
         {"bad values",
          "{\"kind\": 300, \"mode\": \"sleep\", \"firmware\": \"1.5\", \"bootloader\": 105,"
          " \"latencyMs\": -1, \"vendorId\": \"4D8\", \"input2Raw\": 70000, \"colour\": \"red\","
-         " \"minPC\": \"0.26\", \"input1Raw\": 5}",
+         " \"minPC\": \"0.26\", \"input1Raw\": 5, \"output1Value\": 65536,"
+         " \"output2Kind\": 256, \"output3Value\": \"7\", \"output5Value\": 1}",
          goodFlash,
          {"'kind'", "'mode'", "'firmware'", "'bootloader'", "'latencyMs'", "'vendorId'",
-          "'input2Raw'", "unknown key 'colour'"},
+          "'input2Raw'", "unknown key 'colour'", "'output1Value'", "'output2Kind'",
+          "'output3Value'", "unknown key 'output5Value'"},
          true,
          someTaken},
         {"settings missing", std::nullopt, goodFlash, {"device.json is missing"}, true, {}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "sim_requests.h"
 
@@ -295,13 +296,122 @@ TEST_F(Flash, WritesPastTheEndProgramOnlyWhatExists) {
 
 TEST(EmulatedZr80, ReadInputGivesRawAndCalibratedValuesHighByteFirst) {
     EmulatedZr80 device;
-    device.settings().inputs = {
-        {{0x0102, 0x0304}, {0x1112, 0x1314}, {0xA1A2, 0xA3A4}, {0, 0xFFFF}}};
+    device.setInputDrift(0);
+    device.settings().inputs = {{{0x0102}, {0x1112}, {0xA1A2}, {0}}};
+    // Input 2 at 2.0 shows the calibrated bytes apart from the raw ones.
+    device.setFlashWord(0x12400 + 12, 16384);
     const auto out = device.handleRequest(makeRequest({.command = 20, .counter = 9}));
     ASSERT_TRUE(out.answer);
+    const unsigned expected[4][2] = {{0x0102, 0x0102}, {0x1112, 0x2224}, {0xA1A2, 0xA1A2}, {0, 0}};
     for (std::size_t n = 0; n < 4; ++n) {
-        EXPECT_EQ(msg16(*out.answer, 16 + 12 * n), device.settings().inputs[n].raw) << n;
-        EXPECT_EQ(msg16(*out.answer, 18 + 12 * n), device.settings().inputs[n].calibrated) << n;
+        EXPECT_EQ(msg(*out.answer, 16 + 12 * n), expected[n][0] >> 8) << n;
+        EXPECT_EQ(msg(*out.answer, 17 + 12 * n), expected[n][0] & 0xFF) << n;
+        EXPECT_EQ(msg16(*out.answer, 18 + 12 * n), expected[n][1]) << n;
+    }
+}
+
+// Readings as a readINPUT answer carries them: raw and calibrated per input.
+struct Reading {
+    unsigned raw;
+    unsigned calibrated;
+};
+std::array<Reading, 4> readInputs(EmulatedZr80& device) {
+    const auto out = device.handleRequest(makeRequest({.command = 20}));
+    EXPECT_TRUE(out.answer);
+    std::array<Reading, 4> r{};
+    if (!out.answer) return r;
+    for (std::size_t n = 0; n < 4; ++n)
+        r[n] = {msg16(*out.answer, 16 + 12 * n), msg16(*out.answer, 18 + 12 * n)};
+    return r;
+}
+
+TEST(EmulatedZr80, ReadingsDriftWithinThreeCountsAndStayInSixteenBits) {
+    EmulatedZr80 device;
+    EXPECT_EQ(device.inputDrift(), 3);
+    // Mid-range, and both ends, where the drift must not wrap around.
+    const std::array<unsigned, 4> raw = {3000, 0, 65535, 2};
+    for (std::size_t n = 0; n < 4; ++n)
+        device.settings().inputs[n].raw = static_cast<std::uint16_t>(raw[n]);
+    std::array<std::set<unsigned>, 4> seen;
+    for (int reading = 0; reading < 200; ++reading) {
+        const auto r = readInputs(device);
+        for (std::size_t n = 0; n < 4; ++n) {
+            const long low = std::max(0L, static_cast<long>(raw[n]) - 3);
+            const long high = std::min(65535L, static_cast<long>(raw[n]) + 3);
+            EXPECT_GE(static_cast<long>(r[n].raw), low) << "input " << n << " reading " << reading;
+            EXPECT_LE(static_cast<long>(r[n].raw), high) << "input " << n << " reading " << reading;
+            EXPECT_EQ(r[n].calibrated, r[n].raw) << "an erased page calibrates by 1.0";
+            seen[n].insert(r[n].raw);
+        }
+    }
+    EXPECT_EQ(seen[0].size(), 7u) << "every value of 2997..3003 comes up";
+    EXPECT_EQ(seen[1], (std::set<unsigned>{0, 1, 2, 3}));
+    EXPECT_EQ(seen[2], (std::set<unsigned>{65532, 65533, 65534, 65535}));
+
+    // A second device of the same settings reads the same sequence, so that
+    // runs can be compared.
+    EmulatedZr80 twin;
+    twin.settings() = device.settings();
+    EmulatedZr80 again;
+    again.settings() = device.settings();
+    for (int reading = 0; reading < 5; ++reading) {
+        const auto a = readInputs(twin);
+        const auto b = readInputs(again);
+        for (std::size_t n = 0; n < 4; ++n)
+            EXPECT_EQ(a[n].raw, b[n].raw) << n;
+    }
+
+    device.setInputDrift(0);
+    for (int reading = 0; reading < 3; ++reading)
+        EXPECT_EQ(readInputs(device)[0].raw, 3000u) << "no drift: steady readings";
+}
+
+TEST(EmulatedZr80, CalibratedReadingFollowsTheFactorInTheCalibrationPage) {
+    struct Case {
+        const char* what;
+        std::uint16_t factor;  // page word of the input
+        std::uint16_t raw;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"1.0", 8192, 3000, 3000},
+        {"erased word counts as 1.0", 0xFFFF, 3000, 3000},
+        {"cleared word counts as 1.0", 0, 3000, 3000},
+        {"2.0", 16384, 1234, 2468},
+        {"factor calibrated for 2950", 8331, 2950, 3000},  // 3000.03
+        {"just below a half rounds down", 8191, 4097, 4096},
+        {"half, odd neighbour below: up to even", 4096, 3, 2},
+        {"half, even neighbour below: down to even", 4096, 5, 2},
+        {"0.5 of 1 is 0", 4096, 1, 0},
+        {"capped at 65535", 16384, 40000, 65535},
+        {"largest factor, largest raw", 0xFFFE, 65535, 65535},
+        {"raw 0", 12345, 0, 0},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t n = 0; n < 4; ++n) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", input " << n + 1);
+            EmulatedZr80 device;
+            device.setInputDrift(0);
+            for (std::size_t i = 0; i < 4; ++i)
+                device.settings().inputs[i].raw = c.raw;
+            // Only input n's word is set; the neighbours keep 1.0.
+            device.setFlashWord(0x12400 + 12 * static_cast<std::uint32_t>(n), c.factor);
+            const auto r = readInputs(device);
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(r[i].raw, c.raw) << "input " << i + 1;
+                EXPECT_EQ(r[i].calibrated, i == n ? c.expected : c.raw) << "input " << i + 1;
+            }
+        }
+    }
+}
+
+TEST(EmulatedZr80, CalibratedReadingUsesTheDriftedRawValue) {
+    EmulatedZr80 device;
+    device.settings().inputs[0].raw = 3001;
+    device.setFlashWord(0x12400, 16384);
+    for (int reading = 0; reading < 50; ++reading) {
+        const auto r = readInputs(device);
+        EXPECT_EQ(r[0].calibrated, 2 * r[0].raw) << reading;
     }
 }
 
