@@ -25,6 +25,7 @@
 #include "ui/editor_panels.h"
 #include "ui/hex_converter_window.h"
 #include "ui/icons.h"
+#include "ui/info_window.h"
 #include "ui/log_pane.h"
 #include "ui/transfer_window.h"
 #include "ui/tree_model.h"
@@ -259,7 +260,10 @@ void TFZR80::buildMenu() {
 
     QAction* info = bar->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("actInfo"));
-    info->setEnabled(false);
+    connect(info, &QAction::triggered, this, [this] {
+        TFinfo dialog(this);
+        dialog.exec();
+    });
 
     actHexToHhx_ = bar->addAction(QStringLiteral("hextohhx"));
     actHexToHhx_->setObjectName(QStringLiteral("actHexToHhx"));

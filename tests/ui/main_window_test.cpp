@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -103,7 +104,7 @@ TEST_F(MainWindowTest, StateAfterStartUp) {
     EXPECT_TRUE(child<QAction>("actExit")->isEnabled());
     EXPECT_TRUE(child<QAction>("actLoadFile")->isEnabled());
     EXPECT_TRUE(child<QAction>("actSaveFile")->isEnabled());
-    EXPECT_FALSE(child<QAction>("actInfo")->isEnabled());
+    EXPECT_TRUE(child<QAction>("actInfo")->isEnabled());
 
     for (const char* caption : {"read", "write", "start update firmware"})
         EXPECT_FALSE(button(QString::fromUtf8(caption))->isEnabled()) << caption;
@@ -190,6 +191,24 @@ TEST_F(MainWindowTest, CaptionFollowsTheStatus) {
     session.cfg.windowCaption = "ZR80 configuration v0.24 - Anlage Süd";
     session.cfg.statusChanged();
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("ZR80 configuration v0.24 - Anlage Süd"));
+}
+
+TEST_F(MainWindowTest, InfoOpensTheInfoWindowModally) {
+    window.startUp();
+    window.show();
+    QString seen;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        seen = dialog->windowTitle();
+        modal = dialog->isModal();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    child<QAction>("actInfo")->trigger();
+    EXPECT_EQ(seen, "Software Info");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a key closes it";
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
