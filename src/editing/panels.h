@@ -46,6 +46,17 @@ struct CheckListCtl : Ctl {
     std::vector<bool> checked;
 };
 
+// A read-only text box of lines.
+struct MemoCtl : Ctl {
+    std::vector<std::string> lines;
+};
+
+// A timer: the window runs it while `running` and calls its handler.
+struct TimerCtl {
+    bool running = false;
+    int intervalMs = 0;
+};
+
 inline constexpr const char* kMaskNumber = "!999999999;1; ";
 inline constexpr const char* kMaskDotted = "!999.999.999;1;_";
 

@@ -1,0 +1,169 @@
+#include "calibration/cal_in_window.h"
+
+#include "device/connection.h"
+#include "device/message.h"
+#include "device/protocol.h"
+#include "device/transfers.h"
+
+namespace zr80::calibration {
+
+namespace p = protocol;
+
+CalInWindow::CalInWindow(device::Connection& connection, device::Transfers& transfers,
+                         std::function<void()> beep)
+    : CalibrationWindow(connection, transfers, std::move(beep)) {
+    ME_KalIn_U.text = std::to_string(kNominalVoltage);
+    ME_KalIn_I.text = std::to_string(kNominalCurrent);
+    Lsoll.text = "soll: 3000";
+    LADroh.text = "4095";
+    LADcal.text = "3000";
+    Bwrite.text = "write_cal";
+    Pdiagnose.visible = false;
+
+    using K = ControlSet::Kind;
+    controls_.addDisplay("LGeraet", &LGeraet);
+    controls_.addDisplay("Leingang", &Leingang);
+    controls_.add("ME_KalIn_U", K::edit, &ME_KalIn_U, {}, [this] { ME_KalIn_UEditingDone(); });
+    controls_.add("ME_KalIn_I", K::edit, &ME_KalIn_I, {}, [this] { ME_KalIn_IEditingDone(); });
+    controls_.addDisplay("Lsoll", &Lsoll);
+    controls_.addDisplay("LADroh", &LADroh);
+    controls_.addDisplay("LADcal", &LADcal);
+    controls_.addDisplay("Minfo", &Minfo);
+    controls_.add("BOK", K::button, &BOK, {}, [this] { BwriteClick(); });
+    controls_.add("Bcancel", K::button, &Bcancel, {}, [this] {
+        FormClose();
+        closeRequested = true;
+    });
+    controls_.addDisplay("Pdiagnose", &Pdiagnose);
+    controls_.addDisplay("Mflash", &Mflash, {&Pdiagnose});
+    controls_.add("Bwrite", K::button, &Bwrite, {&Pdiagnose}, [this] { BwriteClick(); });
+    for (std::size_t i = 0; i < 4; ++i) {
+        controls_.addDisplay("LADroh" + std::to_string(i + 1), &LADrohN[i], {&Pdiagnose});
+        controls_.addDisplay("LADcal" + std::to_string(i + 1), &LADcalN[i], {&Pdiagnose});
+    }
+}
+
+void CalInWindow::FormShow(int ixNow) {
+    ixNow_ = ixNow;
+    closeRequested = false;
+    opening();
+}
+
+void CalInWindow::opening() {
+    Minfo.lines.clear();
+    channel_ = inputOfNode(ixNow_);
+    const std::string device = deviceName(channel_.device);
+    const std::string input = inputName(channel_);
+    LGeraet.text = device;
+    Leingang.text = input;
+    BOK.text = "Kalibriere " + input;
+    caption = "Kalibrierung Eingang " + device + moduleSuffix(channel_) + ".in" +
+              std::to_string(channel_.number);
+    lastRaw_ = 0;
+
+    changed();
+    const bool read = readPage();
+    Mflash.lines.clear();
+    if (read)
+        for (int i = 0; i < kPageWords; ++i)
+            Mflash.lines.push_back(
+                std::to_string(i) + ":  " +
+                std::to_string(transfers_.calValues[static_cast<std::size_t>(i)]));
+    // Without the page nothing may be written over it.
+    BOK.enabled = Bwrite.enabled = read;
+
+    info("");
+    info("Kalibrierung Eingang " + device);
+    info("");
+    info("An den Eingang " + input +
+         " eine kalibrierte Spannung von 10,00V bzw. anlegen bzw. einen kalibrierten Strom von "
+         "20,00mA einspeisen!");
+    info("Erst danach den Button \"Kalibriere\" drücken");
+    setTimer(true);
+    changed();
+}
+
+void CalInWindow::showFields(const InputFields& f) {
+    ME_KalIn_U.text = std::to_string(f.voltage);
+    ME_KalIn_I.text = std::to_string(f.current);
+    Lsoll.text = "soll: " + std::to_string(f.target);
+}
+
+void CalInWindow::ME_KalIn_UEditingDone() {
+    showFields(fieldsFromVoltage(ME_KalIn_U.text));
+}
+
+void CalInWindow::ME_KalIn_IEditingDone() {
+    showFields(fieldsFromCurrent(ME_KalIn_I.text));
+}
+
+void CalInWindow::TimerReadTimer() {
+    if (!timer.running || !deviceFree()) return;
+    device::Link& link = connection_.link();
+    const std::uint8_t before = link.messagecounter;
+    try {
+        link.readINPUT();
+    } catch (const std::exception& e) {
+        lostDevice(e);
+        changed();
+        return;
+    }
+    // Only an answer to this request holds readings.
+    if (link.messagecounter == before || link.lastAnswer[p::kAnsCommand] != p::kCmdReadInput)
+        return;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t at = p::kAnsPayload + p::kAnsInputStride * k;
+        const int raw = device::get16be(link.lastAnswer, at);
+        const int cal = device::get16be(link.lastAnswer, at + 2);
+        LADrohN[k].text = std::to_string(raw);
+        LADcalN[k].text = std::to_string(cal);
+        if (static_cast<int>(k) == channel_.number - 1) {
+            lastRaw_ = raw;
+            LADroh.text = std::to_string(raw);
+            LADcal.text = std::to_string(cal);
+        }
+    }
+    changed();
+}
+
+void CalInWindow::BwriteClick() {
+    const InputFields f = fieldsFromVoltage(ME_KalIn_U.text);
+    if (lastRaw_ < kMinRawReading) {
+        if (beep_) beep_();
+        info("");
+        info(kMsgNoSignal);
+        changed();
+        return;
+    }
+    const std::int64_t factor = inputFactor(f.voltage, lastRaw_);
+    // A factor beyond a page word would reach the device cut to 16 bits.
+    if (!fitsWord(factor)) {
+        if (beep_) beep_();
+        info("");
+        info("!!! Der Faktor " + std::to_string(factor) +
+             " passt nicht in die Kalibrierdaten (höchstens 65535) - Signal und Sollwert "
+             "prüfen !!!");
+        changed();
+        return;
+    }
+    info("write cal data...");
+    setTimer(false);
+    info("write calibration data " + std::to_string(factor));
+    transfers_.calValues[static_cast<std::size_t>(inputFactorWord(channel_))] =
+        static_cast<int>(factor);
+    changed();
+    if (!writePage()) {
+        // The tool's copy stays as meant, so that a second try writes it
+        // whole; reading the damaged page back would lose it.
+        setTimer(true);
+        changed();
+        return;
+    }
+    opening();
+    // The opening clears the pane; the outcome stays in view below it.
+    info("");
+    info("write cal data...done");
+    changed();
+}
+
+}  // namespace zr80::calibration

@@ -1,0 +1,54 @@
+#pragma once
+
+// The input calibration window: a nominal signal on one analog input, its
+// readings every 500 ms, and the factor that maps the present raw reading
+// onto the target, written into the calibration page.
+
+#include <array>
+
+#include "calibration/calibration_math.h"
+#include "calibration/calibration_window.h"
+
+namespace zr80::calibration {
+
+class CalInWindow : public CalibrationWindow {
+  public:
+    CalInWindow(device::Connection& connection, device::Transfers& transfers,
+                std::function<void()> beep);
+
+    // Opens the window for the input node `ixNow`.
+    void FormShow(int ixNow);
+    void ME_KalIn_UEditingDone();
+    void ME_KalIn_IEditingDone();
+    void TimerReadTimer();
+    void BwriteClick();
+
+    const Channel& channel() const { return channel_; }
+
+    TextCtl LGeraet;
+    TextCtl Leingang;
+    EditCtl ME_KalIn_U;
+    EditCtl ME_KalIn_I;
+    TextCtl Lsoll;
+    TextCtl LADroh;
+    TextCtl LADcal;
+    TextCtl BOK;
+    // Diagnostics, shown in service mode: the page and all four inputs.
+    Ctl Pdiagnose;
+    MemoCtl Mflash;
+    TextCtl Bwrite;
+    std::array<TextCtl, 4> LADrohN;  // LADroh1 .. LADroh4
+    std::array<TextCtl, 4> LADcalN;  // LADcal1 .. LADcal4
+
+  private:
+    void showFields(const InputFields& f);
+    void opening();
+
+    Channel channel_;
+    int ixNow_ = 0;
+    int lastRaw_ = 0;  // of the selected input, 0 until the first reading
+};
+
+inline constexpr const char* kMsgNoSignal = "!!! zuerst muss ein Signal angelegt werden !!!";
+
+}  // namespace zr80::calibration

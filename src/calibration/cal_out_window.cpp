@@ -1,0 +1,343 @@
+#include "calibration/cal_out_window.h"
+
+#include <cstdio>
+
+#include "device/connection.h"
+#include "device/message.h"
+#include "device/protocol.h"
+#include "device/transfers.h"
+#include "model/rounding.h"
+
+namespace zr80::calibration {
+
+namespace p = protocol;
+
+namespace {
+
+constexpr const char* kUnitNames[] = {"Lunit_soll",  "Lunit_mess",   "Lunit_inmax",
+                                      "Lunit_inmin", "Lunit_outmax", "Lunit_outmin"};
+
+std::string hex2(int v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
+    return buf;
+}
+
+// Range bounds are stored as signed words: the tool writes a negative
+// output minimum as its two's complement.
+std::int64_t signedWord(int v) {
+    const int w = v & 0xFFFF;
+    return w >= 0x8000 ? w - 0x10000 : w;
+}
+
+}  // namespace
+
+CalOutWindow::CalOutWindow(device::Connection& connection, device::Transfers& transfers,
+                           std::function<void()> beep)
+    : CalibrationWindow(connection, transfers, std::move(beep)) {
+    RBU.checked = true;
+    RBtyp1.checked = true;
+    Esollwert.text = "10000";
+    Emesswert.text = "10000";
+    Ecal_outmax.text = "10000";
+    Ecal_outmin.text = "0";
+    Ecal_out_mymax.text = "10000";
+    Ecal_out_mymin.text = "0";
+    for (TextCtl& u : units)
+        u.text = "mV";
+    Pdiagnose.visible = false;
+    Bcoff.text = "setze cscale/coff";
+
+    using K = ControlSet::Kind;
+    controls_.addDisplay("LGeraet", &LGeraet);
+    controls_.addDisplay("Lausgang", &Lausgang);
+    controls_.addDisplay("Minfo", &Minfo);
+    const std::vector<CheckCtl*> unit{&RBU, &RBI};
+    controls_.add(
+        "RBU", K::radio, &RBU, {}, [this] { RBUChange(); }, unit);
+    controls_.add(
+        "RBI", K::radio, &RBI, {}, [this] { RBUChange(); }, unit);
+    const std::vector<CheckCtl*> typ{&RBtyp1, &RBtyp2, &RBtyp3};
+    const auto modeChanged = [this] { Bcal.enabled = mode() == 0 && pageRead_; };
+    controls_.add("RBtyp1", K::radio, &RBtyp1, {}, modeChanged, typ);
+    controls_.add("RBtyp2", K::radio, &RBtyp2, {}, modeChanged, typ);
+    controls_.add("RBtyp3", K::radio, &RBtyp3, {}, modeChanged, typ);
+    controls_.add("Esollwert", K::edit, &Esollwert, {}, [this] { EsollwertEditingDone(); });
+    controls_.add("Emesswert", K::edit, &Emesswert, {}, [this] { EmesswertEditingDone(); });
+    controls_.add("Ecal_outmax", K::edit, &Ecal_outmax, {}, [this] { Ecal_outmaxEditingDone(); });
+    controls_.add("Ecal_outmin", K::edit, &Ecal_outmin, {}, [this] { Ecal_outminEditingDone(); });
+    controls_.add("Ecal_out_mymax", K::edit, &Ecal_out_mymax, {},
+                  [this] { Ecal_out_mymaxEditingDone(); });
+    controls_.add("Ecal_out_mymin", K::edit, &Ecal_out_mymin, {},
+                  [this] { Ecal_out_myminEditingDone(); });
+    for (std::size_t i = 0; i < units.size(); ++i)
+        controls_.addDisplay(kUnitNames[i], &units[i]);
+    controls_.add("CBinvert", K::check, &CBinvert, {}, [this] { CBinvertChange(); });
+    controls_.add("CBschwellwert", K::check, &CBschwellwert, {}, [this] { CBschwellwertChange(); });
+    controls_.add("Bcal", K::button, &Bcal, {}, [this] { BcalClick(); });
+    controls_.add("Bpara", K::button, &Bpara, {}, [this] { BparaClick(); });
+    controls_.add("Bcancel", K::button, &Bcancel, {}, [this] {
+        FormClose();
+        closeRequested = true;
+    });
+    controls_.addDisplay("Pdiagnose", &Pdiagnose);
+    controls_.addDisplay("LlastAnswer", &LlastAnswer, {&Pdiagnose});
+    controls_.add("TimerOnOff", K::check, &TimerOnOff, {&Pdiagnose},
+                  [this] { setTimer(TimerOnOff.checked); });
+    controls_.add("cscale", K::edit, &cscale, {&Pdiagnose},
+                  [this] { word(kRecCustomScale) = static_cast<int>(fieldValue(cscale.text)); });
+    controls_.add("coff", K::edit, &coff, {&Pdiagnose},
+                  [this] { word(kRecCustomOffset) = static_cast<int>(fieldValue(coff.text)); });
+    controls_.add("Bcoff", K::button, &Bcoff, {&Pdiagnose}, [this] {
+        word(kRecCustomScale) = static_cast<int>(fieldValue(cscale.text));
+        word(kRecCustomOffset) = static_cast<int>(fieldValue(coff.text));
+        showRecord();
+    });
+    controls_.addDisplay("Lrecord", &Lrecord, {&Pdiagnose});
+}
+
+int& CalOutWindow::word(int offset) {
+    return transfers_.calValues[static_cast<std::size_t>(base_ + offset)];
+}
+
+int CalOutWindow::mode() const {
+    return RBtyp3.checked ? 2 : RBtyp2.checked ? 1 : 0;
+}
+
+void CalOutWindow::FormShow(int ixNow) {
+    ixNow_ = ixNow;
+    closeRequested = false;
+    opening();
+}
+
+void CalOutWindow::opening() {
+    Minfo.lines.clear();
+    channel_ = outputOfNode(ixNow_);
+    base_ = outputRecordBase(channel_);
+    const std::string device = deviceName(channel_.device);
+    const std::string output = outputName(channel_);
+    LGeraet.text = device;
+    Lausgang.text = output;
+    Bcal.text = "Kalibriere " + output;
+    Bpara.text = "Parametriere " + output;
+    caption = "Kalibrierung Ausgang " + device + moduleSuffix(channel_) + ".out" +
+              std::to_string(channel_.number);
+    changed();
+
+    const bool read = readPage();
+    Bpara.enabled = read;
+    Bcal.enabled = read && mode() == 0;
+
+    info("Kalibrierung und Einstellung " + device + "." + output + ".");
+    info("");
+    info(
+        "1. Einen Sollwert im oberen Messbereich eingeben, jedoch nicht übersteuern (Messwert "
+        "beobachten). Der Ausgangsbereich ist vom Hardware-Ausgangsnetzwerk abhängig");
+    info("2. den Wert an Ausgang " + output + " messen und darunter eintragen.");
+    info("Erst danach den Button \"Kalibriere\" drücken!");
+    info("");
+    info("(zur Parametrierung den Button \"Parametriere\" drücken)");
+
+    if (read) {
+        // What the device holds for this output, not what the fields held
+        // from the last output: the page changes only by the operator's edits.
+        const int flags = word(kRecFlags);
+        CBinvert.checked = (flags & kFlagInvert) != 0;
+        CBschwellwert.checked = (flags & kFlagThreshold) != 0;
+        RBI.checked = (flags & kFlagCurrent) != 0;
+        RBU.checked = !RBI.checked;
+        showUnit();
+        Esollwert.text = std::to_string(target_ * k_);
+        Ecal_outmax.text = std::to_string(fieldOfInputUnits(signedWord(word(kRecInMax)), k_));
+        Ecal_outmin.text = std::to_string(fieldOfInputUnits(signedWord(word(kRecInMin)), k_));
+        Ecal_out_mymax.text = std::to_string(fieldOfOutputUnits(signedWord(word(kRecOutMax)), k_));
+        Ecal_out_mymin.text = std::to_string(fieldOfOutputUnits(signedWord(word(kRecOutMin)), k_));
+        cscale.text = std::to_string(word(kRecCustomScale));
+        coff.text = std::to_string(word(kRecCustomOffset));
+        showRecord();
+    }
+    outputCode_ = outputCode(target_);
+    TimerOnOff.checked = true;
+    setTimer(true);
+    changed();
+}
+
+void CalOutWindow::showUnit() {
+    k_ = RBI.checked ? 2 : 1;
+    for (TextCtl& u : units)
+        u.text = RBI.checked ? "µA" : "mV";
+}
+
+void CalOutWindow::setFlag(int bit, bool on) {
+    int& flags = word(kRecFlags);
+    // Clearing keeps eight bits, as the device's flags have.
+    flags = on ? (flags | bit) : (flags & (0xFF & ~bit));
+}
+
+void CalOutWindow::RBUChange() {
+    showUnit();
+    setFlag(kFlagCurrent, RBI.checked);
+    // The numbers in the fields stay and are read in the new unit.
+    EsollwertEditingDone();
+    Ecal_outmaxEditingDone();
+    Ecal_outminEditingDone();
+    Ecal_out_mymaxEditingDone();
+    Ecal_out_myminEditingDone();
+}
+
+void CalOutWindow::CBinvertChange() {
+    setFlag(kFlagInvert, CBinvert.checked);
+    showRecord();
+}
+
+void CalOutWindow::CBschwellwertChange() {
+    setFlag(kFlagThreshold, CBschwellwert.checked);
+    showRecord();
+}
+
+void CalOutWindow::EsollwertEditingDone() {
+    const std::int64_t v = fieldValue(Esollwert.text);
+    target_ = k_ == 1 ? v : roundHalfEven(static_cast<double>(v) / 2);
+    Esollwert.text = std::to_string(target_ * k_);
+    calcoutparam();
+}
+
+void CalOutWindow::EmesswertEditingDone() {
+    measured_ = fieldValue(Emesswert.text);
+    Emesswert.text = std::to_string(measured_);
+    calcoutparam();
+}
+
+void CalOutWindow::rangeField(EditCtl& field, int offset, bool input) {
+    const std::int64_t v = fieldValue(field.text);
+    const std::int64_t stored = input ? inputUnitsOf(v, k_) : outputUnitsOf(v, k_);
+    word(offset) = static_cast<int>(stored);
+    field.text =
+        std::to_string(input ? fieldOfInputUnits(stored, k_) : fieldOfOutputUnits(stored, k_));
+    calcoutparam();
+}
+
+void CalOutWindow::Ecal_outmaxEditingDone() {
+    rangeField(Ecal_outmax, kRecInMax, true);
+}
+void CalOutWindow::Ecal_outminEditingDone() {
+    rangeField(Ecal_outmin, kRecInMin, true);
+}
+void CalOutWindow::Ecal_out_mymaxEditingDone() {
+    rangeField(Ecal_out_mymax, kRecOutMax, false);
+}
+void CalOutWindow::Ecal_out_myminEditingDone() {
+    rangeField(Ecal_out_mymin, kRecOutMin, false);
+}
+
+void CalOutWindow::calcoutparam() {
+    const std::int64_t inMax = signedWord(word(kRecInMax));
+    const std::int64_t inMin = signedWord(word(kRecInMin));
+    info("Rohmax: " + std::to_string(inMax) + " Rohmin: " + std::to_string(inMin));
+    const OutputParameters r =
+        outputParameters(inMin, inMax, signedWord(word(kRecOutMin)), signedWord(word(kRecOutMax)));
+    info("offset: " + std::to_string(r.offset));
+    info("Rohbereich: " + std::to_string(r.span) + " Endbereich: " + std::to_string(r.end));
+    info("ergibt: " + std::to_string(r.customScale));
+    word(kRecCustomScale) = static_cast<int>(r.customScale);
+    word(kRecCustomOffset) = static_cast<int>(r.customOffset);
+    cscale.text = std::to_string(r.customScale);
+    coff.text = std::to_string(r.customOffset);
+    measured_ = fieldValue(Emesswert.text);
+    if (measured_ == 0) measured_ = 1;
+    outputCode_ = outputCode(target_);
+    showRecord();
+}
+
+void CalOutWindow::showRecord() {
+    std::string text;
+    for (int i = 0; i < kRecordWords; ++i)
+        text += (i ? " " : "") + std::to_string(word(i) & 0xFFFF);
+    Lrecord.text = text;
+}
+
+void CalOutWindow::TimerexchangeTimer() {
+    if (!timer.running || !deviceFree()) return;
+    device::Link& link = connection_.link();
+    try {
+        link.setOUTPUT(static_cast<std::uint8_t>(mode()), channel_.number - 1,
+                       static_cast<std::uint16_t>(outputCode_ & 0xFFFF));
+    } catch (const std::exception& e) {
+        lostDevice(e);
+        changed();
+        return;
+    }
+    Bcal.enabled = mode() == 0 && pageRead_;
+    if (link.lastAnswer[p::kAnsCommand] == p::kCmdSetOutput) {
+        std::string bytes;
+        std::string values;
+        for (std::size_t i = 0; i < 8; ++i)
+            bytes += hex2(link.lastAnswer[p::kAnsOutputValues + i]) + " ";
+        for (std::size_t i = 0; i < 4; ++i)
+            values +=
+                std::to_string(device::get16be(link.lastAnswer, p::kAnsOutputValues + 2 * i)) + " ";
+        LlastAnswer.text = bytes + "| " + values;
+    }
+    changed();
+}
+
+bool CalOutWindow::recordFits(std::int64_t scale) {
+    struct Check {
+        const char* what;
+        std::int64_t value;
+        bool fits;
+    };
+    const Check checks[] = {
+        {"Kalibrierfaktor", scale, fitsWord(scale)},
+        {"Skalierung", word(kRecCustomScale), fitsWord(word(kRecCustomScale))},
+        {"Offset", word(kRecCustomOffset), fitsWord(word(kRecCustomOffset))},
+        {"Eingangsbereich min", word(kRecInMin), fitsSignedWord(word(kRecInMin))},
+        {"Eingangsbereich max", word(kRecInMax), fitsSignedWord(word(kRecInMax))},
+        {"Ausgangsbereich min", word(kRecOutMin), fitsSignedWord(word(kRecOutMin))},
+        {"Ausgangsbereich max", word(kRecOutMax), fitsSignedWord(word(kRecOutMax))},
+    };
+    for (const Check& c : checks)
+        if (!c.fits) {
+            if (beep_) beep_();
+            info("");
+            info("!!! " + std::string(c.what) + " " + std::to_string(c.value) +
+                 " passt nicht in die Kalibrierdaten - nichts gespeichert. Bitte die Eingaben "
+                 "prüfen !!!");
+            return false;
+        }
+    return true;
+}
+
+void CalOutWindow::BcalClick() {
+    if (mode() != 0) return;
+    setTimer(false);
+    const std::int64_t scale = calibrationScale(target_, measured_, k_);
+    if (!recordFits(scale)) {
+        setTimer(true);
+        changed();
+        return;
+    }
+    word(kRecScale) = static_cast<int>(scale);
+    changed();
+    if (!writePage()) {
+        setTimer(true);
+        changed();
+        return;
+    }
+    opening();
+    // The opening clears the pane; the outcome stays in view below it.
+    info("");
+    info("write calibration data... done");
+    changed();
+}
+
+void CalOutWindow::BparaClick() {
+    setTimer(false);
+    if (recordFits(word(kRecScale) & 0xFFFF) && writePage())
+        info("write output signal parameters... done");
+    showRecord();
+    setTimer(true);
+    changed();
+}
+
+}  // namespace zr80::calibration

@@ -1,0 +1,94 @@
+#pragma once
+
+// The output calibration window: drives one analog output with a target
+// every 500 ms, stores a calibration scale from target and measurement and
+// sets the output's signal parameters (unit, slope, threshold switch,
+// ranges, custom scale and offset) in the calibration page.
+
+#include <array>
+#include <cstdint>
+
+#include "calibration/calibration_math.h"
+#include "calibration/calibration_window.h"
+
+namespace zr80::calibration {
+
+class CalOutWindow : public CalibrationWindow {
+  public:
+    CalOutWindow(device::Connection& connection, device::Transfers& transfers,
+                 std::function<void()> beep);
+
+    // Opens the window for the output node `ixNow`: shows the unit, flags
+    // and ranges the device holds for this output.
+    void FormShow(int ixNow);
+    void RBUChange();
+    void CBinvertChange();
+    void CBschwellwertChange();
+    void EsollwertEditingDone();
+    void EmesswertEditingDone();
+    void Ecal_outmaxEditingDone();
+    void Ecal_outminEditingDone();
+    void Ecal_out_mymaxEditingDone();
+    void Ecal_out_myminEditingDone();
+    void TimerexchangeTimer();
+    void BcalClick();
+    void BparaClick();
+    // Custom scale and offset, intermediate values in Minfo.
+    void calcoutparam();
+
+    const Channel& channel() const { return channel_; }
+    int base() const { return base_; }
+    int unitFactor() const { return k_; }
+    std::int64_t target() const { return target_; }
+    std::int64_t outputCodeValue() const { return outputCode_; }
+    int mode() const;
+
+    TextCtl LGeraet;
+    TextCtl Lausgang;
+    CheckCtl RBU;
+    CheckCtl RBI;
+    CheckCtl RBtyp1;  // "roh"
+    CheckCtl RBtyp2;  // "cal"
+    CheckCtl RBtyp3;  // "cal+par"
+    EditCtl Esollwert;
+    EditCtl Emesswert;
+    EditCtl Ecal_outmax;
+    EditCtl Ecal_outmin;
+    EditCtl Ecal_out_mymax;
+    EditCtl Ecal_out_mymin;
+    // The unit beside each field: "mV" or "µA".
+    std::array<TextCtl, 6> units;  // Lunit_soll, _mess, _inmax, _inmin, _outmax, _outmin
+    CheckCtl CBinvert;
+    CheckCtl CBschwellwert;
+    TextCtl Bcal;
+    TextCtl Bpara;
+    // Diagnostics, shown in service mode.
+    Ctl Pdiagnose;
+    TextCtl LlastAnswer;
+    CheckCtl TimerOnOff;
+    EditCtl cscale;
+    EditCtl coff;
+    TextCtl Bcoff;
+    TextCtl Lrecord;
+
+  private:
+    int& word(int offset);
+    void setFlag(int bit, bool on);
+    void showRecord();
+    void showUnit();
+    void rangeField(EditCtl& field, int offset, bool input);
+    // True when every word the page write would store fits a page word;
+    // otherwise tells which one does not.
+    bool recordFits(std::int64_t scale);
+    void opening();
+
+    Channel channel_;
+    int ixNow_ = 0;
+    int base_ = 256;
+    int k_ = 1;
+    std::int64_t target_ = 10000;
+    std::int64_t measured_ = 10000;
+    std::int64_t outputCode_ = 12000;
+};
+
+}  // namespace zr80::calibration

@@ -1,0 +1,82 @@
+#pragma once
+
+// What the two calibration windows share: the device side they talk to, the
+// reading of the calibration page and the timer that must never run into a
+// page transfer.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/control_set.h"
+#include "editing/panels.h"
+
+namespace zr80::device {
+class Connection;
+class Transfers;
+}  // namespace zr80::device
+
+namespace zr80::calibration {
+
+class CalibrationWindow {
+  public:
+    CalibrationWindow(device::Connection& connection, device::Transfers& transfers,
+                      std::function<void()> beep);
+    virtual ~CalibrationWindow() = default;
+    CalibrationWindow(const CalibrationWindow&) = delete;
+    CalibrationWindow& operator=(const CalibrationWindow&) = delete;
+
+    // The operator sets a control, as in the window (see ControlSet).
+    std::optional<std::string> operate(const std::string& name, const std::string& value);
+    std::vector<std::string> controlNames() const { return controls_.names(); }
+
+    // The window closes: the timer stops before anything else happens.
+    void FormClose();
+
+    std::string caption;
+    MemoCtl Minfo;
+    TextCtl Bcancel;
+    // The window's timer follows `timer.running`; onTimerSwitched lets it
+    // follow at once, also in the middle of a handler.
+    TimerCtl timer{false, 500};
+    std::function<void(bool running)> onTimerSwitched;
+    // Set by "Abbruch": the window closes.
+    bool closeRequested = false;
+    // Told after every change the program made to the controls.
+    std::function<void()> onChanged;
+
+  protected:
+    void setTimer(bool running);
+    void info(std::string line) { Minfo.lines.push_back(std::move(line)); }
+    // Reads the calibration page into calValues; false (and a line in the
+    // pane) when it could not be read, so that nothing is written over it.
+    bool readPage();
+    // Writes calValues into the calibration page and verifies it; false
+    // (and a line in the pane) when the device does not hold it.
+    bool writePage();
+    // No exchange may start while a page moves or another exchange runs.
+    bool deviceFree() const;
+    // The device went while the timer ran: stop asking it.
+    void lostDevice(const std::exception& e);
+    void changed() {
+        if (onChanged) onChanged();
+    }
+
+    device::Connection& connection_;
+    device::Transfers& transfers_;
+    std::function<void()> beep_;
+    ControlSet controls_;
+    bool pageRead_ = false;
+};
+
+inline constexpr const char* kMsgPageNotRead =
+    "!!! Die Kalibrierdaten konnten nicht gelesen werden - Kalibrieren nicht möglich. Bitte "
+    "USB-Verbindung prüfen und das Fenster neu öffnen !!!";
+inline constexpr const char* kMsgPageNotWritten =
+    "!!! Die Kalibrierdaten wurden nicht gespeichert - bitte den Vorgang wiederholen !!!";
+inline constexpr const char* kMsgDeviceLost =
+    "!!! Keine Verbindung zum Gerät - es werden keine Werte mehr ausgetauscht. Bitte "
+    "USB-Verbindung prüfen und das Fenster neu öffnen !!!";
+
+}  // namespace zr80::calibration
