@@ -11,8 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QtGlobal>
@@ -29,13 +28,9 @@ constexpr int kGroupMargin = 6;
 constexpr int kSpacing = 4;
 constexpr int kSectionGap = 8;
 constexpr int kEditFramePad = 14;
-constexpr int kNumberDigits = 9;
 constexpr int kTextChars = 24;
 constexpr int kRepeaterRows = 8;
 constexpr int kRepeaterColumns = 4;
-
-// Dotted frequencies: nine digits in three groups, the blanks shown as "_".
-const char* const kDottedInputMask = "000.000.000;_";
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -48,49 +43,6 @@ QString qs(const char* utf8) {
 QLabel* caption(const char* text) {
     return new QLabel(qs(text));
 }
-
-// Shows or hides a widget as the program says, touching it only on a change.
-// A widget nobody hid yet shows with its parent.
-void setShown(QWidget* w, bool shown) {
-    const bool hidden =
-        w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden);
-    if (hidden == shown) w->setVisible(shown);
-}
-
-// Enables or disables a widget itself; a disabled parent still disables it.
-void setEnabledTo(QWidget* w, bool enabled) {
-    if (w->testAttribute(Qt::WA_ForceDisabled) == enabled) w->setEnabled(enabled);
-}
-
-void setTextTo(QLabel* w, const std::string& text) {
-    const QString t = qs(text);
-    if (w->text() != t) w->setText(t);
-}
-
-// Blocks a widget's signals while the program sets it.
-class Blocker {
-  public:
-    explicit Blocker(QObject* o) : o_(o), was_(o->blockSignals(true)) {}
-    ~Blocker() { o_->blockSignals(was_); }
-    Blocker(const Blocker&) = delete;
-    Blocker& operator=(const Blocker&) = delete;
-
-  private:
-    QObject* o_;
-    bool was_;
-};
-
-// Resets a flag when the scope ends, also by an exception.
-class FlagScope {
-  public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 // Widgets side by side from the left.
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets) {
@@ -154,10 +106,16 @@ QButtonGroup* newGroup(QObject* owner) {
 }  // namespace
 
 EditorPanels::EditorPanels(zr80::Editor& editor, QWidget* parent)
-    : QWidget(parent), editor_(editor), m_(editor.panels) {
+    : QWidget(parent),
+      editor_(editor),
+      m_(editor.panels),
+      binder_(this, [this](const std::string& name, const std::string& value) {
+          if (const auto refused = editor_.operate(name, value)) qWarning("%s", refused->c_str());
+      }) {
     setObjectName(QStringLiteral("editorPanels"));
-    numberValidator_ = new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kNumberDigits)), this);
+    // Every sync, also the one that ends an operator action, leaves the
+    // panels up to date.
+    binder_.addSyncer([this] { stale_ = false; });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +139,7 @@ EditorPanels::~EditorPanels() {
 void EditorPanels::panelsChanged() {
     stale_ = true;
     // A user action syncs right after the editor is done with it.
-    if (operating_ || syncQueued_) return;
+    if (binder_.operating() || syncQueued_) return;
     syncQueued_ = true;
     QMetaObject::invokeMethod(
         this,
@@ -193,187 +151,20 @@ void EditorPanels::panelsChanged() {
 }
 
 void EditorPanels::syncNow() {
-    FlagScope scope(syncing_);
-    stale_ = false;
-    for (const Syncer& s : syncers_)
-        s();
+    binder_.syncNow();
 }
 
 void EditorPanels::operate(const std::string& name, const std::string& value) {
-    // However the handler ends, the widgets show the models again; after a
-    // refusal the model is as it was and the widget is put back.
-    class SyncAtEnd {
-      public:
-        explicit SyncAtEnd(EditorPanels& p) : p_(p) { p_.operating_ = true; }
-        ~SyncAtEnd() {
-            p_.operating_ = false;
-            p_.syncNow();
-        }
-        SyncAtEnd(const SyncAtEnd&) = delete;
-        SyncAtEnd& operator=(const SyncAtEnd&) = delete;
-
-      private:
-        EditorPanels& p_;
-    };
-    const SyncAtEnd atEnd(*this);
-    if (const auto refused = editor_.operate(name, value)) qWarning("%s", refused->c_str());
+    binder_.operate(name, value);
 }
 
-// ------------------------------------------------------ bound widgets
-
-void EditorPanels::bindShown(QWidget* w, const zr80::Ctl& model) {
-    syncers_.push_back([w, &model] {
-        setShown(w, model.visible);
-        setEnabledTo(w, model.enabled);
-    });
-}
-
-QGroupBox* EditorPanels::groupBox(const char* name, const zr80::TextCtl& model) {
-    auto* box = new QGroupBox;
-    box->setObjectName(qs(name));
-    box->setVisible(false);
-    // A panel keeps its height; a small editor area scrolls instead of
-    // squeezing it.
-    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    syncers_.push_back([box, &model] {
-        const QString t = qs(model.text);
-        if (box->title() != t) box->setTitle(t);
-        setShown(box, model.visible);
-        setEnabledTo(box, model.enabled);
-    });
-    return box;
-}
-
-QWidget* EditorPanels::panel(const char* name, const zr80::Ctl& model) {
-    auto* w = new QWidget;
-    w->setObjectName(qs(name));
-    bindShown(w, model);
-    return w;
-}
-
-QLabel* EditorPanels::textLabel(const char* name, const zr80::TextCtl& model) {
-    auto* label = new QLabel;
-    label->setObjectName(qs(name));
-    label->setTextFormat(Qt::PlainText);
-    syncers_.push_back([label, &model] {
-        setTextTo(label, model.text);
-        setShown(label, model.visible);
-        setEnabledTo(label, model.enabled);
-    });
-    return label;
-}
-
-QLineEdit* EditorPanels::edit(const char* name, const zr80::EditCtl& model) {
-    auto* w = new QLineEdit;
-    w->setObjectName(qs(name));
-    w->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    w->setFixedWidth(w->fontMetrics().horizontalAdvance(QString(kNumberDigits + 1, u'0')) +
-                     kEditFramePad);
-    // Enter and leaving the field both end the editing; only a text that
-    // differs from what the editor shows is an edit, so that Enter followed
-    // by leaving the field commits once.
-    connect(w, &QLineEdit::editingFinished, this, [this, w, &model, n = std::string(name)] {
-        if (syncing_ || operating_) return;
-        const std::string text = w->text().toStdString();
-        if (text != model.text) operate(n, text);
-    });
-    syncers_.push_back([this, w, &model, mask = std::string("-")]() mutable {
-        const Blocker block(w);
-        if (mask != model.mask) {
-            mask = model.mask;
-            if (mask == zr80::kMaskDotted) {
-                w->setValidator(nullptr);
-                w->setInputMask(qs(kDottedInputMask));
-            } else if (mask == zr80::kMaskNumber) {
-                w->setInputMask(QString());
-                w->setValidator(numberValidator_);
-            } else {
-                w->setInputMask(QString());
-                w->setValidator(nullptr);
-            }
-        }
-        const QString t = qs(model.text);
-        if (w->text() != t) w->setText(t);
-        setShown(w, model.visible);
-        setEnabledTo(w, model.enabled);
-    });
-    return w;
-}
-
-QComboBox* EditorPanels::list(const char* name, const zr80::ListCtl& model) {
-    auto* w = new QComboBox;
-    w->setObjectName(qs(name));
-    w->setEditable(false);
-    connect(w, &QComboBox::activated, this, [this, n = std::string(name)](int index) {
-        if (syncing_ || operating_) return;
-        operate(n, "#" + std::to_string(index));
-    });
-    syncers_.push_back([w, &model, items = std::vector<std::string>()]() mutable {
-        const Blocker block(w);
-        if (items != model.items) {
-            items = model.items;
-            w->clear();
-            for (const std::string& item : items)
-                w->addItem(qs(item));
-        }
-        if (w->currentIndex() != model.selected) w->setCurrentIndex(model.selected);
-        if (w->font().strikeOut() != model.strikeOut) {
-            QFont f = w->font();
-            f.setStrikeOut(model.strikeOut);
-            w->setFont(f);
-        }
-        setShown(w, model.visible);
-        setEnabledTo(w, model.enabled);
-    });
-    return w;
-}
-
-QCheckBox* EditorPanels::check(const char* name, const char* text, const zr80::CheckCtl& model) {
-    auto* w = new QCheckBox(qs(text));
-    w->setObjectName(qs(name));
-    connect(w, &QCheckBox::clicked, this, [this, n = std::string(name)](bool checked) {
-        if (syncing_ || operating_) return;
-        operate(n, checked ? "1" : "0");
-    });
-    syncers_.push_back([w, &model] {
-        const Blocker block(w);
-        if (w->isChecked() != model.checked) w->setChecked(model.checked);
-        setShown(w, model.visible);
-        setEnabledTo(w, model.enabled);
-    });
-    return w;
-}
-
-QRadioButton* EditorPanels::radio(QButtonGroup* group, const char* name, const char* text,
-                                  const zr80::CheckCtl& model) {
-    auto* w = new QRadioButton(qs(text));
-    w->setObjectName(qs(name));
-    group->addButton(w);
-    // A click on the button that is already on changes nothing.
-    connect(w, &QRadioButton::clicked, this, [this, &model, n = std::string(name)] {
-        if (syncing_ || operating_ || model.checked) return;
-        operate(n, "1");
-    });
-    syncers_.push_back([w, group, &model] {
-        const Blocker block(w);
-        if (w->isChecked() != model.checked) {
-            // The group would not let its checked button go; the model may
-            // have none of its buttons on.
-            group->setExclusive(false);
-            w->setChecked(model.checked);
-            group->setExclusive(true);
-        }
-        setShown(w, model.visible);
-        setEnabledTo(w, model.enabled);
-    });
-    return w;
-}
+// ------------------------------------------------------------- panels
 
 int EditorPanels::editRows(QGridLayout* g, std::initializer_list<EditRow> rows) {
     int r = g->rowCount() == 1 && !g->itemAtPosition(0, 0) ? 0 : g->rowCount();
     for (const EditRow& l : rows) {
         QLabel* label = caption(l.label);
-        QLineEdit* e = edit(l.name, l.model);
+        QLineEdit* e = binder_.edit(l.name, l.model);
         label->setBuddy(e);
         g->addWidget(label, r, 0);
         g->addWidget(e, r, 1);
@@ -383,27 +174,25 @@ int EditorPanels::editRows(QGridLayout* g, std::initializer_list<EditRow> rows) 
     return r;
 }
 
-// ------------------------------------------------------------- panels
-
 QWidget* EditorPanels::buildSingle() {
     zr80::SinglePanel& p = m_.single;
-    QGroupBox* box = groupBox("GBsingle", p.GBsingle);
+    QGroupBox* box = binder_.groupBox("GBsingle", p.GBsingle);
     QVBoxLayout* v = column(box, kGroupMargin);
 
-    QLineEdit* e = edit("MEsingle", p.MEsingle);
+    QLineEdit* e = binder_.edit("MEsingle", p.MEsingle);
     e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(kTextChars, u'0')) + kEditFramePad);
-    v->addLayout(row({e, textLabel("L_single_unit", p.L_single_unit)}));
+    v->addLayout(row({e, binder_.textLabel("L_single_unit", p.L_single_unit)}));
 
-    QWidget* minmax = panel("PminmaxSingle", p.PminmaxSingle);
+    QWidget* minmax = binder_.panel("PminmaxSingle", p.PminmaxSingle);
     QGridLayout* g = grid(minmax);
     QLabel* lmin = caption("min");
     lmin->setObjectName(QStringLiteral("LminP"));
     QLabel* lmax = caption("max");
     lmax->setObjectName(QStringLiteral("LmaxP"));
     g->addWidget(lmin, 0, 0);
-    g->addWidget(textLabel("Lminwert", p.Lminwert), 0, 1);
+    g->addWidget(binder_.textLabel("Lminwert", p.Lminwert), 0, 1);
     g->addWidget(lmax, 1, 0);
-    g->addWidget(textLabel("Lmaxwert", p.Lmaxwert), 1, 1);
+    g->addWidget(binder_.textLabel("Lmaxwert", p.Lmaxwert), 1, 1);
     g->setColumnStretch(2, 1);
     v->addWidget(minmax);
     return box;
@@ -411,17 +200,17 @@ QWidget* EditorPanels::buildSingle() {
 
 QWidget* EditorPanels::buildCombo() {
     zr80::ComboPanel& p = m_.combo;
-    QGroupBox* box = groupBox("GBcombo", p.GBcombo);
+    QGroupBox* box = binder_.groupBox("GBcombo", p.GBcombo);
     QVBoxLayout* v = column(box, kGroupMargin);
-    QComboBox* combo = list("ComboSingle", p.ComboSingle);
+    QComboBox* combo = binder_.list("ComboSingle", p.ComboSingle);
     combo->setMinimumWidth(listWidthFor(combo, {"434MHz-Band", "ohne globale Daten"}));
-    v->addLayout(row({combo, textLabel("L_combo_unit", p.L_combo_unit)}));
+    v->addLayout(row({combo, binder_.textLabel("L_combo_unit", p.L_combo_unit)}));
     return box;
 }
 
 QWidget* EditorPanels::buildModule() {
     zr80::ModulePanel& p = m_.module;
-    QGroupBox* box = groupBox("GBgrundmodul", p.GBgrundmodul);
+    QGroupBox* box = binder_.groupBox("GBgrundmodul", p.GBgrundmodul);
     QVBoxLayout* v = column(box, kGroupMargin);
     QGridLayout* g = grid();
     int r = editRows(g, {{"Schwelle on:", "MEschwelleOn", p.MEschwelleOn, "mV"},
@@ -431,7 +220,7 @@ QWidget* EditorPanels::buildModule() {
     // The analog threshold below, its edit in line with the others.
     g->setRowMinimumHeight(r++, kSectionGap);
     g->addWidget(caption("sofortige Meldung bei Änderung Analogwert"), r++, 0, 1, 4);
-    g->addWidget(edit("MEanainProzent", p.MEanainProzent), r, 1);
+    g->addWidget(binder_.edit("MEanainProzent", p.MEanainProzent), r, 1);
     g->addWidget(caption("% vom Endwert"), r, 2);
     g->setColumnStretch(3, 1);
     v->addLayout(g);
@@ -440,26 +229,24 @@ QWidget* EditorPanels::buildModule() {
 
 QWidget* EditorPanels::buildInput() {
     zr80::InputPanel& p = m_.input;
-    QGroupBox* box = groupBox("GBeingang", p.GBeingang);
+    QGroupBox* box = binder_.groupBox("GBeingang", p.GBeingang);
     QVBoxLayout* v = column(box, kGroupMargin);
 
     QButtonGroup* kind = newGroup(this);
-    v->addLayout(row({radio(kind, "RBinDig", "digital", p.RBinDig),
-                      radio(kind, "RBinAna", "analog", p.RBinAna)}));
+    v->addLayout(row({binder_.radio(kind, "RBinDig", "digital", p.RBinDig),
+                      binder_.radio(kind, "RBinAna", "analog", p.RBinAna)}));
 
-    QLineEdit* hold = edit("MEin_haltezeit", p.MEin_haltezeit);
+    QLineEdit* hold = binder_.edit("MEin_haltezeit", p.MEin_haltezeit);
     QLabel* holdLabel = caption("Haltezeit");
     holdLabel->setBuddy(hold);
     v->addLayout(row({holdLabel, hold, caption("ms")}));
 
-    QWidget* cal = panel("Pincal", p.Pincal);
+    QWidget* cal = binder_.panel("Pincal", p.Pincal);
     auto* calButton = new QPushButton(qs("Kalibrieren"));
     calButton->setObjectName(QStringLiteral("Bincal"));
     calButton->setCheckable(true);
-    // Calibrating the inputs needs the device link; the button waits for it.
-    calButton->setEnabled(false);
-    syncers_.push_back([calButton, &model = p.Bincal] {
-        const Blocker block(calButton);
+    binder_.addSyncer([calButton, &model = p.Bincal] {
+        const QSignalBlocker block(calButton);
         if (calButton->isChecked() != model.checked) calButton->setChecked(model.checked);
         setShown(calButton, model.visible);
     });
@@ -467,7 +254,7 @@ QWidget* EditorPanels::buildInput() {
     cal->setLayout(calLayout);
     v->addWidget(cal);
 
-    QWidget* glob = panel("Pinglob", p.Pinglob);
+    QWidget* glob = binder_.panel("Pinglob", p.Pinglob);
     QVBoxLayout* gv = column(glob, 0);
     gv->setContentsMargins(0, kSectionGap, 0, 0);
     gv->addWidget(caption("beeinflusst globale flags bei steigender Flanke wie folgt:"));
@@ -479,8 +266,8 @@ QWidget* EditorPanels::buildInput() {
         static const char* const kSet[] = {"CBin_g1set", "CBin_g2set", "CBin_g3set", "CBin_g4set"};
         static const char* const kClr[] = {"CBin_g1clr", "CBin_g2clr", "CBin_g3clr", "CBin_g4clr"};
         static const char* const kCaption[] = {"g1", "g2", "g3", "g4"};
-        g->addWidget(check(kSet[i], kCaption[i], p.CBin_gset[i]), k + 1, 0);
-        g->addWidget(check(kClr[i], kCaption[i], p.CBin_gclr[i]), k + 1, 1);
+        g->addWidget(binder_.check(kSet[i], kCaption[i], p.CBin_gset[i]), k + 1, 0);
+        g->addWidget(binder_.check(kClr[i], kCaption[i], p.CBin_gclr[i]), k + 1, 1);
     }
     g->setColumnStretch(2, 1);
     gv->addLayout(g);
@@ -490,18 +277,18 @@ QWidget* EditorPanels::buildInput() {
 
 QWidget* EditorPanels::buildOutput() {
     zr80::OutputPanel& p = m_.output;
-    QGroupBox* box = groupBox("GBausgang", p.GBausgang);
+    QGroupBox* box = binder_.groupBox("GBausgang", p.GBausgang);
     QVBoxLayout* v = column(box, kGroupMargin);
 
     QButtonGroup* kind = newGroup(this);
-    v->addLayout(row({radio(kind, "RBoutDig", "digital", p.RBoutDig),
-                      radio(kind, "RBoutAna", "analog", p.RBoutAna)}));
+    v->addLayout(row({binder_.radio(kind, "RBoutDig", "digital", p.RBoutDig),
+                      binder_.radio(kind, "RBoutAna", "analog", p.RBoutAna)}));
 
     // The lists share one caption column and one width that fits every item
     // they can offer.
-    QComboBox* quelle = list("ComboQuelle", p.ComboQuelle);
-    QComboBox* element = list("ComboElement", p.ComboElement);
-    QComboBox* funktion = list("ComboFunktion", p.ComboFunktion);
+    QComboBox* quelle = binder_.list("ComboQuelle", p.ComboQuelle);
+    QComboBox* element = binder_.list("ComboElement", p.ComboElement);
+    QComboBox* funktion = binder_.list("ComboFunktion", p.ComboFunktion);
     std::vector<std::string> items;
     for (int l : {1, 2, 3, 5, 100, 110})
         for (const std::string& item : zr80::optionList(l))
@@ -520,23 +307,23 @@ QWidget* EditorPanels::buildOutput() {
     le->setBuddy(element);
     lf->setBuddy(funktion);
     // A caption goes with its list.
-    bindShown(le, p.ComboElement);
-    bindShown(lf, p.ComboFunktion);
+    binder_.bindShown(le, p.ComboElement);
+    binder_.bindShown(lf, p.ComboFunktion);
 
     v->addLayout(row({lq, quelle}));
-    QWidget* pe = panel("PComboElement", p.PComboElement);
+    QWidget* pe = binder_.panel("PComboElement", p.PComboElement);
     pe->setLayout(row({le, element}));
     v->addWidget(pe);
-    QWidget* pf = panel("PComboFunktion", p.PComboFunktion);
+    QWidget* pf = binder_.panel("PComboFunktion", p.PComboFunktion);
     pf->setLayout(row({lf, funktion}));
     v->addWidget(pf);
 
     auto* indent = new QWidget;
     indent->setFixedWidth(labelWidth);
-    v->addLayout(row({indent, check("CBoutInvert", " invertiert", p.CBoutInvert)}));
+    v->addLayout(row({indent, binder_.check("CBoutInvert", " invertiert", p.CBoutInvert)}));
 
-    QWidget* pw = panel("Poutwert", p.Poutwert);
-    QLineEdit* duration = edit("MEoutwert", p.MEoutwert);
+    QWidget* pw = binder_.panel("Poutwert", p.Poutwert);
+    QLineEdit* duration = binder_.edit("MEoutwert", p.MEoutwert);
     ld->setBuddy(duration);
     pw->setLayout(row({ld, duration, caption("ms")}));
     v->addWidget(pw);
@@ -544,13 +331,14 @@ QWidget* EditorPanels::buildOutput() {
     v->addSpacing(kSectionGap);
     v->addWidget(caption("Verhalten bei Fehler mit Funkpartnern:"));
     QButtonGroup* onError = newGroup(this);
-    v->addWidget(radio(onError, "RB_out_keep", "letzter Zustand", p.RB_out_keep));
-    v->addWidget(radio(onError, "RB_out_low", "bei Fehler low", p.RB_out_low));
-    v->addWidget(radio(onError, "RB_out_high", "bei Fehler high", p.RB_out_high));
-    v->addWidget(radio(onError, "RB_noerror", "aktuellste Daten(!)", p.RB_noerror));
-    QWidget* pv = panel("Pf_ana_out_wert", p.Pf_ana_out_wert);
-    pv->setLayout(row({edit("MEanalogOutFehlerwert", p.MEanalogOutFehlerwert), caption("mV")}));
-    QRadioButton* errorValue = radio(onError, "RB_out_wert", "Fehlerwert:", p.RB_out_wert);
+    v->addWidget(binder_.radio(onError, "RB_out_keep", "letzter Zustand", p.RB_out_keep));
+    v->addWidget(binder_.radio(onError, "RB_out_low", "bei Fehler low", p.RB_out_low));
+    v->addWidget(binder_.radio(onError, "RB_out_high", "bei Fehler high", p.RB_out_high));
+    v->addWidget(binder_.radio(onError, "RB_noerror", "aktuellste Daten(!)", p.RB_noerror));
+    QWidget* pv = binder_.panel("Pf_ana_out_wert", p.Pf_ana_out_wert);
+    pv->setLayout(
+        row({binder_.edit("MEanalogOutFehlerwert", p.MEanalogOutFehlerwert), caption("mV")}));
+    QRadioButton* errorValue = binder_.radio(onError, "RB_out_wert", "Fehlerwert:", p.RB_out_wert);
     v->addLayout(row({errorValue, pv}));
 
     v->addSpacing(kSectionGap);
@@ -558,14 +346,14 @@ QWidget* EditorPanels::buildOutput() {
     cal->setObjectName(QStringLiteral("BCalAnaOut"));
     // Calibrating the output needs the device link; the button waits for it.
     cal->setEnabled(false);
-    syncers_.push_back([cal, &model = p.BCalAnaOut] { setShown(cal, model.visible); });
+    binder_.addSyncer([cal, &model = p.BCalAnaOut] { setShown(cal, model.visible); });
     v->addLayout(row({cal}));
     return box;
 }
 
 QWidget* EditorPanels::buildCombination() {
     zr80::CombinationPanel& p = m_.combination;
-    QGroupBox* box = groupBox("GBkombination", p.GBkombination);
+    QGroupBox* box = binder_.groupBox("GBkombination", p.GBkombination);
     QVBoxLayout* v = column(box, kGroupMargin);
 
     // Column widths shared by the caption line and the four term rows.
@@ -598,21 +386,21 @@ QWidget* EditorPanels::buildCombination() {
                                      "ComboQuelleKombi" + n, "ComboElementKombi" + n,
                                      "ComboLogikKombi" + n,  "PComboKombi" + n};
         // The use box lies outside the row's panel: it switches the row on.
-        QCheckBox* use = check(names[0].c_str(), "", t.use);
+        QCheckBox* use = binder_.check(names[0].c_str(), "", t.use);
         use->setFixedWidth(useWidth);
         use->setAccessibleName(QStringLiteral("use"));
-        QWidget* rowPanel = panel(names[5].c_str(), t.PComboKombi);
-        QCheckBox* inv = check(names[1].c_str(), "", t.inv);
+        QWidget* rowPanel = binder_.panel(names[5].c_str(), t.PComboKombi);
+        QCheckBox* inv = binder_.check(names[1].c_str(), "", t.inv);
         inv->setFixedWidth(notWidth);
         inv->setAccessibleName(QStringLiteral("NOT"));
-        QComboBox* quelle = list(names[2].c_str(), t.ComboQuelleKombi);
+        QComboBox* quelle = binder_.list(names[2].c_str(), t.ComboQuelleKombi);
         quelle->setFixedWidth(quelleWidth);
         // The use box stands level with the term's first line.
         use->setFixedHeight(quelle->sizeHint().height());
-        QComboBox* element = list(names[3].c_str(), t.ComboElementKombi);
+        QComboBox* element = binder_.list(names[3].c_str(), t.ComboElementKombi);
         element->setFixedWidth(elementWidth);
         // The operator that joins this term with the next one sits below it.
-        QComboBox* logik = list(names[4].c_str(), t.ComboLogikKombi);
+        QComboBox* logik = binder_.list(names[4].c_str(), t.ComboLogikKombi);
         logik->setFixedWidth(quelleWidth);
         auto* gap = new QWidget;
         gap->setFixedWidth(notWidth);
@@ -635,7 +423,7 @@ QWidget* EditorPanels::buildCombination() {
 
 QWidget* EditorPanels::buildRepeater() {
     zr80::RepeaterPanel& p = m_.repeater;
-    QGroupBox* box = groupBox("GBrepeater", p.GBrepeater);
+    QGroupBox* box = binder_.groupBox("GBrepeater", p.GBrepeater);
     QVBoxLayout* v = column(box, kGroupMargin);
 
     // The check list: 32 items in four columns, filled column by column.
@@ -655,7 +443,7 @@ QWidget* EditorPanels::buildRepeater() {
         item->setObjectName(QStringLiteral("CLBrepeater_%1").arg(k));
         g->addWidget(item, k % kRepeaterRows, k / kRepeaterRows);
         connect(item, &QCheckBox::clicked, this, [this, &model, k](bool checked) {
-            if (syncing_ || operating_) return;
+            if (binder_.syncing() || binder_.operating()) return;
             std::string indices;
             for (std::size_t i = 0; i < model.checked.size(); ++i) {
                 const bool on = static_cast<int>(i) == k ? checked : model.checked[i];
@@ -663,14 +451,14 @@ QWidget* EditorPanels::buildRepeater() {
                 if (!indices.empty()) indices += ',';
                 indices += std::to_string(i);
             }
-            operate("CLBrepeater", indices);
+            binder_.operate("CLBrepeater", indices);
         });
         boxes.push_back(item);
     }
-    syncers_.push_back([checkList, boxes, &model] {
+    binder_.addSyncer([checkList, boxes, &model] {
         for (std::size_t k = 0; k < boxes.size(); ++k) {
             QCheckBox* item = boxes[k];
-            const Blocker block(item);
+            const QSignalBlocker block(item);
             const bool present = k < model.items.size();
             const QString text = present ? qs(model.items[k]) : QString();
             if (item->text() != text) item->setText(text);
@@ -684,12 +472,12 @@ QWidget* EditorPanels::buildRepeater() {
     v->addWidget(checkList);
 
     // The count and, in its place while there is none, the hint.
-    QWidget* count = panel("PRepAnzahl", p.PRepAnzahl);
-    count->setLayout(
-        row({caption("Repeater für"), textLabel("Lrepanzahl", p.Lrepanzahl), caption("Gerät(e)")}));
+    QWidget* count = binder_.panel("PRepAnzahl", p.PRepAnzahl);
+    count->setLayout(row({caption("Repeater für"), binder_.textLabel("Lrepanzahl", p.Lrepanzahl),
+                          caption("Gerät(e)")}));
     QLabel* none = explanation({"keine", "Repeaterfunktion"});
     none->setObjectName(QStringLiteral("LkeineRepeater"));
-    syncers_.push_back([none, &model = p.PRepAnzahl] { setShown(none, !model.visible); });
+    binder_.addSyncer([none, &model = p.PRepAnzahl] { setShown(none, !model.visible); });
     QGridLayout* place = grid();
     place->addWidget(none, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     place->addWidget(count, 0, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -699,7 +487,7 @@ QWidget* EditorPanels::buildRepeater() {
 
 QWidget* EditorPanels::buildSpecialFunctions() {
     zr80::SpecialFunctionPanel& p = m_.special;
-    QGroupBox* box = groupBox("GBsonderfunktionen", p.GBsonderfunktionen);
+    QGroupBox* box = binder_.groupBox("GBsonderfunktionen", p.GBsonderfunktionen);
     QVBoxLayout* v = column(box, kGroupMargin);
     // Explanations stand below their box, in line with its caption.
     const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth) +
@@ -716,14 +504,14 @@ QWidget* EditorPanels::buildSpecialFunctions() {
         return indented(h);
     };
 
-    v->addWidget(check("CBin1enablepin", "#01", p.CBin1enablepin));
+    v->addWidget(binder_.check("CBin1enablepin", "#01", p.CBin1enablepin));
     v->addWidget(
         indentedLabel(explanation({"nur wenn der Eingang \"in1\" aktiv ist werden sämtliche",
                                    "andere Eingänge dieses Gerätes ausgelesen.",
                                    "Ansonsten werden ALLE Eingänge mit \"LOW\" bewertet!"})));
     v->addSpacing(kSectionGap);
 
-    v->addWidget(check("CB_SF02", "#02", p.CB_SF02));
+    v->addWidget(binder_.check("CB_SF02", "#02", p.CB_SF02));
     v->addWidget(indentedLabel(explanation(
         {"Dieses Gerät muss ein Slave sein!",
          "Damit diese Sonderfunktion aktiviert ist, muss auch der ",
@@ -733,10 +521,10 @@ QWidget* EditorPanels::buildSpecialFunctions() {
          "Weitere Beschreibung: siehe Datenblatt!"})));
     QGridLayout* g = grid();
     QLabel* l1 = caption("Messintervall:");
-    QLineEdit* t1 = edit("ME_SF2_Time1", p.ME_SF2_Time1);
+    QLineEdit* t1 = binder_.edit("ME_SF2_Time1", p.ME_SF2_Time1);
     l1->setBuddy(t1);
     QLabel* l2 = caption("Schaltdauer:");
-    QLineEdit* t2 = edit("ME_SF2_Time2", p.ME_SF2_Time2);
+    QLineEdit* t2 = binder_.edit("ME_SF2_Time2", p.ME_SF2_Time2);
     l2->setBuddy(t2);
     g->addWidget(l1, 0, 0);
     g->addWidget(t1, 0, 1);
@@ -745,32 +533,34 @@ QWidget* EditorPanels::buildSpecialFunctions() {
     g->addWidget(t2, 1, 1);
     g->addWidget(caption("x 100ms"), 1, 2);
     g->addWidget(caption("Aktivierungseingang:"), 2, 0);
-    g->addWidget(textLabel("L_SF2_Aktivierungseingang", p.L_SF2_Aktivierungseingang), 2, 1, 1, 2);
+    g->addWidget(binder_.textLabel("L_SF2_Aktivierungseingang", p.L_SF2_Aktivierungseingang), 2, 1,
+                 1, 2);
     g->setColumnStretch(3, 1);
     v->addWidget(indented(g));
     v->addSpacing(kSectionGap);
 
-    v->addWidget(check("CB_SF03", "#03", p.CB_SF03));
+    v->addWidget(binder_.check("CB_SF03", "#03", p.CB_SF03));
     v->addWidget(
         indentedLabel(explanation({"Gerät ist ein reiner Empfänger! Es muss ein Slave sein",
                                    "und dafür eine separate config-Datei mit den original ",
                                    "Masterdaten angelegt werden!"})));
     v->addSpacing(kSectionGap);
 
-    v->addLayout(row({check("CB_RS232", "#04", p.CB_RS232), caption("- nicht implementiert  -")}));
+    v->addLayout(
+        row({binder_.check("CB_RS232", "#04", p.CB_RS232), caption("- nicht implementiert  -")}));
     return box;
 }
 
 QWidget* EditorPanels::buildSerial() {
     zr80::SerialPanel& p = m_.serial;
-    QGroupBox* box = groupBox("GBRxD", p.GBRxD);
+    QGroupBox* box = binder_.groupBox("GBRxD", p.GBRxD);
     QVBoxLayout* v = column(box, kGroupMargin);
 
     QButtonGroup* port = newGroup(this);
-    v->addLayout(row({radio(port, "RB_RS232", "RS232", p.RB_RS232),
-                      radio(port, "RB_RS485", "RS485", p.RB_RS485)}));
+    v->addLayout(row({binder_.radio(port, "RB_RS232", "RS232", p.RB_RS232),
+                      binder_.radio(port, "RB_RS485", "RS485", p.RB_RS485)}));
 
-    QComboBox* baud = list("ComboBaud", p.ComboBaud);
+    QComboBox* baud = binder_.list("ComboBaud", p.ComboBaud);
     baud->setMinimumWidth(listWidthFor(baud, zr80::optionList(120)));
     QLabel* baudLabel = caption("Baudrate");
     baudLabel->setBuddy(baud);
@@ -780,15 +570,15 @@ QWidget* EditorPanels::buildSerial() {
     parity->setObjectName(QStringLiteral("GBparity"));
     QVBoxLayout* pv = column(parity, kGroupMargin);
     QButtonGroup* parityGroup = newGroup(this);
-    pv->addWidget(radio(parityGroup, "RB_parity_none", "none", p.RB_parity_none));
-    pv->addWidget(radio(parityGroup, "RB_parity_odd", "odd", p.RB_parity_odd));
-    pv->addWidget(radio(parityGroup, "RB_parity_even", "even", p.RB_parity_even));
+    pv->addWidget(binder_.radio(parityGroup, "RB_parity_none", "none", p.RB_parity_none));
+    pv->addWidget(binder_.radio(parityGroup, "RB_parity_odd", "odd", p.RB_parity_odd));
+    pv->addWidget(binder_.radio(parityGroup, "RB_parity_even", "even", p.RB_parity_even));
     auto* stop = new QGroupBox(qs("stopbits"));
     stop->setObjectName(QStringLiteral("GBstopbits"));
     QVBoxLayout* sv = column(stop, kGroupMargin);
     QButtonGroup* stopGroup = newGroup(this);
-    sv->addWidget(radio(stopGroup, "RB_stop1", "1", p.RB_stop1));
-    sv->addWidget(radio(stopGroup, "RB_stop2", "2", p.RB_stop2));
+    sv->addWidget(binder_.radio(stopGroup, "RB_stop1", "1", p.RB_stop1));
+    sv->addWidget(binder_.radio(stopGroup, "RB_stop2", "2", p.RB_stop2));
     sv->addStretch(1);
     auto* groups = new QHBoxLayout;
     groups->setSpacing(kSpacing * 2);
@@ -797,8 +587,8 @@ QWidget* EditorPanels::buildSerial() {
     groups->addStretch(1);
     v->addLayout(groups);
 
-    v->addWidget(check("CB_RxDinvert", "RxD invertiert", p.CB_RxDinvert));
-    v->addWidget(check("CB_TxDinvert", "TxD invertiert", p.CB_TxDinvert));
+    v->addWidget(binder_.check("CB_RxDinvert", "RxD invertiert", p.CB_RxDinvert));
+    v->addWidget(binder_.check("CB_TxDinvert", "TxD invertiert", p.CB_TxDinvert));
 
     v->addSpacing(kSectionGap);
     QGridLayout* g = grid();
@@ -812,12 +602,12 @@ QWidget* EditorPanels::buildSerial() {
 
 QWidget* EditorPanels::buildModbus() {
     zr80::ModbusPanel& p = m_.modbus;
-    QGroupBox* box = groupBox("GBRxDzusatz", p.GBRxDzusatz);
+    QGroupBox* box = binder_.groupBox("GBRxDzusatz", p.GBRxDzusatz);
     QVBoxLayout* v = column(box, kGroupMargin);
-    v->addWidget(
-        check("CB_Modbus", "RxD als MODBUS 'RTU' -SLAVE- (eingeschränkte Funktion!)", p.CB_Modbus));
+    v->addWidget(binder_.check(
+        "CB_Modbus", "RxD als MODBUS 'RTU' -SLAVE- (eingeschränkte Funktion!)", p.CB_Modbus));
 
-    QWidget* modbus = panel("Pmodbus", p.Pmodbus);
+    QWidget* modbus = binder_.panel("Pmodbus", p.Pmodbus);
     QGridLayout* g = grid(modbus);
     g->setContentsMargins(0, kSpacing, 0, 0);
     auto add = [g](int r, QLabel* label, QLineEdit* e) {
@@ -825,27 +615,28 @@ QWidget* EditorPanels::buildModbus() {
         g->addWidget(label, r, 0, Qt::AlignLeft | Qt::AlignTop);
         g->addWidget(e, r, 1, Qt::AlignTop);
     };
-    add(0, explanation({"Geräte-ID", "(MODBUS-Adresse)"}), edit("MMODBUS_ID", p.MMODBUS_ID));
+    add(0, explanation({"Geräte-ID", "(MODBUS-Adresse)"}),
+        binder_.edit("MMODBUS_ID", p.MMODBUS_ID));
     add(1, explanation({"Datenregister-", "Startadresse:"}),
-        edit("MMODBUS_regmin", p.MMODBUS_regmin));
-    QLineEdit* regmax = edit("MMODBUS_regmax", p.MMODBUS_regmax);
+        binder_.edit("MMODBUS_regmin", p.MMODBUS_regmin));
+    QLineEdit* regmax = binder_.edit("MMODBUS_regmax", p.MMODBUS_regmax);
     regmax->setReadOnly(true);
     add(2, explanation({"Register-", "Endadresse:"}), regmax);
     g->addWidget(caption("( Registerbreite: 16 Bit! )"), 3, 0, 1, 3);
     QLabel* timeoutLabel = explanation({"Timeout", "MODBUS-Aktivität:", "(0->kein timeout)"});
-    QLineEdit* timeout = edit("MMODBUS_timeout", p.MMODBUS_timeout);
+    QLineEdit* timeout = binder_.edit("MMODBUS_timeout", p.MMODBUS_timeout);
     timeoutLabel->setBuddy(timeout);
     g->addWidget(timeoutLabel, 4, 0, Qt::AlignLeft | Qt::AlignTop);
-    g->addLayout(row({timeout, caption("sec"), textLabel("Ltimeout", p.Ltimeout)}), 4, 1, 1, 2,
-                 Qt::AlignTop);
+    g->addLayout(row({timeout, caption("sec"), binder_.textLabel("Ltimeout", p.Ltimeout)}), 4, 1, 1,
+                 2, Qt::AlignTop);
     g->setColumnStretch(2, 1);
     v->addWidget(modbus);
 
     v->addSpacing(kSectionGap);
-    v->addWidget(check("CB_copyRadioData", "Kopiere allgemeine Funkdaten in Datenregister",
-                       p.CB_copyRadioData));
-    v->addWidget(
-        check("CB_standardChecksum", "Auslesen mit Standartchecksumme", p.CB_standardChecksum));
+    v->addWidget(binder_.check("CB_copyRadioData", "Kopiere allgemeine Funkdaten in Datenregister",
+                               p.CB_copyRadioData));
+    v->addWidget(binder_.check("CB_standardChecksum", "Auslesen mit Standartchecksumme",
+                               p.CB_standardChecksum));
     return box;
 }
 

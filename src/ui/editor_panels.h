@@ -1,22 +1,12 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "editing/editor.h"
+#include "ui/control_binder.h"
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QGridLayout;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QValidator;
 
 namespace zr80::ui {
 
@@ -52,20 +42,6 @@ class EditorPanels : public QWidget, public zr80::EditorListener {
     void operate(const std::string& name, const std::string& value);
 
   private:
-    using Syncer = std::function<void()>;
-
-    // Widgets bound to their model; each adds its syncer.
-    QGroupBox* groupBox(const char* name, const zr80::TextCtl& model);
-    QWidget* panel(const char* name, const zr80::Ctl& model);
-    QLabel* textLabel(const char* name, const zr80::TextCtl& model);
-    QLineEdit* edit(const char* name, const zr80::EditCtl& model);
-    QComboBox* list(const char* name, const zr80::ListCtl& model);
-    QCheckBox* check(const char* name, const char* caption, const zr80::CheckCtl& model);
-    QRadioButton* radio(QButtonGroup* group, const char* name, const char* caption,
-                        const zr80::CheckCtl& model);
-    // Syncs a group of radio buttons, which may all be off.
-    void radioGroup(QButtonGroup* group);
-    void bindShown(QWidget* w, const zr80::Ctl& model);
     // Rows of caption, edit and unit in a grid, below what it holds; returns
     // the next free row.
     struct EditRow {
@@ -88,13 +64,10 @@ class EditorPanels : public QWidget, public zr80::EditorListener {
     QWidget* buildModbus();
 
     zr80::Editor& editor_;
-    zr80::Panels& m_;  // the editor's models
-    std::vector<Syncer> syncers_;
-    QValidator* numberValidator_ = nullptr;
+    zr80::Panels& m_;       // the editor's models
+    ControlBinder binder_;  // the widgets bound to the models
     bool stale_ = false;
     bool syncQueued_ = false;
-    bool syncing_ = false;
-    bool operating_ = false;
 };
 
 }  // namespace zr80::ui

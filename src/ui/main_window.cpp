@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/calibration_windows.h"
 #include "ui/config_tree_view.h"
 #include "ui/context_menu_window.h"
 #include "ui/editor_panels.h"
@@ -53,6 +55,9 @@ constexpr int kDefaultMaxHeight = 880;
 
 constexpr int kUsbSearchDelayMs = 2000;
 constexpr int kBootloaderWaitMs = 10000;
+
+constexpr const char* kMsgCalibrationNeedsUsb =
+    "FEHLER: Kalibrierung nur mit USB-Verbindung möglich!";
 
 // The green of the firmware panel while a file is loaded.
 constexpr QRgb kLoadedGreen = 0x008000;
@@ -197,6 +202,15 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     transferPort_ = std::make_unique<WindowTransferPort>(*tfCom_, *bRead_, *bWrite_, *bStartUpdate_,
                                                          *findChild<QPlainTextEdit*>("Mfirm"));
     session_.transfers.setWindow(transferPort_.get());
+    const auto beep = [] { QApplication::beep(); };
+    calIn_ =
+        std::make_unique<calibration::CalInWindow>(session_.connection, session_.transfers, beep);
+    calOut_ =
+        std::make_unique<calibration::CalOutWindow>(session_.connection, session_.transfers, beep);
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("Bincal")))
+        connect(b, &QPushButton::clicked, this, &TFZR80::BincalClick);
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("BCalAnaOut")))
+        connect(b, &QPushButton::clicked, this, &TFZR80::BCalAnaOutClick);
     auto* mfirm = findChild<QPlainTextEdit*>("Mfirm");
     session_.firmware.setPane(
         [mfirm](const std::string& line) { mfirm->appendPlainText(QString::fromStdString(line)); });
@@ -615,6 +629,27 @@ void TFZR80::BreadClick() {
 void TFZR80::BwriteClick() {
     const WindowTransferPort::Busy busy(*transferPort_);
     session_.transfers.writeConfiguration();
+}
+
+void TFZR80::BincalClick() {
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("Bincal"))) b->setChecked(false);
+    if (!session_.connection.usbOpen) {
+        session_.log.info(kMsgCalibrationNeedsUsb, false);
+        QApplication::beep();
+        return;
+    }
+    TFcalIn window(*calIn_, *transferPort_, serviceMode_, this);
+    window.open(session_.editor.ix_now);
+}
+
+void TFZR80::BCalAnaOutClick() {
+    if (!session_.connection.usbOpen) {
+        session_.log.info(kMsgCalibrationNeedsUsb, false);
+        QApplication::beep();
+        return;
+    }
+    TFCalOut window(*calOut_, *transferPort_, serviceMode_, this);
+    window.open(session_.editor.ix_now);
 }
 
 void TFZR80::TimUSBconTimer() {

@@ -3,6 +3,9 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "calibration/cal_in_window.h"
+#include "calibration/cal_out_window.h"
+
 #include "session/session.h"
 
 class QAction;
@@ -79,6 +82,9 @@ class TFZR80 : public QMainWindow {
     void BloadhhxClick();
     void BstartUpdateFirmwareClick();
     void BwriteClick();
+    // The calibration buttons of the input and output editors.
+    void BincalClick();
+    void BCalAnaOutClick();
 
   private:
     class StatusListener;
@@ -112,6 +118,9 @@ class TFZR80 : public QMainWindow {
     TFhextohhx* hexConverter_ = nullptr;
     QTimer* bootloaderWait_ = nullptr;
     std::unique_ptr<WindowTransferPort> transferPort_;
+    // The calibration windows' values last through the run.
+    std::unique_ptr<calibration::CalInWindow> calIn_;
+    std::unique_ptr<calibration::CalOutWindow> calOut_;
     bool serviceMode_ = false;
     class TFmymsg;
     TFmymsg* fmymsg_ = nullptr;

@@ -268,7 +268,7 @@ TEST_F(EditorPanelsTest, InputKindAndGlobalFlags) {
     EXPECT_FALSE(control<QRadioButton>("RBinDig")->isChecked());
     EXPECT_TRUE(shown("Pincal"));
     EXPECT_TRUE(shown("Bincal"));
-    EXPECT_FALSE(control<QWidget>("Bincal")->isEnabled());
+    EXPECT_TRUE(control<QWidget>("Bincal")->isEnabled()) << "without a device it says so";
     EXPECT_FALSE(shown("Pinglob"));
     EXPECT_EQ(inhalt(kIn1), "Analogeingang");
 
