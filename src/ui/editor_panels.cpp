@@ -344,8 +344,6 @@ QWidget* EditorPanels::buildOutput() {
     v->addSpacing(kSectionGap);
     auto* cal = new QPushButton(qs("Kalibriere Ausgang"));
     cal->setObjectName(QStringLiteral("BCalAnaOut"));
-    // Calibrating the output needs the device link; the button waits for it.
-    cal->setEnabled(false);
     binder_.addSyncer([cal, &model = p.BCalAnaOut] { setShown(cal, model.visible); });
     v->addLayout(row({cal}));
     return box;
