@@ -1,6 +1,7 @@
 #include "calibration/cal_out_window.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "device/connection.h"
 #include "device/message.h"
@@ -138,6 +139,19 @@ void CalOutWindow::opening() {
     info("");
     info("(zur Parametrierung den Button \"Parametriere\" drücken)");
 
+    if (read && (word(kRecFlags) & 0xFF) == 0xFF) {
+        // An erased record (its flags word, eight bits, all set): nothing
+        // stored for this output yet. It starts
+        // from the plain voltage output over 0 to 10 V, so that the page
+        // holds what the window shows.
+        const std::pair<int, int> plain[] = {
+            {kRecScale, kUnity},       {kRecFlags, 0},        {kRecInMin, 0},  {kRecInMax, 3000},
+            {kRecCustomScale, kUnity}, {kRecCustomOffset, 0}, {kRecOutMin, 0}, {kRecOutMax, 12000}};
+        for (const auto& [offset, value] : plain)
+            word(offset) = value;
+        info("");
+        info(kMsgErasedRecord);
+    }
     if (read) {
         // What the device holds for this output, not what the fields held
         // from the last output: the page changes only by the operator's edits.

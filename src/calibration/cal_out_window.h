@@ -91,4 +91,8 @@ class CalOutWindow : public CalibrationWindow {
     std::int64_t outputCode_ = 12000;
 };
 
+inline constexpr const char* kMsgErasedRecord =
+    "Für diesen Ausgang sind im Gerät noch keine Parameter gespeichert: angezeigt werden die "
+    "Grundwerte (Spannung, 0 bis 10000 mV).";
+
 }  // namespace zr80::calibration

@@ -121,6 +121,7 @@ TFcalIn::TFcalIn(calibration::CalInWindow& model, WindowTransferPort& port, bool
     g->setColumnStretch(2, 1);
     v->addLayout(g);
     QPlainTextEdit* info = binder_.memo("Minfo", model.Minfo);
+    info->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     info->setMinimumHeight(140);
     v->addWidget(info, 1);
     auto* buttons = new QHBoxLayout;
@@ -237,6 +238,7 @@ TFCalOut::TFCalOut(calibration::CalOutWindow& model, WindowTransferPort& port, b
     v->addLayout(checks);
 
     QPlainTextEdit* info = binder_.memo("Minfo", model.Minfo);
+    info->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     info->setMinimumHeight(140);
     v->addWidget(info, 1);
     auto* buttons = new QHBoxLayout;

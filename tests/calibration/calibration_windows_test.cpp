@@ -261,6 +261,22 @@ TEST_F(CalibrationWindowsTest, OutputWindowShowsWhatTheDeviceHoldsForThatOutput)
     EXPECT_EQ(calOut.Minfo.lines.back(), "write output signal parameters... done");
 }
 
+TEST_F(CalibrationWindowsTest, AnErasedRecordStartsFromThePlainVoltageOutput) {
+    for (std::uint32_t w = 0; w < 16; ++w)
+        bus.device().setFlashWord(kPage + 256 + w, 0xFFFF);
+    calOut.FormShow(kOut1);
+    EXPECT_TRUE(calOut.RBU.checked);
+    EXPECT_FALSE(calOut.CBinvert.checked);
+    EXPECT_FALSE(calOut.CBschwellwert.checked);
+    EXPECT_EQ(calOut.Ecal_outmax.text, "10000");
+    EXPECT_EQ(calOut.Ecal_out_mymin.text, "0");
+    EXPECT_TRUE(paneHas(calOut.Minfo, kMsgErasedRecord));
+    ASSERT_EQ(calOut.operate("Bpara", ""), std::nullopt);
+    EXPECT_EQ(bus.device().flashWord(kPage + 256 + kRecFlags), 0);
+    EXPECT_EQ(bus.device().flashWord(kPage + 256 + kRecOutMax), 12000);
+    EXPECT_EQ(bus.device().flashWord(kPage + 256 + kRecCustomScale), 8192);
+}
+
 TEST_F(CalibrationWindowsTest, ParametersFromTheFieldsGoIntoTheRecord) {
     putRecord(bus, 256, 0, 0, 3000, 0, 12000);
     calOut.FormShow(kOut1);
