@@ -43,12 +43,6 @@ CalInWindow::CalInWindow(device::Connection& connection, device::Transfers& tran
     }
 }
 
-void CalInWindow::FormShow(int ixNow) {
-    ixNow_ = ixNow;
-    closeRequested = false;
-    opening();
-}
-
 void CalInWindow::opening() {
     Minfo.lines.clear();
     channel_ = inputOfNode(ixNow_);

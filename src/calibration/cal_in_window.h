@@ -16,8 +16,6 @@ class CalInWindow : public CalibrationWindow {
     CalInWindow(device::Connection& connection, device::Transfers& transfers,
                 std::function<void()> beep);
 
-    // Opens the window for the input node `ixNow`.
-    void FormShow(int ixNow);
     void ME_KalIn_UEditingDone();
     void ME_KalIn_IEditingDone();
     void TimerReadTimer();
@@ -42,10 +40,9 @@ class CalInWindow : public CalibrationWindow {
 
   private:
     void showFields(const InputFields& f);
-    void opening();
+    void opening() override;
 
     Channel channel_;
-    int ixNow_ = 0;
     int lastRaw_ = 0;  // of the selected input, 0 until the first reading
 };
 

@@ -105,12 +105,6 @@ int CalOutWindow::mode() const {
     return RBtyp3.checked ? 2 : RBtyp2.checked ? 1 : 0;
 }
 
-void CalOutWindow::FormShow(int ixNow) {
-    ixNow_ = ixNow;
-    closeRequested = false;
-    opening();
-}
-
 void CalOutWindow::opening() {
     Minfo.lines.clear();
     channel_ = outputOfNode(ixNow_);

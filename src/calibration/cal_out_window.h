@@ -18,9 +18,6 @@ class CalOutWindow : public CalibrationWindow {
     CalOutWindow(device::Connection& connection, device::Transfers& transfers,
                  std::function<void()> beep);
 
-    // Opens the window for the output node `ixNow`: shows the unit, flags
-    // and ranges the device holds for this output.
-    void FormShow(int ixNow);
     void RBUChange();
     void CBinvertChange();
     void CBschwellwertChange();
@@ -80,10 +77,10 @@ class CalOutWindow : public CalibrationWindow {
     // True when every word the page write would store fits a page word;
     // otherwise tells which one does not.
     bool recordFits(std::int64_t scale);
-    void opening();
+    // Shows the unit, flags and ranges the device holds for this output.
+    void opening() override;
 
     Channel channel_;
-    int ixNow_ = 0;
     int base_ = 256;
     int k_ = 1;
     std::int64_t target_ = 10000;

@@ -31,6 +31,12 @@ class CalibrationWindow {
     std::optional<std::string> operate(const std::string& name, const std::string& value);
     std::vector<std::string> controlNames() const { return controls_.names(); }
 
+    // Opens the window for the node `ixNow` the editor shows.
+    void FormShow(int ixNow) {
+        ixNow_ = ixNow;
+        closeRequested = false;
+        opening();
+    }
     // The window closes: the timer stops before anything else happens.
     void FormClose();
 
@@ -47,6 +53,8 @@ class CalibrationWindow {
     std::function<void()> onChanged;
 
   protected:
+    // The opening steps: the channel, the page, the instructions, the timer.
+    virtual void opening() = 0;
     void setTimer(bool running);
     void info(std::string line) { Minfo.lines.push_back(std::move(line)); }
     // Reads the calibration page into calValues; false (and a line in the
@@ -68,6 +76,7 @@ class CalibrationWindow {
     std::function<void()> beep_;
     ControlSet controls_;
     bool pageRead_ = false;
+    int ixNow_ = 0;
 };
 
 inline constexpr const char* kMsgPageNotRead =

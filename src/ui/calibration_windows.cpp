@@ -71,6 +71,12 @@ void CalibrationDialog::act(const std::function<void()>& action) {
     sync();
 }
 
+int CalibrationDialog::openFor(int ixNow) {
+    closing_ = false;
+    QTimer::singleShot(0, this, [this, ixNow] { act([this, ixNow] { model_.FormShow(ixNow); }); });
+    return exec();
+}
+
 void CalibrationDialog::closeEvent(QCloseEvent* event) {
     // The timer stops before anything else happens.
     closing_ = true;
@@ -151,13 +157,6 @@ TFcalIn::TFcalIn(calibration::CalInWindow& model, WindowTransferPort& port, bool
     v->addWidget(diag);
     resize(420, service ? 640 : 460);
     sync();
-}
-
-int TFcalIn::open(int ixNow) {
-    closing_ = false;
-    // The page is read once the window shows, so that the operator sees it.
-    QTimer::singleShot(0, this, [this, ixNow] { act([this, ixNow] { in_.FormShow(ixNow); }); });
-    return exec();
 }
 
 // ----------------------------------------------------------------- output --
@@ -266,12 +265,6 @@ TFCalOut::TFCalOut(calibration::CalOutWindow& model, WindowTransferPort& port, b
     v->addWidget(diag);
     resize(482, service ? 700 : 600);
     sync();
-}
-
-int TFCalOut::open(int ixNow) {
-    closing_ = false;
-    QTimer::singleShot(0, this, [this, ixNow] { act([this, ixNow] { out_.FormShow(ixNow); }); });
-    return exec();
 }
 
 }  // namespace zr80::ui

@@ -27,6 +27,9 @@ class CalibrationDialog : public QDialog {
     CalibrationDialog& operator=(const CalibrationDialog&) = delete;
 
     QTimer* timer() const { return timer_; }
+    // Opens it for the node `ixNow` (the page is read once the window
+    // shows, so that the operator sees it) and returns when it is closed.
+    int openFor(int ixNow);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,9 +52,6 @@ class TFcalIn : public CalibrationDialog {
   public:
     TFcalIn(calibration::CalInWindow& model, WindowTransferPort& port, bool service,
             QWidget* parent = nullptr);
-    // Opens it for the input node `ixNow` (the page is read once the window
-    // shows) and returns when it is closed.
-    int open(int ixNow);
 
   private:
     calibration::CalInWindow& in_;
@@ -64,7 +64,6 @@ class TFCalOut : public CalibrationDialog {
   public:
     TFCalOut(calibration::CalOutWindow& model, WindowTransferPort& port, bool service,
              QWidget* parent = nullptr);
-    int open(int ixNow);
 
   private:
     calibration::CalOutWindow& out_;

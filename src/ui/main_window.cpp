@@ -639,7 +639,7 @@ void TFZR80::BincalClick() {
         return;
     }
     TFcalIn window(*calIn_, *transferPort_, serviceMode_, this);
-    window.open(session_.editor.ix_now);
+    window.openFor(session_.editor.ix_now);
 }
 
 void TFZR80::BCalAnaOutClick() {
@@ -649,7 +649,7 @@ void TFZR80::BCalAnaOutClick() {
         return;
     }
     TFCalOut window(*calOut_, *transferPort_, serviceMode_, this);
-    window.open(session_.editor.ix_now);
+    window.openFor(session_.editor.ix_now);
 }
 
 void TFZR80::TimUSBconTimer() {
