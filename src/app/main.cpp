@@ -25,7 +25,8 @@ void printHelp() {
                  "the last run comes back from start.ini in the working directory.\n"
                  "\n"
                  "  --service              show the service entries: the HEX converter in the\n"
-                 "                         menu and the tree's column \"test\"\n"
+                 "                         menu, the tree's column \"test\" and the\n"
+                 "                         diagnostics of the calibration windows\n"
                  "\n"
               << zr80::setup::deviceOptionsHelp();
 }

@@ -43,7 +43,8 @@ class TFZR80 : public QMainWindow {
     // settings the window takes its default place. Starts the device search.
     void startUp();
     // Service mode shows the hidden service entries: the HEX converter's
-    // menu entry and the tree's column "test". Set before startUp.
+    // menu entry, the tree's column "test" and the calibration windows'
+    // diagnostics. Set before startUp.
     void setServiceMode(bool on) { serviceMode_ = on; }
 
     ConfigTreeView* tree() const { return vtData_; }
