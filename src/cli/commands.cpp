@@ -17,6 +17,7 @@
 #include "firmware/hex_converter.h"
 #include "firmware/hhx_file.h"
 #include "model/element_texts.h"
+#include "model/printable.h"
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
 #include "session/session.h"
@@ -53,9 +54,10 @@ struct Command {
 
 // The workspace of a command whose first positional argument is a file when
 // there are more than `others` of them.
-std::unique_ptr<Workspace> workspaceFor(const Args& args, std::size_t others) {
+std::unique_ptr<Workspace> workspaceFor(const Args& args, std::size_t others,
+                                        Workspace::Load load = Workspace::Load::whole) {
     if (args.positional.size() > others)
-        return std::make_unique<Workspace>(args.positional.front());
+        return std::make_unique<Workspace>(args.positional.front(), nullptr, args.err, load);
     return std::make_unique<Workspace>();
 }
 
@@ -80,9 +82,11 @@ int runTree(const Args& args, std::ostream& out) {
                 << ",\"addr\":" << r.addr << ",\"kind\":" << r.kind
                 << ",\"visible\":" << (visible ? "true" : "false") << "}";
         } else {
-            out << std::string(static_cast<std::size_t>(2 * depth), ' ') << r.caption << '\t'
-                << content;
-            if (ids) out << '\t' << testColumnText(cfg, i);
+            // Texts from a file may hold control characters: escaped, so
+            // that each node stays one line and nothing acts on the terminal.
+            out << std::string(static_cast<std::size_t>(2 * depth), ' ') << printableText(r.caption)
+                << '\t' << printableText(content);
+            if (ids) out << '\t' << printableText(testColumnText(cfg, i));
             out << '\n';
         }
         first = false;
@@ -110,7 +114,8 @@ int runCells(const Args& args, std::ostream& out) {
         dash == std::string::npos ? firstIndex : parseIndex(range.substr(dash + 1), range);
     if (lastIndex < firstIndex)
         throw UsageError("cells: range " + range + " ends before it starts");
-    const auto ws = workspaceFor(args, 1);
+    // A damaged file can still be inspected here: that is how the fault is found.
+    const auto ws = workspaceFor(args, 1, Workspace::Load::inspect);
     const auto& img = ws->session.cfg.cfgImage;
     if (args.has("--json")) {
         out << "{";
@@ -142,9 +147,9 @@ int runTiming(const Args& args, std::ostream& out) {
                 << ",\"dataBytes\":" << cfg.pattern[d][1] << ",\"bytesSent\":" << n
                 << ",\"airTimeMs\":" << air << ",\"slotMs\":" << cfg.timeslot[d] << "}";
         } else {
-            out << "device " << d << " " << caption << ": data bytes " << cfg.pattern[d][1]
-                << ", bytes sent " << n << ", air time " << air << " ms, slot " << cfg.timeslot[d]
-                << " ms\n";
+            out << "device " << d << " " << printableText(caption) << ": data bytes "
+                << cfg.pattern[d][1] << ", bytes sent " << n << ", air time " << air << " ms, slot "
+                << cfg.timeslot[d] << " ms\n";
         }
     }
     const std::int32_t cycleMs = cfg.nodeValues[42].value;
@@ -174,7 +179,7 @@ int runEdit(const Args& args, std::ostream& out) {
         std::vector<EditAction> actions;
         for (std::size_t k = 1; k < args.positional.size(); ++k)
             actions.push_back(parseEditAction(args.positional[k]));
-        Workspace ws(args.positional.front());
+        Workspace ws(args.positional.front(), nullptr, args.err);
         ws.ports.printLogTo(&out);
         for (const EditAction& a : actions)
             applyEditAction(ws.session, a);
@@ -432,7 +437,7 @@ int runHhxInfo(const Args& args, std::ostream& out) {
         return kExitOk;
     }
     for (const auto& f : fields)
-        out << f.key << ": " << f.value << "\n";
+        out << f.key << ": " << printableText(f.value) << "\n";
     for (const std::string& l : words)
         out << l << "\n";
     return kExitOk;
@@ -636,10 +641,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         parsed.err = &err;
         return it->run(parsed, out);
     } catch (const UsageError& e) {
-        err << "zr80ctl: " << e.what() << '\n';
+        err << "zr80ctl: " << printableText(e.what()) << '\n';
         return kExitUsage;
     } catch (const std::exception& e) {
-        err << "zr80ctl: " << e.what() << '\n';
+        err << "zr80ctl: " << printableText(e.what()) << '\n';
         return kExitFailure;
     }
 }

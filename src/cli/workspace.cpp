@@ -4,12 +4,19 @@
 
 #include <iostream>
 
+#include "model/printable.h"
+
 namespace zr80::cli {
 
 void CliPorts::info(const std::string& message, bool withTime) {
     if (!out_) return;
     if (withTime) *out_ << clock_.timeText() << ":\n";
-    *out_ << message << "\n \n";
+    // The lines of a message stay lines; control characters within them,
+    // which may come from a file or a device, are escaped.
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = message.find('\n', start)) != std::string::npos; start = nl + 1)
+        *out_ << printableText(std::string_view(message).substr(start, nl - start)) << '\n';
+    *out_ << printableText(std::string_view(message).substr(start)) << "\n \n";
 }
 
 bool CliPorts::ask(const std::string& question, const std::string& title) {
@@ -28,9 +35,29 @@ Workspace::Workspace(HidBus* bus) : session(ports, ports, clock, bus) {
     session.startUp();
 }
 
-Workspace::Workspace(const std::string& file, HidBus* bus) : Workspace(bus) {
+Workspace::Workspace(const std::string& file, HidBus* bus, std::ostream* warnings, Load load)
+    : Workspace(bus) {
     std::string error;
+    if (load == Load::inspect) {
+        ConfigFileContent c;
+        if (!session.files.readConfigFile(file, false, c, error)) throw std::runtime_error(error);
+        if (!c.damaged.empty()) {
+            // No tree and no timing can be built from it: the cells as the
+            // file gives them, and what is wrong with them.
+            if (warnings) {
+                for (const DamagedText& d : c.damaged)
+                    *warnings << "zr80ctl: " << printableText(file) << ": "
+                              << describeDamagedText(d) << '\n';
+                if (const std::string w = shortFileWarning(file, c.lines); !w.empty())
+                    *warnings << "zr80ctl: " << w << '\n';
+            }
+            session.cfg.cfgImage = std::move(c.image);
+            return;
+        }
+    }
     if (!session.files.loadConfigFile(file, error)) throw std::runtime_error(error);
+    if (warnings && !session.files.loadWarning().empty())
+        *warnings << "zr80ctl: " << session.files.loadWarning() << '\n';
     session.cfg.refreshAllNodes();
 }
 

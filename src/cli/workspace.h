@@ -55,9 +55,17 @@ struct Workspace {
     CliPorts ports{clock};
     Session session;
 
+    // How a file is taken: `whole` as "load file" does, or `inspect`, which
+    // shows the cells of a file whose tree cannot be built, as they stand.
+    enum class Load { whole, inspect };
+
     // With a bus the session reaches the devices on it.
     explicit Workspace(HidBus* bus = nullptr);
-    explicit Workspace(const std::string& file, HidBus* bus = nullptr);
+    // Warnings about the file (a short file; with `inspect`, damaged
+    // settings) go to `warnings` when it is set.
+    Workspace(const std::string& file, HidBus* bus, std::ostream* warnings = nullptr,
+              Load load = Load::whole);
+    explicit Workspace(const std::string& file) : Workspace(file, nullptr) {}
 
     // Writes the configuration to FILE as "save file" does; throws the
     // reason when the file cannot be written.

@@ -94,6 +94,7 @@ std::optional<int> versionNumber(std::string_view text) {
 HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool windowFlag,
                              std::vector<std::int32_t>& image) {
     HthParseResult r;
+    std::vector<bool> covered(image.size());
     for (std::string_view line : lines) {
         if (line.empty()) continue;
         if (line[0] == '[') {
@@ -103,8 +104,13 @@ HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool wi
             const auto value = number(chars(line, 9));
             if (!index || !value) continue;
             if (*index < 0 || static_cast<std::size_t>(*index) >= image.size()) continue;
-            image[static_cast<std::size_t>(*index)] = *value;
+            const auto cell = static_cast<std::size_t>(*index);
+            image[cell] = *value;
             ++r.cellsRead;
+            if (!covered[cell]) {
+                covered[cell] = true;
+                ++r.cellsCovered;
+            }
             continue;
         }
         if (startsWith(line, "<<<") && line.find(">>>", 3) != std::string_view::npos)

@@ -46,6 +46,8 @@ struct HthParseResult {
     // Window values, only with the window flag; each where its line stood.
     std::optional<int> state, top, left, height, width;
     int cellsRead = 0;
+    // Different cells among them: fewer than the image has means a short file.
+    int cellsCovered = 0;
     // Lines of the header form "<<<key>>> value", whatever their key.
     int headerLinesRead = 0;
     // A file with neither data nor header lines is no configuration file.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "model/printable.h"
+
 namespace zr80 {
 
 bool tryStrToInt(std::string_view text, std::int32_t& out) {
@@ -24,7 +26,7 @@ bool tryStrToInt(std::string_view text, std::int32_t& out) {
 std::int32_t strToInt(std::string_view text) {
     std::int32_t v = 0;
     if (!tryStrToInt(text, v))
-        throw EConvertError("\"" + std::string(text) + "\" is an invalid integer");
+        throw EConvertError("\"" + printableText(text) + "\" is an invalid integer");
     return v;
 }
 

@@ -1,8 +1,10 @@
 #include "session/file_commands.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "files/atomic_file.h"
+#include "model/printable.h"
 #include "model/str_to_int.h"
 
 namespace zr80 {
@@ -20,24 +22,38 @@ void FileCommands::updateSlotTreeData() {
     zr80::updateSlotTreeData(cfg_, clock_.today());
 }
 
-bool FileCommands::takeHthLines(const std::vector<std::string_view>& lines, bool windowFlag,
-                                std::string& error) {
-    std::vector<std::int32_t> before = cfg_.cfgImage;
+bool FileCommands::readConfigFile(const std::string& fileName, bool windowFlag,
+                                  ConfigFileContent& out, std::string& error) {
+    std::string text;
+    if (!readWholeFile(fileName, text, error)) return false;
     // The image's device table is that of the last save; the devices shown
     // may differ since. Cells a file does not bring keep their values, so
     // the table must be the current one before the tree is rebuilt from it.
+    std::vector<std::int32_t> kept = cfg_.cfgImage;
     cfg_.writePattern();
-    const HthParseResult r = parseHthLines(lines, windowFlag, cfg_.cfgImage);
-    if (!r.isConfiguration()) {
-        cfg_.cfgImage = std::move(before);
+    out.image = std::exchange(cfg_.cfgImage, std::move(kept));
+    out.lines = parseHthLines(splitLines(text), windowFlag, out.image);
+    if (!out.lines.isConfiguration()) {
         error = "die Datei enthält keine Konfigurationsdaten";
         return false;
     }
-    if (r.hthStartPath) hthStartPath_ = *r.hthStartPath;
-    if (r.hhxStartPath) hhxStartPath_ = *r.hhxStartPath;
-    if (r.compatible) cfg_.configCompatible = *r.compatible;
-    if (windowFlag) startSettings_ = r;
+    out.damaged = damagedNumberTexts(out.image);
     return true;
+}
+
+std::string shortFileWarning(const std::string& fileName, const HthParseResult& lines) {
+    if (lines.cellsCovered >= kImageSize) return {};
+    return "!!! Warnung: \"" + printableText(fileName) + "\" enthält nur " +
+           std::to_string(lines.cellsCovered) + " von " + std::to_string(kImageSize) +
+           " Zellen einer vollständigen Konfiguration; die übrigen behalten ihre bisherigen Werte";
+}
+
+void FileCommands::take(ConfigFileContent& c, bool windowFlag) {
+    cfg_.cfgImage = std::move(c.image);
+    if (c.lines.hthStartPath) hthStartPath_ = *c.lines.hthStartPath;
+    if (c.lines.hhxStartPath) hhxStartPath_ = *c.lines.hhxStartPath;
+    if (c.lines.compatible) cfg_.configCompatible = *c.lines.compatible;
+    if (windowFlag) startSettings_ = c.lines;
 }
 
 void FileCommands::rebuildFromImage() {
@@ -46,14 +62,24 @@ void FileCommands::rebuildFromImage() {
 }
 
 bool FileCommands::loadConfigFile(const std::string& fileName, std::string& error) {
-    // Read and check the whole file first: a file that cannot be read, or
-    // holds no configuration, leaves image, tree and file name as they are.
-    std::string content;
-    if (!readWholeFile(fileName, content, error)) return false;
-    if (!takeHthLines(splitLines(content), false, error)) {
-        error = "\"" + fileName + "\": " + error;
+    // Read and check the whole file first: a file that cannot be read, holds
+    // no configuration or cannot be shown leaves image, tree and file name
+    // as they are.
+    ConfigFileContent c;
+    if (!readConfigFile(fileName, false, c, error)) {
+        if (error.find(fileName) == std::string::npos)
+            error = "\"" + printableText(fileName) + "\": " + error;
         return false;
     }
+    if (!c.damaged.empty()) {
+        std::string message =
+            "\"" + printableText(fileName) + "\": " + describeDamagedText(c.damaged.front());
+        if (c.damaged.size() > 1)
+            message += " (und " + std::to_string(c.damaged.size() - 1) + " weitere)";
+        throw EConvertError(message);
+    }
+    loadWarning_ = shortFileWarning(fileName, c.lines);
+    take(c, false);
     cfg_.hthFileName = fileName;
     rebuildFromImage();
     return true;
@@ -65,6 +91,7 @@ void FileCommands::loadHthFile() {
         log_.info(kMsgLoadCancelled, false);
     } else if (std::string error; loadConfigFile(*name, error)) {
         log_.info("Datei \"" + cfg_.hthFileName + "\" wurde geladen", true);
+        if (!loadWarning_.empty()) log_.info(loadWarning_, false);
     } else {
         log_.info(std::string(kMsgLoadFailed) + ": " + error, true);
     }
@@ -103,22 +130,29 @@ bool FileCommands::writeHthFile(const std::string& fileName, const WindowPlaceme
 }
 
 bool FileCommands::readStartIni() {
-    std::string content;
+    ConfigFileContent c;
     std::string error;
-    bool read = readWholeFile(kStartIniName, content, error);
-    if (read) {
+    std::error_code ec;
+    bool read = false;
+    loadWarning_.clear();
+    if (readConfigFile(kStartIniName, true, c, error)) {
+        read = true;
         iniFileName_ = kStartIniName;
-        if (!takeHthLines(splitLines(content), true, error)) {
-            log_.info("!!! Fehler in \"" + iniFileName_ + "\": " + error, true);
-            read = false;
-        } else {
-            try {
-                rebuildFromImage();
-            } catch (const std::exception& e) {
-                // The window must open all the same; the tree shows what the file held.
-                log_.info("!!! Fehler in \"" + iniFileName_ + "\": " + e.what(), true);
-            }
+        // The window must open all the same: a damaged number text takes its
+        // default, and the log says which and what it held.
+        for (const DamagedText& d : c.damaged) {
+            restoreDefaultText(c.image, d);
+            log_.info("!!! Fehler in \"" + iniFileName_ + "\": " + describeDamagedText(d) +
+                          " - der Standardwert wurde eingesetzt",
+                      true);
         }
+        loadWarning_ = shortFileWarning(kStartIniName, c.lines);
+        if (!loadWarning_.empty()) log_.info(loadWarning_, true);
+        take(c, true);
+        rebuildFromImage();
+    } else if (std::filesystem::exists(kStartIniName, ec)) {
+        // There is a file, but it cannot be taken: say why.
+        log_.info("!!! Fehler in \"" + std::string(kStartIniName) + "\": " + error, true);
     }
     cfg_.hthFileName = kDefaultFileName;
     return read;

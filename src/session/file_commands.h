@@ -7,6 +7,7 @@
 #include "editing/ports.h"
 #include "files/hth_file.h"
 #include "model/configuration.h"
+#include "model/damaged_texts.h"
 
 namespace zr80 {
 
@@ -14,6 +15,15 @@ namespace zr80 {
 // reading start.ini at start-up and writing it when the program ends, with
 // their dialogs and log lines. Owns the file names and what the start
 // settings said.
+// A configuration file read whole and applied to a copy of the image over
+// the current device table; nothing of the session has changed yet.
+struct ConfigFileContent {
+    std::vector<std::int32_t> image;
+    HthParseResult lines;
+    // Settings whose text must hold a number but does not.
+    std::vector<DamagedText> damaged;
+};
+
 class FileCommands {
   public:
     FileCommands(Configuration& cfg, InfoLog& log, Dialogs& dialogs, Clock& clock);
@@ -28,8 +38,21 @@ class FileCommands {
     // Loads a configuration file without asking: the image from its lines,
     // then the tree and the radio timing. A file that cannot be read or
     // holds no configuration line changes nothing and yields false with the
-    // reason in `error`.
+    // reason in `error`. A file whose number texts are damaged raises
+    // EConvertError naming the file, the setting, its cells and the value,
+    // and changes nothing either. A file with fewer cells than the image
+    // loads (the others keep their values); loadWarning() then says so.
     bool loadConfigFile(const std::string& fileName, std::string& error);
+
+    // Reads a configuration file into `out` without changing anything;
+    // false with the reason when it cannot be read or holds no
+    // configuration line.
+    bool readConfigFile(const std::string& fileName, bool windowFlag, ConfigFileContent& out,
+                        std::string& error);
+
+    // The warning of the last load or start settings read; empty when the
+    // file was complete.
+    const std::string& loadWarning() const { return loadWarning_; }
 
     // Writes the image with its header; logs the error line and yields
     // false when the file cannot be written.
@@ -63,10 +86,8 @@ class FileCommands {
     const std::string& lastWriteError() const { return lastWriteError_; }
 
   private:
-    // Applies a file's lines to the image, over the current device table;
-    // false, with the image as it was, when none is a configuration line.
-    bool takeHthLines(const std::vector<std::string_view>& lines, bool windowFlag,
-                      std::string& error);
+    // Takes what was read: image, paths, version flag, window values.
+    void take(ConfigFileContent& content, bool windowFlag);
     // The tree and the slot plan from the image.
     void rebuildFromImage();
 
@@ -80,6 +101,7 @@ class FileCommands {
     std::string hhxStartPath_;
     HthParseResult startSettings_;
     std::string lastWriteError_;
+    std::string loadWarning_;
 };
 
 inline constexpr const char* kStartIniName = "start.ini";
@@ -89,5 +111,9 @@ inline constexpr const char* kMsgSaveFailed = "!!! Fehler bei \"Datei speichern\
 inline constexpr const char* kMsgLoadFailed = "!!! Fehler bei \"Datei laden\"";
 inline constexpr const char* kAskOverwriteTitle = "bitte bestätigen";
 inline constexpr const char* kAskCloseWithoutStartIniTitle = "Programmende";
+
+// The warning for a file that held fewer cells than a complete one; empty
+// when it held them all.
+std::string shortFileWarning(const std::string& fileName, const HthParseResult& lines);
 
 }  // namespace zr80

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -183,18 +184,107 @@ TEST_F(CliFiles, UnreadableInputAndUnwritableOutputExitOneWithOneLine) {
     }
 }
 
-TEST_F(CliFiles, AFileWithABadSpreadingFactorFailsWithTheReason) {
-    ASSERT_EQ(run({"new", path("bad.hth")}).rc, 0);
-    {
-        std::ifstream in(path("bad.hth"), std::ios::binary);
+// A file written by `new` with some cells changed.
+class CliDamagedFiles : public CliFiles {
+  protected:
+    std::string withCells(const char* name, const std::vector<std::pair<int, int>>& cells) {
+        EXPECT_EQ(run({"new", path(name)}).rc, 0);
+        std::ifstream in(path(name), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string from = "[00055]-57\r\n";
-        text.replace(text.find(from), from.size(), "[00055]-120\r\n");
-        std::ofstream(path("bad.hth"), std::ios::binary) << text;
+        for (const auto& [cell, value] : cells) {
+            char key[16];
+            std::snprintf(key, sizeof key, "[%05d]-", cell);
+            const std::size_t at = text.find(key);
+            const std::size_t end = text.find("\r\n", at);
+            text.replace(at, end - at, key + std::to_string(value));
+        }
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
     }
-    const CliRun r = run({"timing", path("bad.hth")});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find("\"x\" is an invalid integer"), std::string::npos) << r.err;
+};
+
+TEST_F(CliDamagedFiles, ADamagedNumberTextNamesFileSettingAndCellsAndCellsStillShowsIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> cells;
+        const char* message;  // after the file name
+        int shownCell;
+        int shownValue;
+    };
+    const std::vector<Case> cases{
+        {"spreading factor",
+         {{55, 'x'}},
+         R"(Einstellung "SF" (Zellen 54 bis 56) enthält keine Zahl: "sfx ")",
+         55,
+         'x'},
+        {"escape and line feed in the frequency",
+         {{36, 0x1B + ('[' << 8)},
+          {37, '2'},
+          {38, 'J' + ('\n'
+                      << 8)}},
+         R"(Einstellung "Frequenz 868MHz Band" (Zellen 36 bis 41) enthält keine Zahl: "\x1B[2J\x0A0000")",
+         36,
+         0x1B + ('[' << 8)},
+        {"a minus sign within the 434 MHz frequency",
+         {{42, '4' + ('-' << 8)}},
+         R"(Einstellung "Frequenz 434MHz Band" (Zellen 42 bis 47) enthält keine Zahl: "4-3920000")",
+         42,
+         '4' + ('-' << 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = withCells("bad.hth", c.cells);
+        for (const char* command : {"timing", "tree"}) {
+            const CliRun r = run({command, file});
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_EQ(r.err, "zr80ctl: \"" + file + "\": " + c.message + "\n");
+        }
+        const CliRun edit = run(
+            {"edit", file, "-o", path("out.hth"), "Kommunikation/Meldeintervall:MEsingle=4015"});
+        EXPECT_EQ(edit.rc, 1);
+        EXPECT_FALSE(fs::exists(path("out.hth"))) << "nothing is written from a damaged file";
+
+        const CliRun cells = run({"cells", file, std::to_string(c.shownCell)});
+        EXPECT_EQ(cells.rc, 0);
+        EXPECT_EQ(cells.out,
+                  std::to_string(c.shownCell) + " " + std::to_string(c.shownValue) + "\n");
+        EXPECT_EQ(cells.err, "zr80ctl: " + file + ": " + c.message + "\n");
+    }
+}
+
+TEST_F(CliDamagedFiles, ControlCharactersFromAFileAreEscapedInTextOutput) {
+    // The Master's name "A", ESC [ 2 J, CR LF, then "B".
+    const std::string file = withCells("esc.hth", {{4082, 'A' + (0x1B << 8)},
+                                                   {4083, '['},
+                                                   {4084, '2' + ('J' << 8)},
+                                                   {4085, '\r'},
+                                                   {4086, '\n' + ('B' << 8)},
+                                                   {4087, 0}});
+    const CliRun r = run({"tree", file});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+    const auto tree = lines(r.out);
+    EXPECT_EQ(tree.size(), 27u + 2u * 17u) << "one node a line";
+    EXPECT_EQ(tree[27], std::string("  Master\t") + R"(A\x1B[2J\x0D\x0AB)");
+    EXPECT_NE(run({"tree", file, "--json"}).out.find(R"("content":"A\u001b[2J\u000d\u000aB")"),
+              std::string::npos);
+}
+
+TEST_F(CliDamagedFiles, AShortFileLoadsWithAWarning) {
+    ASSERT_EQ(run({"new", path("full.hth")}).rc, 0);
+    std::ifstream in(path("full.hth"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.resize(text.find("[00100]-"));
+    std::ofstream(path("short.hth"), std::ios::binary) << text;
+
+    const CliRun r = run({"cells", path("short.hth"), "91"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out, "91 2\n");
+    EXPECT_EQ(r.err, "zr80ctl: !!! Warnung: \"" + path("short.hth") +
+                         "\" enthält nur 100 von 67584 Zellen einer vollständigen Konfiguration; "
+                         "die übrigen behalten ihre bisherigen Werte\n");
+    EXPECT_EQ(run({"cells", path("full.hth"), "91"}).err, "") << "a complete file warns of nothing";
 }
 
 }  // namespace

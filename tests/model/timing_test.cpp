@@ -133,6 +133,27 @@ TEST_F(Timing, AbsurdByteCountsFromAFileSaturateInsteadOfOverflowing) {
     EXPECT_NO_THROW(calctimeslots(cfg));
 }
 
+TEST_F(Timing, HugeRsBuffersGiveTheLongestSlotNeverANegativeTime) {
+    // An RS module in the Master's first slot with a maxTxD a damaged file
+    // may hold: the air time saturates, the slot keeps the longest length
+    // its 16-bit cell carries, and nothing turns negative.
+    for (const std::int32_t maxTxD : {2084759455, INT32_MAX - 2, 5000000}) {
+        SCOPED_TRACE(maxTxD);
+        cfg.pattern[0][2] = 0x20;  // cell 257 = 32 in a file
+        cfg.cfgImage[deviceBase(0) + 543] = maxTxD;
+        buildPattern(cfg);
+        const int n = bytesSent(cfg, 0);
+        EXPECT_GT(n, 0);
+        EXPECT_GT(calcHFdauer(cfg, n), 0);
+        calctimeslots(cfg);
+        EXPECT_EQ(cfg.timeslot[0], UINT16_MAX);
+        EXPECT_EQ(cfg.cfgImage[192], UINT16_MAX);
+        EXPECT_EQ(cfg.nodeValues[42].value, UINT16_MAX) << "the cycle's cell is 16 bits wide too";
+        EXPECT_EQ(cfg.cfgImage[88], UINT16_MAX);
+        EXPECT_GT(cfg.nodeValues[46].value, 0);
+    }
+}
+
 TEST_F(Timing, RepeatersSendTheDataOfTheirDevices) {
     cfg.cfgImage[deviceBase(0) + 396] = 0b10;  // Master repeats for Slave1
     EXPECT_EQ(bytesSent(cfg, 0), 14);

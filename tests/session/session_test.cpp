@@ -313,24 +313,77 @@ TEST_F(FileSessionTest, APartialFileRebuildsTheDevicesShownNotThoseOfTheLastSave
     EXPECT_EQ(session.cfg.nodeValues[11].value, 7) << "the file's System-ID";
 }
 
-TEST_F(FileSessionTest, ASpreadingFactorWithoutNumberRaisesButTreeAndImageAgree) {
+TEST_F(FileSessionTest, ADamagedNumberTextRaisesNamingItAndChangesNothing) {
+    // Saved with three devices; a damaged copy of it is loaded over a
+    // different configuration, which must stay exactly as it was.
     session.startUp();
     session.cfg.addDevice(2);
     session.cfg.writePattern();
-    // "sfxx": cells 54..56 hold "sf", "x", "x\0"
-    write("bad.hth",
-          fileWith({{"[00055]-57\r\n", "[00055]-120\r\n"}, {"[00056]-32\r\n", "[00056]-120\r\n"}}));
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> lines;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        // "sfxx": cells 54..56 hold "sf", "x", "x\0"
+        {"spreading factor",
+         {{"[00055]-57\r\n", "[00055]-120\r\n"}, {"[00056]-32\r\n", "[00056]-120\r\n"}},
+         R"(Einstellung "SF" (Zellen 54 bis 56) enthält keine Zahl: "sfxx")"},
+        {"frequency with a carriage return",
+         {{"[00036]-13880\r\n", "[00036]-3384\r\n"}},
+         R"(Einstellung "Frequenz 868MHz Band" (Zellen 36 bis 41) enthält keine Zahl: "8\x0D9500000")"},
+    };
     session.newFile();
-    std::string error;
-    EXPECT_THROW(session.files.loadConfigFile(path("bad.hth"), error), EConvertError);
-    EXPECT_EQ(session.cfg.nodeValues[25].text, "sfxx");
-    EXPECT_EQ(session.cfg.cfgImage[55], 'x');
-    EXPECT_EQ(session.cfg.anzahlGeraete, 3) << "the tree follows the file's device table";
-    EXPECT_TRUE(session.cfg.inTree(deviceBase(2)));
-    // Setting a proper spreading factor makes the timing work again.
-    session.cfg.nodeValues[25].text = "sf9 ";
-    session.cfg.setData(25);
-    EXPECT_NO_THROW(session.cfg.recalcTiming(true));
+    ports.lines.clear();
+    session.cfg.cfgImage[33] = 77;
+    session.cfg.hthFileName = "vorher.hth";
+    session.cfg.configCompatible = false;
+    const auto image = session.cfg.cfgImage;
+    const auto order = session.cfg.treeOrder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("bad.hth", fileWith(c.lines));
+        std::string error;
+        try {
+            session.files.loadConfigFile(path("bad.hth"), error);
+            ADD_FAILURE() << "no exception";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "\"" + path("bad.hth") + "\": " + c.message);
+        }
+        // "load file" raises the same for the error box.
+        ports.openName = path("bad.hth");
+        EXPECT_THROW(session.files.loadHthFile(), EConvertError);
+        EXPECT_EQ(session.cfg.cfgImage, image);
+        EXPECT_EQ(session.cfg.treeOrder(), order);
+        EXPECT_EQ(session.cfg.hthFileName, "vorher.hth");
+        EXPECT_FALSE(session.cfg.configCompatible);
+        EXPECT_EQ(session.cfg.nodeValues[25].text, "sf9 ");
+        EXPECT_TRUE(ports.lines.empty());
+    }
+}
+
+TEST_F(FileSessionTest, AShortFileLoadsAndTheLogWarns) {
+    session.startUp();
+    std::string text = fileWith({});
+    text.resize(text.find("[00100]-"));
+    write("kurz.hth", text + "[00100]-5\r\n[00100]-5\r\n");
+    ports.openName = path("kurz.hth");
+    session.files.loadHthFile();
+    ASSERT_GE(ports.lines.size(), 2u);
+    EXPECT_EQ(ports.lines[ports.lines.size() - 2],
+              (LogLine{"Datei \"" + path("kurz.hth") + "\" wurde geladen", true}));
+    EXPECT_EQ(lastLine(), (LogLine{"!!! Warnung: \"" + path("kurz.hth") +
+                                       "\" enthält nur 101 von 67584 Zellen einer vollständigen "
+                                       "Konfiguration; die übrigen behalten ihre bisherigen Werte",
+                                   false}))
+        << "a cell twice counts once";
+    EXPECT_EQ(session.cfg.cfgImage[100], 5);
+
+    // A complete file warns of nothing.
+    write("voll.hth", fileWith({}));
+    ports.openName = path("voll.hth");
+    session.files.loadHthFile();
+    EXPECT_EQ(lastLine(), (LogLine{"Datei \"" + path("voll.hth") + "\" wurde geladen", true}));
 }
 
 TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
@@ -401,16 +454,25 @@ TEST_F(FileSessionTest, StartSettingsVariants) {
     EXPECT_FALSE(s.cfg.configCompatible);
     EXPECT_EQ(s.files.startSettings().state, 0);
 
-    // A start settings file whose spreading factor is no number still starts.
-    write("start.ini", fileWith({{"[00055]-57\r\n", "[00055]-120\r\n"}}));
+    // A start settings file whose spreading factor is no number still
+    // starts, with the default put in and the log saying what it held; the
+    // rest of its configuration is kept.
+    write("start.ini",
+          fileWith({{"[00055]-57\r\n", "[00055]-120\r\n"}, {"[00033]-0\r\n", "[00033]-9\r\n"}}));
     FakePorts q;
     Session t{q, q, q};
     EXPECT_TRUE(t.startUp([](Session& x) { return x.files.readStartIni(); }));
     ASSERT_EQ(q.lines.size(), 2u);
-    EXPECT_EQ(q.lines[0].message.rfind("!!! Fehler in \"start.ini\": ", 0), 0u)
-        << q.lines[0].message;
+    EXPECT_EQ(
+        q.lines[0],
+        (LogLine{
+            R"(!!! Fehler in "start.ini": Einstellung "SF" (Zellen 54 bis 56) enthält keine Zahl: "sfx " - der Standardwert wurde eingesetzt)",
+            true}));
     EXPECT_EQ(q.lines[1], (LogLine{"Programmstart", true}));
     EXPECT_TRUE(t.editor.editorReady);
+    EXPECT_EQ(t.cfg.nodeValues[25].text, "sf9 ");
+    EXPECT_EQ(t.cfg.cfgImage[33], 9);
+    EXPECT_EQ(t.cfg.timeslot[0], 108);
 }
 
 }  // namespace

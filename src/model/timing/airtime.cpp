@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 #include "model/rounding.h"
@@ -91,7 +92,10 @@ std::int32_t airtimeModel(int sf, int bw, int cr, int n) {
     bw = std::clamp(bw, 0, kBwCount - 1);
     cr = std::clamp(cr, 5, 8);
     n = std::max(n, 1);
-    return static_cast<std::int32_t>(roundHalfEven(modelMs(sf, bw, cr, n)));
+    // A damaged file can ask for billions of bytes: saturate, never wrap.
+    const double ms = modelMs(sf, bw, cr, n);
+    if (ms >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    return static_cast<std::int32_t>(roundHalfEven(ms));
 }
 
 std::int32_t airtime(int sf, int bw, int cr, int n) {

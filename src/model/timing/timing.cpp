@@ -76,8 +76,7 @@ std::int32_t calcHFdauer(const Configuration& cfg, int n) {
         tenths = 12;
     else if (n >= 17)
         tenths = 11;
-    if (tenths != 10)
-        t = static_cast<std::int32_t>(roundHalfEven(static_cast<double>(t) * tenths / 10.0));
+    if (tenths != 10) t = clampToInt32(roundHalfEven(static_cast<double>(t) * tenths / 10.0));
     return t;
 }
 
@@ -97,8 +96,11 @@ void calctimeslots(Configuration& cfg) {
     std::int32_t offset = cfg.nodeValues[kNodeOffsetTimeslot].value;
     for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d) {
         const int n = bytesSent(cfg, d);
-        const std::int32_t t = calcHFdauer(cfg, n);
-        slots[d] = static_cast<std::uint16_t>(t + 25 + roundHalfEven(t / 10.0));
+        const std::int64_t t = calcHFdauer(cfg, n);
+        // A slot the 16-bit cell cannot hold is kept at the longest one it
+        // can: wrapping would give a short, plausible-looking and wrong slot.
+        const std::int64_t slot = t + 25 + roundHalfEven(static_cast<double>(t) / 10.0);
+        slots[d] = static_cast<std::uint16_t>(std::min<std::int64_t>(slot, UINT16_MAX));
         total += slots[d];
         if (d == 0)
             offset =
@@ -107,7 +109,10 @@ void calctimeslots(Configuration& cfg) {
     cfg.timeslot = slots;
     cfg.nodeValues[kNodeOffsetTimeslot].value = offset;
     cfg.nodeValues[kNodeWdtCorr].value = 0;
-    cfg.nodeValues[kNodeFunkzyklusDauer].value = static_cast<std::int32_t>(total);
+    // The cycle's cell is 16 bits wide as well: a cycle beyond it stays at
+    // the longest it can carry instead of wrapping to a short one.
+    cfg.nodeValues[kNodeFunkzyklusDauer].value =
+        static_cast<std::int32_t>(std::min<std::int64_t>(total, UINT16_MAX));
     cfg.nodeValues[kNodeWdtLongDelay].value = 5000;
     cfg.nodeValues[kNodeSmoothAna].value = 3;
     for (int i = 0; i < kMaxDevices; ++i)
