@@ -169,7 +169,7 @@ int runTiming(const Args& args, std::ostream& out) {
 int runNew(const Args& args, std::ostream&) {
     Workspace ws;
     ws.session.newFile();
-    ws.saveAs(args.positional.front());
+    ws.saveAs(args.positional.front(), args.err);
     return kExitOk;
 }
 
@@ -184,7 +184,7 @@ int runEdit(const Args& args, std::ostream& out) {
         for (const EditAction& a : actions)
             applyEditAction(ws.session, a);
         ws.ports.printLogTo(nullptr);
-        if (const std::string* file = args.option("-o")) ws.saveAs(*file);
+        if (const std::string* file = args.option("-o")) ws.saveAs(*file, args.err);
     } catch (const UsageError& e) {
         throw UsageError(std::string("edit: ") + e.what());
     }
@@ -295,7 +295,7 @@ int runRead(const Args& args, std::ostream& out) {
     }
     if (s.transfers.readConfiguration() != device::TransferResult::success) return kExitFailure;
     ws->ports.printLogTo(nullptr);
-    ws->saveAs(args.positional.front());
+    ws->saveAs(args.positional.front(), args.err);
     return kExitOk;
 }
 

@@ -61,11 +61,13 @@ Workspace::Workspace(const std::string& file, HidBus* bus, std::ostream* warning
     session.cfg.refreshAllNodes();
 }
 
-void Workspace::saveAs(const std::string& file) {
+void Workspace::saveAs(const std::string& file, std::ostream* warnings) {
     // The image takes the current device table only now, as "save file" does.
     session.cfg.writePattern();
-    if (!session.files.writeHthFile(file, WindowPlacement{}))
-        throw std::runtime_error(session.files.lastWriteError());
+    const bool written = session.files.writeHthFile(file, WindowPlacement{});
+    if (warnings && !session.files.lastWriteWarning().empty())
+        *warnings << "zr80ctl: " << printableText(session.files.lastWriteWarning()) << '\n';
+    if (!written) throw std::runtime_error(session.files.lastWriteError());
 }
 
 }  // namespace zr80::cli

@@ -68,8 +68,9 @@ struct Workspace {
     explicit Workspace(const std::string& file) : Workspace(file, nullptr) {}
 
     // Writes the configuration to FILE as "save file" does; throws the
-    // reason when the file cannot be written.
-    void saveAs(const std::string& file);
+    // reason when the file cannot be written. What could not be kept of the
+    // old file (its owner) goes to `warnings` when it is set.
+    void saveAs(const std::string& file, std::ostream* warnings = nullptr);
 };
 
 }  // namespace zr80::cli

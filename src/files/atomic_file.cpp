@@ -1,25 +1,84 @@
 #include "files/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
 namespace zr80 {
 namespace fs = std::filesystem;
 
+std::uint64_t fnv1a64(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : text) {
+        hash ^= c;
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::string temporaryNamePrefix(std::string_view fileName) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string prefix = ".zr80-0123456789abcdef.";
+    std::uint64_t hash = fnv1a64(fileName);
+    for (std::size_t i = 0; i < 16; ++i) {
+        prefix[6 + 15 - i] = kHex[hash & 0xf];
+        hash >>= 4;
+    }
+    return prefix;
+}
+
+namespace {
+
+// "16 MiB", "64 KiB" or "100 bytes".
+std::string sizeText(std::uint64_t n) {
+    constexpr std::uint64_t kKiB = 1024;
+    constexpr std::uint64_t kMiB = kKiB * kKiB;
+    if (n >= kMiB && n % kMiB == 0) return std::to_string(n / kMiB) + " MiB";
+    if (n >= kKiB && n % kKiB == 0) return std::to_string(n / kKiB) + " KiB";
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+std::string tooLargeText(const std::string& path, std::uint64_t maxSize) {
+    return path + " is larger than " + sizeText(maxSize);
+}
+
+}  // namespace
+
+std::string writeFileAtomically(const std::string& path, const std::string& content) {
+    return writeFileSafely(path, content).error;
+}
+
 #ifndef _WIN32
 namespace {
 
-std::string errnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+// The most symbolic links followed to the file to save (as Linux does).
+constexpr int kMaxLinks = 40;
+constexpr std::size_t kChunkSize = 64 * 1024;
+// Between the prefix and the random letters of a backup's name.
+constexpr char kBackupInfix[] = "bak.";
+constexpr int kRandomLetters = 6;
+// A temporary file younger than this is never taken as left behind: another
+// process may be saving the same file just now.
+constexpr double kStaleAfterSeconds = 60;
+// Without the process's start time, a temporary file must be this old.
+constexpr double kStaleWithoutStartSeconds = 3600;
+
+std::string errnoText(const std::string& what, int err) {
+    return what + ": " + std::strerror(err);
 }
 
 // umask can only be read by setting it; put it straight back.
@@ -29,60 +88,416 @@ mode_t currentUmask() {
     return m;
 }
 
-bool writeAll(int fd, const std::string& content) {
-    const char* p = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+// Closes its file descriptor through `ops` unless closed before.
+class FileHandle {
+  public:
+    FileHandle(const FileOps& ops, int fd) : ops_(ops), fd_(fd) {}
+    ~FileHandle() { discard(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    int fd() const { return fd_; }
+    // Closes the file; returns 0 or the errno of close().
+    int close() {
+        const int fd = std::exchange(fd_, -1);
+        return ops_.close(fd) == 0 ? 0 : errno;
+    }
+    // Closes the file, if still open, ignoring failures.
+    void discard() {
+        if (fd_ >= 0) ops_.close(std::exchange(fd_, -1));
+    }
+
+  private:
+    const FileOps& ops_;
+    int fd_;
+};
+
+// Writes all of `size` bytes; returns 0 or an errno.
+int writeAll(const FileOps& ops, int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ops.write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        if (n == 0) return EIO;  // No progress: do not loop for ever.
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
+}
+
+// Copies everything from `from` (at its position) to `to`; returns 0 or an errno.
+int copyAll(const FileOps& ops, int from, int to) {
+    std::string buffer(kChunkSize, '\0');
+    for (;;) {
+        const ssize_t n = ops.read(from, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        if (const int err = writeAll(ops, to, buffer.data(), static_cast<std::size_t>(n)))
+            return err;
+    }
+}
+
+// Makes changes to the entries of a folder durable; failures are ignored, as
+// the change itself is done by then.
+void syncFolder(const FileOps& ops, const fs::path& dir) {
+    const int fd = ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return;
+    ops.fsync(fd);
+    ops.close(fd);
+}
+
+double seconds(const timespec& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// When this process started, in seconds since the epoch, if known: field 22
+// of /proc/self/stat is the start in clock ticks since boot.
+std::optional<double> processStartTime() {
+#ifdef __linux__
+    std::ifstream in("/proc/self/stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // The command name (field 2) is in parentheses and may hold anything.
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string field;
+    for (int i = 3; i <= 22; ++i)
+        if (!(fields >> field)) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long ticks = std::strtoull(field.c_str(), &end, 10);
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (errno != 0 || end == field.c_str() || *end != '\0' || ticksPerSecond <= 0)
+        return std::nullopt;
+    timespec sinceBoot{};
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return std::nullopt;
+    const double age =
+        seconds(sinceBoot) - static_cast<double>(ticks) / static_cast<double>(ticksPerSecond);
+    if (age < 0) return std::nullopt;
+    return seconds(now) - age;
+#else
+    return std::nullopt;
+#endif
+}
+
+bool isTemporaryName(std::string_view name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kRandomLetters || name.substr(0, prefix.size()) != prefix)
+        return false;
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
+}
+
+// Removes temporary files of earlier saves of the same target that were
+// killed before they could remove them (see writeFileSafely()).
+void removeStaleTemporaries(const FileOps& ops, const fs::path& dir, const std::string& prefix) {
+    timespec nowSpec{};
+    if (::clock_gettime(CLOCK_REALTIME, &nowSpec) != 0) return;
+    const double now = seconds(nowSpec);
+    const std::optional<double> start = processStartTime();
+    const double before =
+        start ? std::min(*start, now - kStaleAfterSeconds) : now - kStaleWithoutStartSeconds;
+
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return;
+    while (const dirent* entry = ::readdir(folder))
+        if (isTemporaryName(entry->d_name, prefix)) names.emplace_back(entry->d_name);
+    ::closedir(folder);
+
+    for (const std::string& name : names) {
+        const std::string file = (dir / name).string();
+        struct stat st {};
+        if (ops.lstat(file.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (seconds(st.st_mtim) < before) ops.unlink(file.c_str());
+    }
+}
+
+// Reads the text of the symbolic link `link` into `text`; returns 0 or an errno.
+int readLink(const FileOps& ops, const std::string& link, std::size_t sizeHint, std::string& text) {
+    std::size_t size = std::max<std::size_t>(sizeHint, 255) + 1;
+    for (;;) {
+        text.assign(size, '\0');
+        const ssize_t n = ops.readlink(link.c_str(), text.data(), text.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < size) {
+            text.resize(static_cast<std::size_t>(n));
+            return 0;
+        }
+        if (size >= (std::size_t{1} << 20)) return ENAMETOOLONG;
+        size *= 2;
+    }
+}
+
+// The file a save of `path` must write: `path` itself, or where its chain of
+// symbolic links ends. `exists` tells whether it exists, and `st` is its lstat.
+struct SaveTarget {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+};
+
+std::string resolveTarget(const FileOps& ops, const std::string& path, SaveTarget& target) {
+    target.path = path;
+    for (int links = 0;; ++links) {
+        if (ops.lstat(target.path.c_str(), &target.st) != 0) {
+            const int err = errno;
+            if (err != ENOENT) return errnoText("cannot save " + path, err);
+            target.exists = false;
+            return {};
+        }
+        if (!S_ISLNK(target.st.st_mode)) {
+            target.exists = true;
+            return {};
+        }
+        if (links == kMaxLinks) return errnoText("cannot save " + path, ELOOP);
+        std::string text;
+        if (const int err =
+                readLink(ops, target.path, static_cast<std::size_t>(target.st.st_size), text))
+            return errnoText("cannot save " + path, err);
+        const fs::path next(text);
+        // A relative link is relative to the folder holding the link.
+        target.path = next.is_absolute() ? next.string()
+                                         : (fs::path(target.path).parent_path() / next).string();
+    }
+}
+
+std::string idsText(const struct stat& st) {
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+}
+
+// The usual case: a temporary file renamed over the target.
+FileWriteResult replaceFile(const FileOps& ops, const std::string& path, const SaveTarget& target,
+                            const fs::path& dir, const std::string& prefix,
+                            const std::string& content) {
+    FileWriteResult result;
+    std::string tmp = (dir / (prefix + "XXXXXX")).string();
+    FileHandle file(ops, ops.mkstemp(tmp.data()));
+    if (file.fd() < 0) {
+        result.error = errnoText("cannot create a file in " + dir.string(), errno);
+        return result;
+    }
+    const auto fail = [&](const std::string& what, int err) {
+        file.discard();
+        ops.unlink(tmp.c_str());
+        return FileWriteResult{errnoText(what, err), {}};
+    };
+
+    if (target.exists) {
+        // A replaced file keeps its owner and group where the process may set
+        // them (before the permissions: a change of owner clears set-id bits).
+        const struct stat& old = target.st;
+        struct stat now {};
+        if (ops.fstat(file.fd(), &now) != 0) return fail("cannot write " + path, errno);
+        if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+            ops.fchown(file.fd(), old.st_uid, old.st_gid) != 0) {
+            const int err = errno;
+            if (err != EPERM && err != EINVAL)
+                return fail("cannot keep the owner and group of " + path, err);
+            // An owner may still be able to keep the group.
+            if (now.st_gid != old.st_gid) ops.fchown(file.fd(), static_cast<uid_t>(-1), old.st_gid);
+            struct stat after = now;
+            if (ops.fstat(file.fd(), &after) != 0) after = now;
+            result.warning = path + ": owner and group could not be kept (" + idsText(old) +
+                             " → now " + idsText(after) + "): " + std::strerror(err);
+        }
+    }
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    const mode_t mode = target.exists ? (target.st.st_mode & 07777) : (0666 & ~currentUmask());
+    if (ops.fchmod(file.fd(), mode) != 0)
+        return fail("cannot set the permissions of " + path, errno);
+    if (const int err = writeAll(ops, file.fd(), content.data(), content.size()))
+        return fail("cannot write " + path, err);
+    if (ops.fsync(file.fd()) != 0) return fail("cannot write " + path, errno);
+    if (const int err = file.close()) return fail("cannot write " + path, err);
+    if (ops.rename(tmp.c_str(), target.path.c_str()) != 0)
+        return fail("cannot replace " + path, errno);
+    syncFolder(ops, dir);
+    return result;
+}
+
+// Copies the backup back into the target; true when that fully succeeded.
+bool restoreFromBackup(const FileOps& ops, const std::string& backup, const std::string& target) {
+    FileHandle from(ops, ops.open(backup.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    if (from.fd() < 0) return false;
+    FileHandle to(ops, ops.open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0));
+    if (to.fd() < 0) return false;
+    return copyAll(ops, from.fd(), to.fd()) == 0 && ops.fsync(to.fd()) == 0 && to.close() == 0;
+}
+
+// A file with several hard links: overwritten in place, so that all its names
+// keep showing the same file, with a backup of the old content meanwhile.
+FileWriteResult writeInPlace(const FileOps& ops, const std::string& path, const SaveTarget& target,
+                             const fs::path& dir, const std::string& prefix,
+                             const std::string& content) {
+    FileWriteResult result;
+    // Opened for writing first, so that a file that may not be written is
+    // found out before anything else is done.
+    FileHandle out(ops, ops.open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
+    if (out.fd() < 0) {
+        result.error = errnoText("cannot write " + path, errno);
+        return result;
+    }
+    std::string backup = (dir / (prefix + kBackupInfix + "XXXXXX")).string();
+    {
+        FileHandle in(ops, ops.open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0));
+        if (in.fd() < 0) {
+            result.error = errnoText("cannot read " + path, errno);
+            return result;
+        }
+        FileHandle copy(ops, ops.mkstemp(backup.data()));
+        if (copy.fd() < 0) {
+            result.error = errnoText("cannot create a file in " + dir.string(), errno);
+            return result;
+        }
+        int err = copyAll(ops, in.fd(), copy.fd());
+        if (err == 0 && ops.fsync(copy.fd()) != 0) err = errno;
+        if (err == 0) err = copy.close();
+        if (err != 0) {
+            copy.discard();
+            ops.unlink(backup.c_str());
+            result.error = errnoText("cannot back up " + path + " to " + backup, err);
+            return result;
+        }
+    }
+    syncFolder(ops, dir);
+
+    int err = ops.ftruncate(out.fd(), 0) == 0 ? 0 : errno;
+    if (err == 0) err = writeAll(ops, out.fd(), content.data(), content.size());
+    if (err == 0 && ops.fsync(out.fd()) != 0) err = errno;
+    if (err == 0) err = out.close();
+    if (err == 0) {
+        ops.unlink(backup.c_str());
+        return result;
+    }
+    out.discard();
+    result.error = errnoText("cannot write " + path, err);
+    if (restoreFromBackup(ops, backup, target.path)) {
+        ops.unlink(backup.c_str());
+        result.error += "; the old content was put back";
+    } else {
+        result.error += "; the old content is kept in " + backup;
+    }
+    return result;
 }
 
 }  // namespace
 
-std::string writeFileAtomically(const std::string& path, const std::string& content) {
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return errnoText("cannot create a file in " + dir.string());
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    struct stat st {};
-    const mode_t mode =
-        ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-    ::fchmod(fd, mode);
-    if (!writeAll(fd, content) || ::fsync(fd) != 0) {
-        const std::string err = errnoText("cannot write " + path);
-        ::close(fd);
-        ::unlink(tmpl.c_str());
-        return err;
-    }
-    if (::close(fd) != 0) {
-        const std::string err = errnoText("cannot write " + path);
-        ::unlink(tmpl.c_str());
-        return err;
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        const std::string err = errnoText("cannot replace " + path);
-        ::unlink(tmpl.c_str());
-        return err;
-    }
-    // Make the rename itself durable.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return {};
+const FileOps& posixFileOps() {
+    static const FileOps ops{
+        [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+        [](char* pattern) { return ::mkstemp(pattern); },
+        [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
+        [](int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); },
+        [](int fd) { return ::fsync(fd); },
+        [](int fd) { return ::close(fd); },
+        [](int fd, struct stat* st) { return ::fstat(fd, st); },
+        [](const char* path, struct stat* st) { return ::lstat(path, st); },
+        [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+        [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
+        [](int fd, off_t length) { return ::ftruncate(fd, length); },
+        [](const char* from, const char* to) { return ::rename(from, to); },
+        [](const char* path) { return ::unlink(path); },
+        [](const char* path, char* buffer, std::size_t size) {
+            return ::readlink(path, buffer, size);
+        },
+    };
+    return ops;
 }
+
+FileWriteResult writeFileSafely(const std::string& path, const std::string& content,
+                                const FileOps& ops) {
+    SaveTarget target;
+    if (std::string error = resolveTarget(ops, path, target); !error.empty())
+        return {std::move(error), {}};
+    if (target.exists && S_ISDIR(target.st.st_mode))
+        return {"cannot save " + path + ": it is a folder", {}};
+    if (target.exists && !S_ISREG(target.st.st_mode))
+        return {"cannot save " + path + ": it is not a regular file", {}};
+
+    const fs::path finalPath(target.path);
+    const fs::path dir = finalPath.has_parent_path() ? finalPath.parent_path() : fs::path(".");
+    const std::string prefix = temporaryNamePrefix(finalPath.filename().string());
+    removeStaleTemporaries(ops, dir, prefix);
+    if (target.exists && target.st.st_nlink > 1)
+        return writeInPlace(ops, path, target, dir, prefix, content);
+    return replaceFile(ops, path, target, dir, prefix, content);
+}
+
+bool readWholeFile(const std::string& path, std::string& content, std::string& error,
+                   std::uint64_t maxSize, const FileOps& ops) {
+    // O_NONBLOCK: opening a pipe nobody writes to must not wait for ever.
+    FileHandle file(ops, ops.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0));
+    if (file.fd() < 0) {
+        error = errnoText("cannot open " + path, errno);
+        return false;
+    }
+    struct stat st {};
+    if (ops.fstat(file.fd(), &st) != 0) {
+        error = errnoText("cannot read " + path, errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = path + " is a folder";
+        return false;
+    }
+    // From here on, wait for the data of pipes and devices after all.
+    if (const int flags = ::fcntl(file.fd(), F_GETFL); flags >= 0)
+        ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK);
+    std::string data;
+    if (S_ISREG(st.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+        if (size > maxSize) {
+            error = tooLargeText(path, maxSize);
+            return false;
+        }
+        data.reserve(static_cast<std::size_t>(size) + 1);
+    }
+    // Whatever the size said, never more than maxSize + 1 bytes are read.
+    const std::uint64_t cap = maxSize < UINT64_MAX ? maxSize + 1 : maxSize;
+    std::size_t total = 0;
+    for (;;) {
+        if (total >= cap) {
+            error = tooLargeText(path, maxSize);
+            return false;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, cap - total));
+        if (data.size() < total + want) data.resize(total + want);
+        const ssize_t n = ops.read(file.fd(), data.data() + total, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errnoText("cannot read " + path, errno);
+            return false;
+        }
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    data.resize(total);
+    content = std::move(data);
+    return true;
+}
+
 #else
-std::string writeFileAtomically(const std::string& path, const std::string& content) {
+
+const FileOps& posixFileOps() {
+    static const FileOps ops{};
+    return ops;
+}
+
+FileWriteResult writeFileSafely(const std::string& path, const std::string& content,
+                                const FileOps&) {
     const std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -91,23 +506,27 @@ std::string writeFileAtomically(const std::string& path, const std::string& cont
         if (!out) {
             std::error_code ec;
             fs::remove(tmp, ec);
-            return "cannot write " + path;
+            return {"cannot write " + path, {}};
         }
     }
     std::error_code ec;
     fs::rename(tmp, path, ec);
     if (ec) {
         fs::remove(tmp, ec);
-        return "cannot replace " + path;
+        return {"cannot replace " + path, {}};
     }
     return {};
 }
-#endif
 
-bool readWholeFile(const std::string& path, std::string& content, std::string& error) {
+bool readWholeFile(const std::string& path, std::string& content, std::string& error,
+                   std::uint64_t maxSize, const FileOps&) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         error = path + " is a folder";
+        return false;
+    }
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > maxSize && !ec) {
+        error = tooLargeText(path, maxSize);
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -115,15 +534,24 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& e
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    std::string data;
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        data.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (data.size() > maxSize) {
+            error = tooLargeText(path, maxSize);
+            return false;
+        }
+    }
     if (in.bad()) {
         error = "cannot read " + path;
         return false;
     }
-    content = std::move(ss).str();
+    content = std::move(data);
     return true;
 }
+
+#endif
 
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;

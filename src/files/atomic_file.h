@@ -1,20 +1,106 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#endif
+
 namespace zr80 {
 
-// Replaces the file at `path` with `content`: written to a temporary file in
-// the same folder, flushed to disk, then renamed over the old file, so that a
-// failed or interrupted write leaves the old file as it was. Returns an empty
-// string on success, otherwise what went wrong.
+// The operating system calls the file functions below use, so that tests can
+// make single calls fail. Each member behaves like the POSIX call of its name
+// (return value and errno). posixFileOps() holds the real calls; a test copies
+// it and replaces the calls it wants to fail.
+#ifndef _WIN32
+struct FileOps {
+    std::function<int(const char* path, int flags, mode_t mode)> open;
+    std::function<int(char* pattern)> mkstemp;
+    std::function<ssize_t(int fd, void* buffer, std::size_t size)> read;
+    std::function<ssize_t(int fd, const void* buffer, std::size_t size)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(int fd)> close;
+    std::function<int(int fd, struct stat* st)> fstat;
+    std::function<int(const char* path, struct stat* st)> lstat;
+    std::function<int(int fd, mode_t mode)> fchmod;
+    std::function<int(int fd, uid_t owner, gid_t group)> fchown;
+    std::function<int(int fd, off_t length)> ftruncate;
+    std::function<int(const char* from, const char* to)> rename;
+    std::function<int(const char* path)> unlink;
+    std::function<ssize_t(const char* path, char* buffer, std::size_t size)> readlink;
+};
+#else
+// Windows uses the standard library directly; the seam only keeps the signatures.
+struct FileOps {};
+#endif
+
+// The real operating system calls (a constant).
+const FileOps& posixFileOps();
+
+// What a save did: `error` is empty on success; `warning` may be set even
+// then, when the file was saved but not everything about it could be kept.
+struct FileWriteResult {
+    std::string error;
+    std::string warning;
+    bool ok() const { return error.empty(); }
+};
+
+// Saves `content` as the file at `path`.
+//
+// - A symbolic link is followed (link chains too, at most 40 links, also to a
+//   target that does not exist yet; relative targets are relative to the
+//   link's folder): the final target is written and the links stay links.
+// - Normally the content is written to a temporary file beside the target,
+//   flushed to disk and renamed over the target, so that a failed or
+//   interrupted save leaves the old file as it was. The new file keeps the
+//   permissions of the old one (a new file gets 0666 less the umask) and its
+//   owner and group where the process may set them; where it may not, the
+//   file is saved all the same and `warning` says so.
+// - A file with several hard links is not split: it is overwritten in place,
+//   after its present content was copied to a backup file beside it. The
+//   backup is removed on success; when the write fails, the old content is
+//   put back from the backup, and if the target may still be damaged, the
+//   backup is kept and `error` names it.
+// - The temporary file is named `.zr80-HHHHHHHHHHHHHHHH.XXXXXX`, the backup
+//   `.zr80-HHHHHHHHHHHHHHHH.bak.XXXXXX`, where H… is the 64-bit FNV-1a hash
+//   of the target's file name in 16 lower-case hex digits and XXXXXX six
+//   random letters or digits (mkstemp); both fit any valid file name.
+// - Temporary files left behind by a save that was killed are removed by the
+//   next save of the same target: only files in the target's folder whose name
+//   matches the temporary pattern for that target exactly, that are regular
+//   files owned by this user and were last modified before this process
+//   started and more than a minute ago (more than an hour ago when the start
+//   time cannot be known). Backups are never removed that way.
+FileWriteResult writeFileSafely(const std::string& path, const std::string& content,
+                                const FileOps& ops = posixFileOps());
+
+// writeFileSafely() without the warning: an empty string on success,
+// otherwise what went wrong.
 std::string writeFileAtomically(const std::string& path, const std::string& content);
 
-// Reads a whole file. Returns false (and what went wrong in `error`) when it
-// cannot be read.
-bool readWholeFile(const std::string& path, std::string& content, std::string& error);
+// The largest file readWholeFile() reads unless told otherwise.
+inline constexpr std::uint64_t kMaxReadSize = std::uint64_t{16} * 1024 * 1024;
+
+// Reads a whole file into `content`. Returns false (and what went wrong in
+// `error`, leaving `content` as it was) when it cannot be read completely or
+// holds more than `maxSize` bytes. A regular file is refused by its size
+// before reading; anything else (a device, a pipe) is read up to maxSize + 1
+// bytes.
+bool readWholeFile(const std::string& path, std::string& content, std::string& error,
+                   std::uint64_t maxSize = kMaxReadSize, const FileOps& ops = posixFileOps());
+
+// The 64-bit FNV-1a hash of `text`.
+std::uint64_t fnv1a64(std::string_view text);
+
+// The start of the temporary file names for a target file name (without its
+// folder): ".zr80-" + 16 hex digits of fnv1a64(fileName) + ".".
+std::string temporaryNamePrefix(std::string_view fileName);
 
 // Splits text into lines ending in CR LF, LF or CR; the ends are not kept.
 // The lines point into `text`.

@@ -123,8 +123,11 @@ void FileCommands::saveHthFile(const WindowPlacement& window) {
 bool FileCommands::writeHthFile(const std::string& fileName, const WindowPlacement& window) {
     if (fileName != iniFileName_) cfg_.hthFileName = fileName;
     HthHeader header{clock_.dateText(), clock_.timeText(), cfg_.hthFileName, hhxFileName_, window};
-    lastWriteError_ = writeFileAtomically(fileName, buildHthText(cfg_.cfgImage, header));
-    if (lastWriteError_.empty()) return true;
+    const FileWriteResult written = writeFileSafely(fileName, buildHthText(cfg_.cfgImage, header));
+    lastWriteError_ = written.error;
+    lastWriteWarning_ = written.warning;
+    if (!written.warning.empty()) log_.info("!!! Warnung: " + printableText(written.warning), true);
+    if (written.ok()) return true;
     log_.info(kMsgSaveFailed, true);
     return false;
 }

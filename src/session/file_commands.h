@@ -84,6 +84,9 @@ class FileCommands {
     const HthParseResult& startSettings() const { return startSettings_; }
     // Why the last writeHthFile failed; empty after a success.
     const std::string& lastWriteError() const { return lastWriteError_; }
+    // What the last writeHthFile could not keep of the old file (its owner);
+    // empty when it kept everything.
+    const std::string& lastWriteWarning() const { return lastWriteWarning_; }
 
   private:
     // Takes what was read: image, paths, version flag, window values.
@@ -101,6 +104,7 @@ class FileCommands {
     std::string hhxStartPath_;
     HthParseResult startSettings_;
     std::string lastWriteError_;
+    std::string lastWriteWarning_;
     std::string loadWarning_;
 };
 
