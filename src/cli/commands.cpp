@@ -459,6 +459,8 @@ const std::vector<Command>& commands() {
         {"cells", "cells [FILE.hth] FIRST[-LAST] [--json]",
          "Prints cells of the configuration image, one line \"INDEX VALUE\" each.\n"
          "FIRST and LAST are cell indices from 0 to 67583. With FILE.hth the file is loaded first.\n"
+         "A file whose tree cannot be built (a frequency or spreading factor that is no number)\n"
+         "is shown as its cells stand; what is damaged goes to stderr.\n"
          "\n"
          "  --json  print an object from index to value\n",
          {"--json"}, {}, 1, 2, runCells},

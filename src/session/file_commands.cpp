@@ -25,7 +25,11 @@ void FileCommands::updateSlotTreeData() {
 bool FileCommands::readConfigFile(const std::string& fileName, bool windowFlag,
                                   ConfigFileContent& out, std::string& error) {
     std::string text;
-    if (!readWholeFile(fileName, text, error)) return false;
+    return readWholeFile(fileName, text, error) && readConfigText(text, windowFlag, out, error);
+}
+
+bool FileCommands::readConfigText(std::string_view text, bool windowFlag, ConfigFileContent& out,
+                                  std::string& error) {
     // The image's device table is that of the last save; the devices shown
     // may differ since. Cells a file does not bring keep their values, so
     // the table must be the current one before the tree is rebuilt from it.
@@ -65,10 +69,15 @@ bool FileCommands::loadConfigFile(const std::string& fileName, std::string& erro
     // Read and check the whole file first: a file that cannot be read, holds
     // no configuration or cannot be shown leaves image, tree and file name
     // as they are.
+    std::string text;
+    return readWholeFile(fileName, text, error) && loadConfigText(text, fileName, error);
+}
+
+bool FileCommands::loadConfigText(std::string_view text, const std::string& fileName,
+                                  std::string& error) {
     ConfigFileContent c;
-    if (!readConfigFile(fileName, false, c, error)) {
-        if (error.find(fileName) == std::string::npos)
-            error = "\"" + printableText(fileName) + "\": " + error;
+    if (!readConfigText(text, false, c, error)) {
+        error = "\"" + printableText(fileName) + "\": " + error;
         return false;
     }
     if (!c.damaged.empty()) {
@@ -133,32 +142,45 @@ bool FileCommands::writeHthFile(const std::string& fileName, const WindowPlaceme
 }
 
 bool FileCommands::readStartIni() {
-    ConfigFileContent c;
+    std::string text;
     std::string error;
     std::error_code ec;
-    bool read = false;
     loadWarning_.clear();
-    if (readConfigFile(kStartIniName, true, c, error)) {
-        read = true;
-        iniFileName_ = kStartIniName;
-        // The window must open all the same: a damaged number text takes its
-        // default, and the log says which and what it held.
-        for (const DamagedText& d : c.damaged) {
-            restoreDefaultText(c.image, d);
-            log_.info("!!! Fehler in \"" + iniFileName_ + "\": " + describeDamagedText(d) +
-                          " - der Standardwert wurde eingesetzt",
-                      true);
-        }
-        loadWarning_ = shortFileWarning(kStartIniName, c.lines);
-        if (!loadWarning_.empty()) log_.info(loadWarning_, true);
-        take(c, true);
-        rebuildFromImage();
-    } else if (std::filesystem::exists(kStartIniName, ec)) {
-        // There is a file, but it cannot be taken: say why.
+    if (readWholeFile(kStartIniName, text, error)) return readStartIniText(text);
+    // There is a file, but it cannot be read: say why.
+    if (std::filesystem::exists(kStartIniName, ec))
         log_.info("!!! Fehler in \"" + std::string(kStartIniName) + "\": " + error, true);
-    }
+    cfg_.hthFileName = kDefaultFileName;
+    return false;
+}
+
+bool FileCommands::readStartIniText(std::string_view text) {
+    ConfigFileContent c;
+    std::string error;
+    loadWarning_.clear();
+    const bool read = readConfigText(text, true, c, error);
+    if (read)
+        takeStartSettings(c);
+    else
+        log_.info("!!! Fehler in \"" + std::string(kStartIniName) + "\": " + error, true);
     cfg_.hthFileName = kDefaultFileName;
     return read;
+}
+
+void FileCommands::takeStartSettings(ConfigFileContent& c) {
+    iniFileName_ = kStartIniName;
+    // The window must open all the same: a damaged number text takes its
+    // default, and the log says which and what it held.
+    for (const DamagedText& d : c.damaged) {
+        restoreDefaultText(c.image, d);
+        log_.info("!!! Fehler in \"" + iniFileName_ + "\": " + describeDamagedText(d) +
+                      " - der Standardwert wurde eingesetzt",
+                  true);
+    }
+    loadWarning_ = shortFileWarning(kStartIniName, c.lines);
+    if (!loadWarning_.empty()) log_.info(loadWarning_, true);
+    take(c, true);
+    rebuildFromImage();
 }
 
 bool FileCommands::mayClose(const WindowPlacement& window) {

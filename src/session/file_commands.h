@@ -43,11 +43,16 @@ class FileCommands {
     // and changes nothing either. A file with fewer cells than the image
     // loads (the others keep their values); loadWarning() then says so.
     bool loadConfigFile(const std::string& fileName, std::string& error);
+    // The same for a file already read into `text`.
+    bool loadConfigText(std::string_view text, const std::string& fileName, std::string& error);
 
     // Reads a configuration file into `out` without changing anything;
     // false with the reason when it cannot be read or holds no
     // configuration line.
     bool readConfigFile(const std::string& fileName, bool windowFlag, ConfigFileContent& out,
+                        std::string& error);
+    // The same for a file already read into `text`.
+    bool readConfigText(std::string_view text, bool windowFlag, ConfigFileContent& out,
                         std::string& error);
 
     // The warning of the last load or start settings read; empty when the
@@ -61,6 +66,8 @@ class FileCommands {
     // The start settings file in the working directory: read at start-up,
     // written when the main window closes.
     bool readStartIni();
+    // The same for start settings already read into `text`.
+    bool readStartIniText(std::string_view text);
     bool writeStartIni(const WindowPlacement& window);
 
     // Closing the program: the start settings carry the configuration into
@@ -91,6 +98,8 @@ class FileCommands {
   private:
     // Takes what was read: image, paths, version flag, window values.
     void take(ConfigFileContent& content, bool windowFlag);
+    // Takes start settings that were read; damaged settings get defaults.
+    void takeStartSettings(ConfigFileContent& content);
     // The tree and the slot plan from the image.
     void rebuildFromImage();
 

@@ -150,7 +150,7 @@ TEST_F(Timing, HugeRsBuffersGiveTheLongestSlotNeverANegativeTime) {
         EXPECT_EQ(cfg.cfgImage[192], UINT16_MAX);
         EXPECT_EQ(cfg.nodeValues[42].value, UINT16_MAX) << "the cycle's cell is 16 bits wide too";
         EXPECT_EQ(cfg.cfgImage[88], UINT16_MAX);
-        EXPECT_GT(cfg.nodeValues[46].value, 0);
+        EXPECT_EQ(cfg.nodeValues[46].value, UINT16_MAX) << "the offset's cell is 16 bits wide";
     }
 }
 

@@ -103,8 +103,9 @@ void calctimeslots(Configuration& cfg) {
         slots[d] = static_cast<std::uint16_t>(std::min<std::int64_t>(slot, UINT16_MAX));
         total += slots[d];
         if (d == 0)
-            offset =
-                static_cast<std::int32_t>(roundHalfEven((static_cast<double>(n) + 9) * 0.5 + 5));
+            // Its 16-bit cell keeps at most 65535 as well.
+            offset = static_cast<std::int32_t>(std::min<std::int64_t>(
+                roundHalfEven((static_cast<double>(n) + 9) * 0.5 + 5), UINT16_MAX));
     }
     cfg.timeslot = slots;
     cfg.nodeValues[kNodeOffsetTimeslot].value = offset;
