@@ -146,18 +146,7 @@ void CalInWindow::BwriteClick() {
     transfers_.calValues[static_cast<std::size_t>(inputFactorWord(channel_))] =
         static_cast<int>(factor);
     changed();
-    if (!writePage()) {
-        // The tool's copy stays as meant, so that a second try writes it
-        // whole; reading the damaged page back would lose it.
-        setTimer(true);
-        changed();
-        return;
-    }
-    opening();
-    // The opening clears the pane; the outcome stays in view below it.
-    info("");
-    info("write cal data...done");
-    changed();
+    writePageAndReopen("write cal data...done");
 }
 
 }  // namespace zr80::calibration

@@ -327,16 +327,7 @@ void CalOutWindow::BcalClick() {
     }
     word(kRecScale) = static_cast<int>(scale);
     changed();
-    if (!writePage()) {
-        setTimer(true);
-        changed();
-        return;
-    }
-    opening();
-    // The opening clears the pane; the outcome stays in view below it.
-    info("");
-    info("write calibration data... done");
-    changed();
+    writePageAndReopen("write calibration data... done");
 }
 
 void CalOutWindow::BparaClick() {

@@ -58,6 +58,19 @@ bool CalibrationWindow::writePage() {
     return ok;
 }
 
+void CalibrationWindow::writePageAndReopen(const std::string& doneLine) {
+    if (!writePage()) {
+        setTimer(true);
+        changed();
+        return;
+    }
+    opening();
+    // The opening clears the pane; the outcome stays in view below it.
+    info("");
+    info(doneLine);
+    changed();
+}
+
 void CalibrationWindow::lostDevice(const std::exception& e) {
     setTimer(false);
     info(kMsgDeviceLost);

@@ -63,6 +63,11 @@ class CalibrationWindow {
     // Writes calValues into the calibration page and verifies it; false
     // (and a line in the pane) when the device does not hold it.
     bool writePage();
+    // Writes the page with the timer stopped. Done: the window opens afresh
+    // and `doneLine` stays in view below the opening's lines. Not done: the
+    // tool's values stay as meant, so that a second try writes them whole
+    // (reading the damaged page back would lose them), and the timer runs on.
+    void writePageAndReopen(const std::string& doneLine);
     // No exchange may start while a page moves or another exchange runs.
     bool deviceFree() const;
     // The device went while the timer ran: stop asking it.

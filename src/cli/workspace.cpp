@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "files/atomic_file.h"
 #include "model/printable.h"
 
 namespace zr80::cli {
@@ -37,11 +38,12 @@ Workspace::Workspace(HidBus* bus) : session(ports, ports, clock, bus) {
 
 Workspace::Workspace(const std::string& file, HidBus* bus, std::ostream* warnings, Load load)
     : Workspace(bus) {
+    std::string text;
     std::string error;
+    if (!readWholeFile(file, text, error)) throw std::runtime_error(error);
     if (load == Load::inspect) {
         ConfigFileContent c;
-        if (!session.files.readConfigFile(file, false, c, error)) throw std::runtime_error(error);
-        if (!c.damaged.empty()) {
+        if (session.files.readConfigText(text, false, c, error) && !c.damaged.empty()) {
             // No tree and no timing can be built from it: the cells as the
             // file gives them, and what is wrong with them.
             if (warnings) {
@@ -55,7 +57,7 @@ Workspace::Workspace(const std::string& file, HidBus* bus, std::ostream* warning
             return;
         }
     }
-    if (!session.files.loadConfigFile(file, error)) throw std::runtime_error(error);
+    if (!session.files.loadConfigText(text, file, error)) throw std::runtime_error(error);
     if (warnings && !session.files.loadWarning().empty())
         *warnings << "zr80ctl: " << session.files.loadWarning() << '\n';
     session.cfg.refreshAllNodes();

@@ -23,9 +23,10 @@ TNodeValue recordOf(const NodeDef& def) {
 // per odd one, as the image packs them.
 std::int32_t lastCellOf(std::int32_t addr, std::int32_t len) {
     std::int32_t a = addr;
-    for (std::int32_t pos = (a % 2 == 0 ? 2 : 1); pos < len; pos += (a % 2 == 0 ? 2 : 1))
-        ++a;
-    return a;
+    for (std::int32_t bytes = 0;; ++a) {
+        bytes += a % 2 == 0 ? 2 : 1;
+        if (bytes >= len) return a;
+    }
 }
 
 void check(std::span<const std::int32_t> image, const NodeDef& def, std::vector<DamagedText>& out) {

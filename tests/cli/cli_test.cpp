@@ -285,6 +285,12 @@ TEST_F(CliDamagedFiles, AShortFileLoadsWithAWarning) {
                          "\" enthält nur 100 von 67584 Zellen einer vollständigen Konfiguration; "
                          "die übrigen behalten ihre bisherigen Werte\n");
     EXPECT_EQ(run({"cells", path("full.hth"), "91"}).err, "") << "a complete file warns of nothing";
+
+    std::ofstream(path("text.hth"), std::ios::binary) << "hello\n";
+    const CliRun none = run({"cells", path("text.hth"), "91"});
+    EXPECT_EQ(none.rc, 1);
+    EXPECT_EQ(none.err, "zr80ctl: \"" + path("text.hth") +
+                            "\": die Datei enthält keine Konfigurationsdaten\n");
 }
 
 }  // namespace
