@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zr80 {
+
+// How bad a finding of the system check is: a "Fehler" will not work in the
+// field, a "Warnung" may not, a "Hinweis" is worth a look.
+enum class Severity { fehler, warnung, hinweis };
+
+// "Fehler", "Warnung" or "Hinweis".
+const char* severityText(Severity s);
+
+// One thing the system check found.
+struct Finding {
+    Severity severity = Severity::hinweis;
+    std::string rule;  // short stable id ("quelle-geraet"), for scripts and tests
+    int node = 0;      // node index it concerns; 0 is the system itself
+    std::string path;  // the node's caption path ("Slave 1/Grundmodul/Ausgang out2")
+    std::string text;  // German: what is wrong and what to do about it
+};
+
+struct FindingCounts {
+    int fehler = 0;
+    int warnung = 0;
+    int hinweis = 0;
+};
+
+FindingCounts countFindings(const std::vector<Finding>& findings);
+
+}  // namespace zr80

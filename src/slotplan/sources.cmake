@@ -1,0 +1,3 @@
+target_sources(zr80core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/slot_plan.cpp
+)
