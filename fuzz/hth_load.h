@@ -10,11 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "check/system_check.h"
 #include "files/atomic_file.h"
 #include "files/hth_file.h"
 #include "fuzz_support.h"
 #include "model/str_to_int.h"
+#include "report/report_html.h"
 #include "session/session.h"
+#include "slotplan/slot_plan.h"
+#include "slotplan/slot_plan_drawing.h"
+#include "slotplan/slot_plan_svg.h"
+#include "slotplan/xml_check.h"
 
 namespace zr80::fuzz {
 
@@ -52,6 +58,20 @@ inline void requireWindowReadsBack(const HthParseResult& loaded) {
             "the window values of start settings read back unchanged");
 }
 
+// What the window shows beside the tree of whatever loaded: the system check,
+// the slot plan as a picture and the report. The picture must be well-formed
+// XML and the report must carry no markup from the file.
+inline void requireCommissioningAids(const Configuration& cfg) {
+    const SlotPlan plan = computeSlotPlan(cfg);
+    const std::vector<Finding> findings = checkSystem(cfg, plan);
+    for (const Finding& f : findings)
+        require(!f.text.empty() && !f.rule.empty(), "every finding says what is wrong");
+    const std::string svg = slotPlanSvg(layoutSlotPlan(plan));
+    require(testing_support::xmlWellFormedError(svg).empty(), "the slot plan is well-formed SVG");
+    const std::string html = reportHtml(cfg, plan, findings, svg, {"05.03.2024", "fuzz.hth"});
+    require(html.find("<script") == std::string::npos, "the report carries no markup of the file");
+}
+
 // Loads the bytes as a configuration file (windowFlag false) or as start
 // settings (true) into a freshly started session, through the same code as
 // "load file" and the start-up after reading the file.
@@ -84,6 +104,7 @@ inline int loadHthInput(const std::uint8_t* data, std::size_t size, bool windowF
         return 0;
     }
     session.cfg.refreshAllNodes();
+    requireCommissioningAids(session.cfg);
     requireSavedImageReadsBack(session.cfg);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "check/system_check.h"
 #include "cli/edit.h"
 #include "cli/json.h"
 #include "cli/workspace.h"
@@ -20,8 +21,12 @@
 #include "model/printable.h"
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
+#include "report/report_html.h"
 #include "session/session.h"
 #include "setup/device_options.h"
+#include "slotplan/slot_plan.h"
+#include "slotplan/slot_plan_drawing.h"
+#include "slotplan/slot_plan_svg.h"
 
 namespace zr80::cli {
 namespace {
@@ -130,11 +135,22 @@ int runCells(const Args& args, std::ostream& out) {
     return kExitOk;
 }
 
+// Writes `content` to `file` as every file of the tool is written; throws
+// the reason when it cannot be written, reports what was not kept.
+void writeOutputFile(const std::string& file, const std::string& content, const Args& args) {
+    const FileWriteResult r = writeFileSafely(file, content);
+    if (!r.error.empty()) throw std::runtime_error(r.error);
+    if (!r.warning.empty() && args.err)
+        *args.err << "zr80ctl: " << printableText(r.warning) << "\n";
+}
+
 int runTiming(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
     Session& s = ws->session;
     s.files.updateSlotTreeData();
     const Configuration& cfg = s.cfg;
+    if (const std::string* svg = args.option("--svg"))
+        writeOutputFile(*svg, slotPlanSvg(layoutSlotPlan(computeSlotPlan(cfg))), args);
     const bool json = args.has("--json");
     if (json) out << "{\"devices\":[";
     for (int d = 0; d < cfg.anzahlGeraete; ++d) {
@@ -163,6 +179,48 @@ int runTiming(const Args& args, std::ostream& out) {
         out << "Funkzyklus-Dauer " << cycleMs << " ms\nF_offsetTimeslot " << offset << "\ncycle "
             << cycle << " x 100 ms\nfail-safe code " << failSafe << "\n";
     }
+    return kExitOk;
+}
+
+int runCheck(const Args& args, std::ostream& out) {
+    const auto ws = workspaceFor(args, 0);
+    const std::vector<Finding> findings = checkSystem(ws->session.cfg);
+    const FindingCounts counts = countFindings(findings);
+    if (args.has("--json")) {
+        out << "{\"findings\":[";
+        bool first = true;
+        for (const Finding& f : findings) {
+            out << (first ? "\n  " : ",\n  ")
+                << "{\"severity\":" << jsonString(severityText(f.severity))
+                << ",\"rule\":" << jsonString(f.rule) << ",\"node\":" << f.node
+                << ",\"path\":" << jsonString(f.path) << ",\"text\":" << jsonString(f.text) << "}";
+            first = false;
+        }
+        out << (first ? "" : "\n") << "],\"counts\":{\"Fehler\":" << counts.fehler
+            << ",\"Warnung\":" << counts.warnung << ",\"Hinweis\":" << counts.hinweis << "}}\n";
+    } else {
+        for (const Finding& f : findings)
+            out << severityText(f.severity) << "\t" << printableText(f.path) << "\t"
+                << printableText(f.text) << "\n";
+        if (args.err)
+            *args.err << "zr80ctl check: " << counts.fehler << " Fehler, " << counts.warnung
+                      << (counts.warnung == 1 ? " Warnung, " : " Warnungen, ") << counts.hinweis
+                      << (counts.hinweis == 1 ? " Hinweis\n" : " Hinweise\n");
+    }
+    return counts.fehler == 0 ? kExitOk : kExitFailure;
+}
+
+int runReport(const Args& args, std::ostream& out) {
+    const auto ws = workspaceFor(args, 0);
+    const Configuration& cfg = ws->session.cfg;
+    const SlotPlan plan = computeSlotPlan(cfg);
+    const std::vector<Finding> findings = checkSystem(cfg, plan);
+    const std::string html = reportHtml(cfg, plan, findings, slotPlanSvg(layoutSlotPlan(plan)),
+                                        ReportInfo{ws->clock.dateText(), args.positional.front()});
+    if (const std::string* file = args.option("-o"))
+        writeOutputFile(*file, html, args);
+    else
+        out << html;
     return kExitOk;
 }
 
@@ -464,15 +522,45 @@ const std::vector<Command>& commands() {
          "\n"
          "  --json  print an object from index to value\n",
          {"--json"}, {}, 1, 2, runCells},
-        {"timing", "timing [FILE.hth] [--json]",
+        {"timing", "timing [FILE.hth] [--json] [--svg OUT.svg]",
          "Prints the radio slot plan as it is written into a device: per device the data bytes,\n"
          "the bytes sent (its own and those it repeats), the air time and the slot length; then\n"
          "the cycle duration, the offset of the first slot, the cycle in units of 100 ms and the\n"
          "fail-safe timer code.\n"
          "\n"
-         "  --json  print one object with the keys devices, cycleMs, offsetTimeslot, cycle100ms\n"
-         "          and failSafeCode\n",
-         {"--json"}, {}, 0, 1, runTiming},
+         "  --json         print one object with the keys devices, cycleMs, offsetTimeslot,\n"
+         "                 cycle100ms and failSafeCode\n"
+         "  --svg OUT.svg  also write the slot plan as a picture: one radio cycle on a time\n"
+         "                 axis, a row per device with its slot (air time of its own and of\n"
+         "                 repeated data, rest of the slot), the cycle and the offset time\n"
+         "                 slot labelled, the numbers of each slot as hover text; the same\n"
+         "                 picture the window's tab \"Slot-Plan\" shows. An existing file is\n"
+         "                 replaced.\n",
+         {"--json"}, {"--svg"}, 0, 1, runTiming},
+        {"report", "report FILE.hth [-o OUT.html]",
+         "Loads FILE.hth as \"load file\" does and writes the commissioning report as one\n"
+         "self-contained HTML page (no external files): project data (Auftrag, Kunde), system\n"
+         "data, radio settings, the slot plan picture and timing table, every device with its\n"
+         "modules, inputs, outputs and combinations and their texts, the findings of the\n"
+         "system check (see check), the date and the tool's version.\n"
+         "\n"
+         "  -o OUT.html  write the page to OUT.html; an existing file is replaced. Without -o\n"
+         "               the page goes to standard output.\n",
+         {}, {"-o"}, 1, 1, runReport},
+        {"check", "check FILE.hth [--json]",
+         "Loads FILE.hth as \"load file\" does and checks the whole system for what will not\n"
+         "work in the field: outputs, combination terms and repeater bits that name a device or\n"
+         "an input the system does not have, codes beyond their lists, a radio cycle that does\n"
+         "not fit its 16-bit cells, a timeout shorter than two report periods, switching\n"
+         "thresholds without hysteresis, a file of an older version, and each device's duty\n"
+         "cycle against the limit of the radio band its frequency lies in. Prints one finding a\n"
+         "line: the severity (Fehler, Warnung or Hinweis), a TAB, the node's caption path, a TAB\n"
+         "and what is wrong and what to do. The counts go to stderr. Exit status 0 when there is\n"
+         "no Fehler, 1 otherwise (also when the file cannot be loaded).\n"
+         "\n"
+         "  --json  print one object: findings (an array of objects with the keys severity,\n"
+         "          rule, node, path and text) and counts (Fehler, Warnung, Hinweis)\n",
+         {"--json"}, {}, 1, 1, runCheck},
         {"new", "new OUT.hth",
          "Writes the configuration that \"new file\" creates to OUT.hth, as \"save file\" writes\n"
          "it. An existing file is replaced.\n",

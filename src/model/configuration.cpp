@@ -327,7 +327,8 @@ std::string Configuration::captionPath(int index) const {
         path = nodeValues[static_cast<std::size_t>(p)].caption + "/" + path;
         top = p;
     }
-    const int d = index / kBlockSize - 1;
+    // The two device settings just below a device's block belong to it.
+    const int d = (index + 2) / kBlockSize - 1;
     if (d >= 0 && d < kMaxDevices && top != deviceBase(d) && inTree(deviceBase(d)))
         path = nodeValues[static_cast<std::size_t>(deviceBase(d))].caption + "/" + path;
     return path;

@@ -24,7 +24,9 @@ SlotPlan computeSlotPlan(const Configuration& cfg) {
         row.startMs = start;
         row.slotMs = cfg.timeslot[static_cast<std::size_t>(d)];
         row.bytesSent = bytesSent(cfg, d);
-        row.ownBytes = std::max(0, std::min(row.bytesSent, cfg.pattern[d][1] + 9));
+        // Wide: a damaged file may hold a byte count near the top of the range.
+        row.ownBytes = static_cast<int>(std::max<std::int64_t>(
+            0, std::min<std::int64_t>(row.bytesSent, std::int64_t{cfg.pattern[d][1]} + 9)));
         row.airMs = calcHFdauer(cfg, row.bytesSent);
         // The air time is not linear in the bytes; the share by bytes is what
         // the picture needs to show which part of a transmission is repeated.
@@ -33,13 +35,12 @@ SlotPlan computeSlotPlan(const Configuration& cfg) {
                                  static_cast<double>(row.airMs) * row.ownBytes / row.bytesSent))
                            : row.airMs;
         const std::int32_t base = deviceBase(d);
-        const std::uint32_t mask =
-            (static_cast<std::uint32_t>(cell(base + kDevAddrRepeaterHigh) & 0xFFFF) << 16) |
-            static_cast<std::uint32_t>(cell(base + kDevAddrRepeaterLow) & 0xFFFF);
+        const std::uint32_t mask = repeaterMask(cfg, d);
         for (int k = 0; k < kMaxDevices; ++k)
             if (mask & (1u << k)) row.repeatsFor.push_back(k);
         row.saturated = row.slotMs >= 65535;
-        row.receiverOnly = ((cell(base + kDevAddrSonderfunktionen) >> kSfBitNurEmpfaenger) & 1) != 0;
+        row.receiverOnly =
+            ((cell(base + kDevAddrSonderfunktionen) >> kSfBitNurEmpfaenger) & 1) != 0;
         start += row.slotMs;
         plan.rows.push_back(std::move(row));
     }

@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -21,7 +24,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "check/system_check.h"
+#include "model/printable.h"
+#include "model/str_to_int.h"
+#include "report/report_html.h"
+#include "slotplan/slot_plan.h"
+#include "slotplan/slot_plan_drawing.h"
 #include "ui/calibration_windows.h"
+#include "ui/check_panel.h"
 #include "ui/config_tree_view.h"
 #include "ui/context_menu_window.h"
 #include "ui/editor_panels.h"
@@ -29,6 +39,8 @@
 #include "ui/icons.h"
 #include "ui/info_window.h"
 #include "ui/log_pane.h"
+#include "ui/report_pdf.h"
+#include "ui/slot_plan_painter.h"
 #include "ui/transfer_window.h"
 #include "ui/tree_model.h"
 
@@ -42,6 +54,7 @@ constexpr int kClientHeight = 908;
 constexpr int kEditorWidth = 408;
 constexpr int kEditorMargin = 4;
 constexpr int kBottomHeight = 252;
+constexpr int kCheckHeight = 190;
 constexpr int kBottomLeftWidth = 156;
 constexpr int kBottomRightWidth = 160;
 constexpr int kStatusHeight = 28;
@@ -264,6 +277,9 @@ void TFZR80::buildMenu() {
     QAction* saveFile = file->addAction(QStringLiteral("&save file"));
     saveFile->setObjectName(QStringLiteral("actSaveFile"));
     connect(saveFile, &QAction::triggered, this, &TFZR80::saveFileClick);
+    QAction* report = file->addAction(QStringLiteral("Bericht als PDF…"));
+    report->setObjectName(QStringLiteral("actReportPdf"));
+    connect(report, &QAction::triggered, this, &TFZR80::reportPdfClick);
     QAction* exitAct = file->addAction(QStringLiteral("e&xit"));
     exitAct->setObjectName(QStringLiteral("actExit"));
     connect(exitAct, &QAction::triggered, this, &QWidget::close);
@@ -314,11 +330,30 @@ QWidget* TFZR80::buildConfigPage() {
     splitter->setStretchFactor(1, 0);
     splitter->setSizes({kClientWidth - kEditorWidth, kEditorWidth});
 
+    // Below tree and editor: the system check and the slot plan, both
+    // following every change.
+    commissioning_ = new CommissioningPane(session_.cfg);
+    connect(commissioning_, &CommissioningPane::nodeActivated, this, [this](int index) {
+        zr80::Configuration& cfg = session_.cfg;
+        if (!cfg.inTree(index)) return;
+        cfg.revealNode(index);
+        cfg.focusNode(index);
+        vtData_->setFocus();
+    });
+    auto* splitterCheck = new QSplitter(Qt::Vertical);
+    splitterCheck->setObjectName(QStringLiteral("splitterCheck"));
+    splitterCheck->setChildrenCollapsible(false);
+    splitterCheck->addWidget(splitter);
+    splitterCheck->addWidget(commissioning_);
+    splitterCheck->setStretchFactor(0, 1);
+    splitterCheck->setStretchFactor(1, 0);
+    splitterCheck->setSizes({kClientHeight - kBottomHeight - kCheckHeight, kCheckHeight});
+
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabConfig"));
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(splitter);
+    layout->addWidget(splitterCheck);
     return page;
 }
 
@@ -434,6 +469,7 @@ void TFZR80::buildStatusBar() {
     pStatUsb_ = usb;
     status->addWidget(free);
     status->addWidget(file, 1);
+    status->addPermanentWidget(commissioning_->statusPanel());
     status->addPermanentWidget(usb);
     setStatusBar(status);
 }
@@ -656,6 +692,43 @@ void TFZR80::TimUSBconTimer() {
     // Once per run; later connections come with arrivals.
     timUsbCon_->stop();
     session_.connection.USBenumerate();
+}
+
+void TFZR80::reportPdfClick() {
+    const zr80::Configuration& cfg = session_.cfg;
+    QFileInfo hth(QString::fromStdString(cfg.hthFileName));
+    const QString preset = hth.dir().filePath(hth.completeBaseName() + QStringLiteral(".pdf"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Bericht als PDF speichern"),
+                                                preset, QStringLiteral("PDF-Dateien (*.pdf)"));
+    if (path.isEmpty()) return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    const QString error = writeReport(path);
+    if (!error.isEmpty()) QMessageBox::warning(this, QStringLiteral("Bericht als PDF"), error);
+}
+
+QString TFZR80::writeReport(const QString& path) {
+    const zr80::Configuration& cfg = session_.cfg;
+    zr80::SlotPlan plan;
+    try {
+        plan = zr80::computeSlotPlan(cfg);
+    } catch (const zr80::EConvertError& e) {
+        return QStringLiteral("Der Bericht braucht den Zeitschlitzplan: %1")
+            .arg(QString::fromStdString(zr80::printableText(e.what())));
+    }
+    const std::vector<zr80::Finding> findings = zr80::checkSystem(cfg, plan);
+    const zr80::SlotPlanDrawing drawing = zr80::layoutSlotPlan(plan);
+    const std::string html =
+        zr80::reportHtml(cfg, plan, findings, std::string(),
+                         zr80::ReportInfo{session_.clock.dateText(), cfg.hthFileName},
+                         zr80::ReportPicture::imageResource);
+    const QString title = QString::fromStdString(
+        zr80::printableText(zr80::trim(cfg.nodeValues[zr80::kNodeSystem].text)));
+    const QString error = writeReportPdf(
+        path, html, QSizeF(drawing.width, drawing.height),
+        [&drawing](QPainter& p) { paintSlotPlan(p, drawing); }, title);
+    if (error.isEmpty())
+        session_.log.info("Bericht \"" + path.toStdString() + "\" wurde gespeichert", true);
+    return error;
 }
 
 }  // namespace zr80::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 #include <memory>
 
 #include "calibration/cal_in_window.h"
@@ -20,6 +21,7 @@ class QWidget;
 
 namespace zr80::ui {
 
+class CommissioningPane;
 class ConfigTreeView;
 class EditorPanels;
 class LogPane;
@@ -48,6 +50,10 @@ class TFZR80 : public QMainWindow {
     void setServiceMode(bool on) { serviceMode_ = on; }
 
     ConfigTreeView* tree() const { return vtData_; }
+
+    // Writes the commissioning report of the configuration as a PDF to
+    // `path` and logs it; the reason when it could not be written.
+    QString writeReport(const QString& path);
     EditorPanels* editorPanels() const { return editorPanels_; }
     TFcontextTree* contextTree() const { return contextTree_; }
     TFcom* transferWindow() const { return tfCom_; }
@@ -86,6 +92,7 @@ class TFZR80 : public QMainWindow {
     // The calibration buttons of the input and output editors.
     void BincalClick();
     void BCalAnaOutClick();
+    void reportPdfClick();
 
   private:
     class StatusListener;
@@ -106,6 +113,7 @@ class TFZR80 : public QMainWindow {
     QTabWidget* pageControl_ = nullptr;
     ConfigTreeView* vtData_ = nullptr;
     EditorPanels* editorPanels_ = nullptr;
+    CommissioningPane* commissioning_ = nullptr;
     TFcontextTree* contextTree_ = nullptr;
     QPlainTextEdit* minfo_ = nullptr;
     QTimer* timUsbCon_ = nullptr;

@@ -21,13 +21,13 @@ std::int32_t clampToInt32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+}  // namespace
+
 std::uint32_t repeaterMask(const Configuration& cfg, int d) {
     const int b = deviceBase(d);
     return static_cast<std::uint32_t>(cellAt(cfg, b + kDevAddrRepeaterHigh)) * 65536u +
            static_cast<std::uint32_t>(cellAt(cfg, b + kDevAddrRepeaterLow));
 }
-
-}  // namespace
 
 void buildPattern(Configuration& cfg) {
     for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d) {

@@ -21,6 +21,9 @@ void buildPattern(Configuration& cfg);
 // when the spreading-factor text holds no number.
 std::int32_t calcHFdauer(const Configuration& cfg, int n);
 
+// The repeater mask of device d: bit k set, it repeats for device k.
+std::uint32_t repeaterMask(const Configuration& cfg, int d);
+
 // Bytes device d sends per cycle: its own data, the header, and the data of
 // every device it repeats for.
 int bytesSent(const Configuration& cfg, int d);
