@@ -117,6 +117,18 @@ TransferResult Transfers::readConfiguration() {
                        "\" übernommen werden?",
                    kSeqReadConfiguration))
         return result_ = TransferResult::cancelled;
+    return startConfigurationRead(false);
+}
+
+TransferResult Transfers::readDeviceConfiguration() {
+    if (refuseWhileRunning()) return result_;
+    if (!deviceChosenExists()) return result_;
+    deviceWords_.clear();
+    return startConfigurationRead(true);
+}
+
+TransferResult Transfers::startConfigurationRead(bool keep) {
+    keepRead_ = keep;
     window_->setReadWriteEnabled(false);
     flashTarget = 1;
     machine_.clearBuffers();
@@ -423,6 +435,15 @@ void Transfers::startFirmwareErase() {
 
 void Transfers::finishConfigurationRead() {
     const FlashWords& read = machine_.readMirror();
+    if (keepRead_) {
+        keepRead_ = false;
+        deviceWords_.assign(read.begin() + kConfigurationArea,
+                            read.begin() + kConfigurationArea + kConfigurationLength);
+        sequence_ = Sequence::none;
+        result_ = TransferResult::success;
+        USBready();
+        return;
+    }
     const std::size_t device = static_cast<std::size_t>(deviceBase(cfg_.ix_usb));
     const auto blockAt = [&](std::size_t at) {
         return std::vector<std::int32_t>(

@@ -59,6 +59,11 @@ class Transfers {
     // "write": asks, then erases, writes and verifies the configuration area
     // with the configuration of device ix_usb and restarts the application.
     TransferResult writeConfiguration();
+    // Reads the configuration area of the device without taking it and
+    // without a question: what the device holds before it is written, for a
+    // backup and a comparison. On success the words are in deviceWords().
+    TransferResult readDeviceConfiguration();
+    const std::vector<std::int32_t>& deviceWords() const { return deviceWords_; }
     // Reads the calibration page (address 0x12400, length 1024) into calValues.
     TransferResult readFlash(std::uint32_t address, std::uint32_t length);
     // Erases, writes and verifies the calibration page from calValues.
@@ -113,6 +118,7 @@ class Transfers {
     void send(const FlashRequest& request);
     void flashAnswer(const Message& answer);
     void startFirmwareErase();
+    TransferResult startConfigurationRead(bool keep);
     void finishConfigurationRead();
     void finishCalibrationRead();
     void finishCalibrationWrite();
@@ -146,6 +152,8 @@ class Transfers {
     TransferResult result_ = TransferResult::none;
     std::optional<FirmwareToWrite> firmware_;  // words dropped once in writeImage
     bool switchAppAnswered_ = false;
+    bool keepRead_ = false;  // the running configuration read goes to deviceWords_
+    std::vector<std::int32_t> deviceWords_;
     int progressMax_ = 0;
     int progressCount_ = 0;
     std::uint32_t address_ = 0;  // of the running calibration read or write

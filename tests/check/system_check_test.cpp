@@ -78,6 +78,10 @@ struct RuleCase {
     int node;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SystemCheckRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(SystemCheckRule, FindsExactlyThisOne) {
@@ -305,6 +309,10 @@ struct DutyCase {
     Severity severity;
     bool expected;
 };
+
+void PrintTo(const DutyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SystemCheckDuty : public ::testing::TestWithParam<DutyCase> {};
 

@@ -241,6 +241,31 @@ TEST_F(TransfersTest, ReadTakesTheDeviceConfigurationAfterTheWholeRead) {
     expectIdle();
 }
 
+TEST_F(TransfersTest, ReadingWhatTheDeviceHoldsTakesNothingAndAsksNothing) {
+    cfg.ix_usb = 1;
+    cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + 1500)] = 77;
+    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+    settle();
+    const std::vector<std::int32_t> written(cfg.cfgImage.begin(), cfg.cfgImage.begin() + 2048);
+    cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + 1500)] = 5;
+    const std::vector<std::int32_t> before = cfg.cfgImage;
+    const std::size_t questions = dialogs.asked.size();
+    sent.clear();
+
+    ASSERT_EQ(transfers.readDeviceConfiguration(), TransferResult::success);
+    EXPECT_EQ(dialogs.asked.size(), questions);
+    EXPECT_EQ(count(kCmdReadFlashBlock), 65u);
+    EXPECT_EQ(cfg.cfgImage, before);
+    ASSERT_EQ(transfers.deviceWords().size(), 2048u);
+    for (std::size_t i = 0; i < 2048; ++i)
+        ASSERT_EQ(transfers.deviceWords()[i], written[i] & (i % 2 ? 0xFF : 0xFFFF)) << i;
+    expectIdle();
+
+    // The next "read" takes what it reads again.
+    ASSERT_EQ(transfers.readConfiguration(), TransferResult::success);
+    EXPECT_EQ(cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + 1500)], 77);
+}
+
 TEST_F(TransfersTest, AnErasedDeviceLeavesTheConfigurationAsItWas) {
     const std::vector<std::int32_t> before = cfg.cfgImage;
     EXPECT_EQ(transfers.readConfiguration(), TransferResult::stopped);

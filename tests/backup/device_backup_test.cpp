@@ -1,0 +1,91 @@
+#include "session/device_backup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "model/constants.h"
+#include "support/temp_dir.h"
+
+namespace zr80 {
+namespace {
+
+TEST(BackupDirectory, FollowsTheDataDirectoryOfTheUser) {
+    const struct {
+        const char* xdg;
+        const char* home;
+        const char* want;
+    } cases[] = {
+        {"/data", "/home/u", "/data/zr80-config/backups"},
+        {nullptr, "/home/u", "/home/u/.local/share/zr80-config/backups"},
+        {"", "/home/u", "/home/u/.local/share/zr80-config/backups"},
+        {"relative", "/home/u", "/home/u/.local/share/zr80-config/backups"},
+        {nullptr, nullptr, ""},
+        {nullptr, "not/absolute", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(backupDirectory(c.xdg, c.home), c.want) << (c.xdg ? c.xdg : "-");
+}
+
+TEST(BackupName, DateTimeAndDevice) {
+    EXPECT_EQ(backupBaseName({5, 3, 2024}, "09:07:05", "Slave 1"), "2024-03-05_090705_Slave_1");
+    EXPECT_EQ(backupBaseName({31, 12, 2026}, "23:59:59", "Master"), "2026-12-31_235959_Master");
+    EXPECT_EQ(backupBaseName({1, 1, 2026}, "00:00:00", "a/../b"), "2026-01-01_000000_a____b");
+}
+
+std::string slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(BackupFile, NeverReplacesAnotherAndIsForThisUserOnly) {
+    testing_support::TempDir temp;
+    const std::string dir = (temp.path() / "deep" / "backups").string();
+    const BackupResult a = writeBackupFile(dir, "b", ".hth", "first");
+    const BackupResult b = writeBackupFile(dir, "b", ".hth", "second");
+    const BackupResult c = writeBackupFile(dir, "b", ".hth", "third");
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    ASSERT_TRUE(b.error.empty()) << b.error;
+    EXPECT_EQ(a.file, dir + "/b.hth");
+    EXPECT_EQ(b.file, dir + "/b-2.hth");
+    EXPECT_EQ(c.file, dir + "/b-3.hth");
+    EXPECT_EQ(slurp(a.file), "first");
+    EXPECT_EQ(slurp(b.file), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat(a.file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(BackupFile, AFolderThatCannotBeMadeIsNamed) {
+    testing_support::TempDir temp;
+    const std::string blocker = (temp.path() / "file").string();
+    std::ofstream(blocker) << "x";
+    const BackupResult r = writeBackupFile(blocker + "/backups", "b", ".hth", "x");
+    EXPECT_TRUE(r.file.empty());
+    EXPECT_NE(r.error.find(blocker), std::string::npos) << r.error;
+    EXPECT_TRUE(writeBackupFile("", "b", ".hth", "x").file.empty());
+}
+
+TEST(BackupImage, TheDeviceWordsGoIntoTheTransferBlockAndTheDevicesBlock) {
+    std::vector<std::int32_t> image(kImageSize, 1);
+    std::vector<std::int32_t> words(kBlockSize);
+    for (int i = 0; i < kBlockSize; ++i)
+        words[static_cast<std::size_t>(i)] = 1000 + i;
+    const std::vector<std::int32_t> out = imageWithDeviceWords(image, 2, words);
+    for (int i = 0; i < kImageSize; ++i) {
+        const bool transfer = i < kBlockSize;
+        const bool device = i >= deviceBase(2) && i < deviceBase(2) + kBlockSize;
+        const std::int32_t want = transfer ? 1000 + i : device ? 1000 + i - deviceBase(2) : 1;
+        ASSERT_EQ(out[static_cast<std::size_t>(i)], want) << i;
+    }
+}
+
+}  // namespace
+}  // namespace zr80
