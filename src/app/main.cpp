@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "session/device_backup.h"
 #include "session/session.h"
 #include "setup/device_options.h"
 #include "ui/guarded_application.h"
@@ -61,6 +62,8 @@ int main(int argc, char* argv[]) {
         std::vector<std::string> warnings;
         zr80::setup::DeviceSetup device = zr80::setup::makeDeviceSetup(options, warnings);
         zr80::Session session(log, dialogs, clock, device.bus.get());
+        // Copies of what is replaced in a device go to the user's data folder.
+        session.firmware.setBackupDirectory(zr80::backupDirectoryFromEnvironment());
         if (device.trace)
             session.connection.hid().setTrace(
                 [&device](char d, const std::uint8_t* r, std::size_t n) {

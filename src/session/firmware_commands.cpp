@@ -39,6 +39,8 @@ bool FirmwareCommands::loadHhxFile(const std::string& fileName) {
         connection_.showStatus();
         return false;
     }
+    content_ = std::move(content);
+    loadedName_ = fileName;
     for (const std::string& l : firmware::loadedLines(image_, fileName, clock_.timeText()))
         show(l);
     connection_.showStatus();
@@ -65,7 +67,37 @@ bool FirmwareCommands::readyToWrite() {
 
 void FirmwareCommands::startUpdate() {
     if (!readyToWrite()) return;
+    keepBackup();
     transfers_.startFirmwareUpdate(toWrite());
+}
+
+void FirmwareCommands::keepBackup() {
+    if (!loaded_ || !backupDir_) return;
+    const bool bootLoader = connection_.usbBootFlag != 0;
+    const std::string version =
+        device::versionText(connection_.firmErkanntH, connection_.firmErkanntL);
+    const std::string base = backupBaseName(
+        clock_.today(), clock_.timeText(),
+        "Firmware_" + (connection_.USBname.empty() ? std::string("Geraet") : connection_.USBname));
+    const std::string& dir = *backupDir_;
+    const BackupResult copy = writeBackupFile(dir, base, ".hhx", content_);
+    if (!copy.error.empty()) {
+        show("!!! Keine Sicherung der Firmware-Datei: " + copy.error);
+        return;
+    }
+    const std::string note = "Firmware-Update am " + clock_.dateText() + " um " +
+                             clock_.timeText() + "\n" + "Gerät: " + connection_.USBname +
+                             " (Geräteart " + std::to_string(connection_.deviceKind) + ")\n" +
+                             (bootLoader ? "Das Gerät war im Bootloader; dessen Version: "
+                                         : "Firmware-Version vor dem Update: ") +
+                             version + "\n" + "Geladene Datei: " + loadedName_ + "\n" +
+                             "Kopie der geladenen Datei: " + copy.file + "\n";
+    const BackupResult written = writeBackupFile(dir, base, ".txt", note);
+    show("Sicherung der Firmware-Datei: " + copy.file);
+    if (!written.error.empty())
+        show("!!! Keine Notiz zur Sicherung: " + written.error);
+    else
+        show("Notiz (Version vor dem Update " + version + "): " + written.file);
 }
 
 }  // namespace zr80

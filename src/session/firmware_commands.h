@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "device/connection.h"
 #include "device/transfers.h"
 #include "editing/ports.h"
 #include "firmware/hhx_file.h"
+#include "session/device_backup.h"
 #include "session/file_commands.h"
 
 namespace zr80 {
@@ -30,8 +32,17 @@ class FirmwareCommands {
 
     // A file is loaded and holds words to write; says so when it holds none.
     bool readyToWrite();
-    // "start update firmware": the image from imageBottom to imageTop.
+    // "start update firmware": the image from imageBottom to imageTop, after
+    // keepBackup.
     void startUpdate();
+    // Before an update: a copy of the loaded file in the backups folder with
+    // a note of the device and the version it reported; the pane names them.
+    // An update goes on without the copy (the file is the operator's own),
+    // but the pane says why there is none.
+    void keepBackup();
+    // Where keepBackup puts its copies; unset (as in tests), it keeps none.
+    // An empty folder name says that the environment names none.
+    void setBackupDirectory(std::optional<std::string> dir) { backupDir_ = std::move(dir); }
     device::FirmwareToWrite toWrite() const;
 
   private:
@@ -43,6 +54,9 @@ class FirmwareCommands {
     device::Connection& connection_;
     device::Transfers& transfers_;
     firmware::FirmwareImage image_;
+    std::string content_;  // the loaded file as it was read
+    std::string loadedName_;
+    std::optional<std::string> backupDir_;
     bool loaded_ = false;
     std::function<void(const std::string&)> pane_;
 };

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "model/constants.h"
+#include "session/session.h"
 #include "support/temp_dir.h"
 
 namespace zr80 {
@@ -85,6 +86,65 @@ TEST(BackupImage, TheDeviceWordsGoIntoTheTransferBlockAndTheDevicesBlock) {
         const std::int32_t want = transfer ? 1000 + i : device ? 1000 + i - deviceBase(2) : 1;
         ASSERT_EQ(out[static_cast<std::size_t>(i)], want) << i;
     }
+}
+
+struct QuietPorts : InfoLog, Dialogs, Clock {
+    void info(const std::string&, bool) override {}
+    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
+    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
+    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
+    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
+    CivilDate today() override { return {15, 12, 2026}; }
+    std::string dateText() override { return "15.12.2026"; }
+    std::string timeText() override { return "16:55:12"; }
+};
+
+class FirmwareBackup : public ::testing::Test {
+  protected:
+    FirmwareBackup() {
+        session.firmware.setPane([this](const std::string& l) { pane.push_back(l); });
+    }
+    const std::string hhx = std::string(ZR80_SOURCE_DIR) + "/fuzz/corpus/hhx/tiny.hhx";
+    testing_support::TempDir temp;
+    QuietPorts ports;
+    Session session{ports, ports, ports};
+    std::vector<std::string> pane;
+};
+
+TEST_F(FirmwareBackup, KeepsTheLoadedFileAndANoteOfTheVersionBeforeTheUpdate) {
+    ASSERT_TRUE(session.firmware.loadHhxFile(hhx));
+    session.connection.USBname = "ZR80 ver: 00.30";
+    session.connection.firmErkanntH = 0;
+    session.connection.firmErkanntL = 30;
+    const std::string dir = (temp.path() / "backups").string();
+    session.firmware.setBackupDirectory(dir);
+    pane.clear();
+    session.firmware.keepBackup();
+
+    const std::string base = dir + "/2026-12-15_165512_Firmware_ZR80_ver__00_30";
+    EXPECT_EQ(slurp(base + ".hhx"), slurp(hhx));
+    const std::string note = slurp(base + ".txt");
+    EXPECT_NE(note.find("Firmware-Version vor dem Update: 00.30"), std::string::npos) << note;
+    EXPECT_NE(note.find(hhx), std::string::npos) << note;
+    ASSERT_EQ(pane.size(), 2u);
+    EXPECT_EQ(pane[0], "Sicherung der Firmware-Datei: " + base + ".hhx");
+    EXPECT_EQ(pane[1], "Notiz (Version vor dem Update 00.30): " + base + ".txt");
+
+    // A second update in the same second keeps both.
+    session.firmware.keepBackup();
+    EXPECT_TRUE(std::filesystem::exists(base + "-2.hhx"));
+    EXPECT_EQ(slurp(base + ".hhx"), slurp(hhx));
+}
+
+TEST_F(FirmwareBackup, WithoutAFolderNothingIsKeptOrSaid) {
+    ASSERT_TRUE(session.firmware.loadHhxFile(hhx));
+    pane.clear();
+    session.firmware.keepBackup();  // no folder set: tests, fuzzing
+    EXPECT_TRUE(pane.empty());
+    session.firmware.setBackupDirectory(std::string());  // the environment names none
+    session.firmware.keepBackup();
+    ASSERT_EQ(pane.size(), 1u);
+    EXPECT_EQ(pane[0].rfind("!!! Keine Sicherung der Firmware-Datei:", 0), 0u) << pane[0];
 }
 
 }  // namespace
