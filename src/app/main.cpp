@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
         zr80::setup::DeviceSetup device = zr80::setup::makeDeviceSetup(options, warnings);
         zr80::Session session(log, dialogs, clock, device.bus.get());
         // Copies of what is replaced in a device go to the user's data folder.
-        session.firmware.setBackupDirectory(zr80::backupDirectoryFromEnvironment());
+        session.setBackupDirectory(zr80::backupDirectoryFromEnvironment());
         if (device.trace)
             session.connection.hid().setTrace(
                 [&device](char d, const std::uint8_t* r, std::size_t n) {

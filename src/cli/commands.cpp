@@ -14,6 +14,7 @@
 #include "cli/edit.h"
 #include "cli/json.h"
 #include "cli/workspace.h"
+#include "compare/config_diff.h"
 #include "files/atomic_file.h"
 #include "firmware/hex_converter.h"
 #include "firmware/hhx_file.h"
@@ -22,7 +23,9 @@
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
 #include "report/report_html.h"
+#include "session/device_backup.h"
 #include "session/session.h"
+#include "session/write_guard.h"
 #include "setup/device_options.h"
 #include "slotplan/slot_plan.h"
 #include "slotplan/slot_plan_drawing.h"
@@ -210,6 +213,56 @@ int runCheck(const Args& args, std::ostream& out) {
     return counts.fehler == 0 ? kExitOk : kExitFailure;
 }
 
+std::string cellsJson(const std::vector<CellDiff>& cells) {
+    std::string out = "[";
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const CellDiff& c = cells[k];
+        out += (k ? "," : "") + std::string("{\"address\":") + std::to_string(c.address) +
+               ",\"name\":" + jsonString(c.name) + ",\"before\":" + std::to_string(c.before) +
+               ",\"after\":" + std::to_string(c.after) + "}";
+    }
+    return out + "]";
+}
+
+std::string diffJson(const ConfigDiff& diff) {
+    std::string out =
+        std::string("{\"equal\":") + (diff.equal() ? "true" : "false") + ",\"nodes\":[";
+    bool first = true;
+    for (const NodeDiff& n : diff.nodes) {
+        const char* kind = n.kind == NodeDiff::Kind::added     ? "added"
+                           : n.kind == NodeDiff::Kind::removed ? "removed"
+                                                               : "changed";
+        out += (first ? "\n  " : ",\n  ") + std::string("{\"kind\":\"") + kind +
+               "\",\"node\":" + std::to_string(n.node) + ",\"path\":" + jsonString(n.path) +
+               ",\"before\":" + jsonString(n.before) + ",\"after\":" + jsonString(n.after) +
+               ",\"cells\":" + cellsJson(n.cells) + "}";
+        first = false;
+    }
+    out += (first ? "" : "\n") + std::string("],\"derivedCells\":") + cellsJson(diff.derivedCells) +
+           ",\"otherCells\":" + cellsJson(diff.otherCells) + ",\"header\":[";
+    for (std::size_t k = 0; k < diff.header.size(); ++k) {
+        const HeaderDiff& h = diff.header[k];
+        out += (k ? "," : "") + std::string("{\"what\":") + jsonString(h.what) +
+               ",\"before\":" + jsonString(h.before) + ",\"after\":" + jsonString(h.after) + "}";
+    }
+    return out + "]}\n";
+}
+
+int runDiff(const Args& args, std::ostream& out) {
+    const std::string& fileA = args.positional[0];
+    const std::string& fileB = args.positional[1];
+    const Workspace a(fileA, nullptr, args.err);
+    const Workspace b(fileB, nullptr, args.err);
+    ConfigDiff diff = diffConfigurations(a.session.cfg, b.session.cfg);
+    // The header is not part of the image: read from the files themselves.
+    std::string textA, textB, error;
+    if (!readWholeFile(fileA, textA, error) || !readWholeFile(fileB, textB, error))
+        throw std::runtime_error(error);
+    diff.header = diffHthHeaders(textA, textB);
+    out << (args.has("--json") ? diffJson(diff) : diffText(diff));
+    return diff.equal() ? kExitOk : kExitFailure;
+}
+
 int runReport(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
     const Configuration& cfg = ws->session.cfg;
@@ -369,8 +422,11 @@ int runWrite(const Args& args, std::ostream& out) {
         *args.err << "zr80ctl: no device found\n";
         return kExitFailure;
     }
-    return s.transfers.writeConfiguration() == device::TransferResult::success ? kExitOk
-                                                                               : kExitFailure;
+    // What the device holds is kept and compared first; without --yes the
+    // operator sees the comparison before the write's question.
+    if (args.has("--diff") || !args.has("--yes")) ws.ports.showComparisonOn(&out);
+    s.setBackupDirectory(backupDirectoryFromEnvironment());
+    return s.writeToDevice() == device::TransferResult::success ? kExitOk : kExitFailure;
 }
 
 // The firmware tab's lines on the command line; the transfer window's
@@ -408,6 +464,9 @@ int runUpdate(const Args& args, std::ostream& out) {
             return kExitFailure;
         }
     }
+    // A copy of the file and a note of the version the device reports now.
+    s.setBackupDirectory(backupDirectoryFromEnvironment());
+    s.firmware.keepBackup();
     return device::runFirmwareUpdate(s.transfers, s.connection, s.firmware.toWrite(),
                                      std::chrono::seconds(10))
                ? kExitOk
@@ -561,6 +620,29 @@ const std::vector<Command>& commands() {
          "  --json  print one object: findings (an array of objects with the keys severity,\n"
          "          rule, node, path and text) and counts (Fehler, Warnung, Hinweis)\n",
          {"--json"}, {}, 1, 1, runCheck},
+        {"diff", "diff A.hth B.hth [--json]",
+         "Loads A.hth and B.hth as \"load file\" does and prints what differs, node by node,\n"
+         "A before and B after. A changed node is one line: its caption path, the texts of\n"
+         "column \"Inhalt\" before and after and the image cells that differ, with the name\n"
+         "of the hidden value a cell holds (\"Quelle\", \"Schwelle On\"):\n"
+         "\n"
+         "  Slave 1/Grundmodul/Ausgang out2: \"= (dig)Master: in2  --> 1:1\" -> \"= (dig)Slave1: in2  --> 1:1\" [cells 4531 Quelle: 5 -> 6]\n"
+         "\n"
+         "A device or module that only B has is one line \"+ PATH\", one that only A has\n"
+         "\"- PATH\". Cells that no node covers follow; then, under their own line, the cells\n"
+         "the radio timing recomputes and the device table, which change with the nodes above.\n"
+         "Compared are the system part and the device part of each device; the transfer block\n"
+         "beyond the system part (a copy of the device moved last over USB) and the copies of\n"
+         "the system part in the device blocks are not. Header lines that every save rewrites\n"
+         "(date, time, folders, window placement, version) are listed last, under\n"
+         "\"Kopfdaten (zählen nicht):\", and do not count. Nothing is printed for equal files.\n"
+         "Exit status 0 when the configurations are equal, 1 when they differ or a file cannot\n"
+         "be loaded.\n"
+         "\n"
+         "  --json  print one object with the keys equal, nodes (objects with kind, node, path,\n"
+         "          before, after and cells), derivedCells, otherCells (objects with address,\n"
+         "          name, before and after) and header (objects with what, before and after)\n",
+         {"--json"}, {}, 2, 2, runDiff},
         {"new", "new OUT.hth",
          "Writes the configuration that \"new file\" creates to OUT.hth, as \"save file\" writes\n"
          "it. An existing file is replaced.\n",
@@ -600,19 +682,27 @@ const std::vector<Command>& commands() {
          "written, otherwise it is left alone.\n"
          "\n",
          {}, {"--device", "--from"}, 1, 1, runRead},
-        {"write", "write IN.hth [--device N] [--yes] [DEVICE OPTIONS]",
+        {"write", "write IN.hth [--device N] [--yes] [--diff] [DEVICE OPTIONS]",
          "Writes device N's configuration of IN.hth (default 0, the Master) into the device on\n"
-         "the USB port and reads it back, as \"write\" does in the window. Without --yes the\n"
-         "confirmation is asked on the terminal; without a terminal the answer is No.\n"
-         "Prints the log lines the window would show. Exit 0 only when the flash was read back\n"
-         "equal.\n"
-         "\n",
-         {"--yes"}, {"--device"}, 1, 1, runWrite},
+         "the USB port and reads it back, as \"write\" does in the window. First the device's\n"
+         "present configuration is read and kept as a .hth file in the backups folder\n"
+         "($XDG_DATA_HOME/zr80-config/backups, else ~/.local/share/zr80-config/backups; named\n"
+         "DATE_TIME_DEVICE.hth, never replaced; the log line names it) and compared with what\n"
+         "will be written. When it cannot be read or kept, nothing is written (exit 1). Without\n"
+         "--yes the comparison is printed and the confirmation is asked on the terminal;\n"
+         "without a terminal the answer is No. Prints the log lines the window would show.\n"
+         "Exit 0 only when the flash was read back equal.\n"
+         "\n"
+         "  --yes   agree without asking\n"
+         "  --diff  print the comparison (as zr80ctl diff prints it) also with --yes\n",
+         {"--yes", "--diff"}, {"--device"}, 1, 1, runWrite},
         {"update", "update FILE.hhx [--yes] [DEVICE OPTIONS]",
          "Loads the firmware file FILE.hhx as \"load file firmware\" does and updates the\n"
          "device on the USB port through its boot loader, as \"start update firmware\" does:\n"
          "switch to the boot loader, erase, write, verify, back to the application. Without\n"
          "--yes the update is confirmed on the terminal; without a terminal the answer is No.\n"
+         "Before the update a copy of FILE.hhx and a note of the version the device reported\n"
+         "go to the backups folder (see write); the printed lines name them.\n"
          "Prints the firmware pane's and the log's lines. Exit 0 only when the firmware was\n"
          "read back equal and the device is back in its application.\n"
          "\n",

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "compare/config_diff.h"
 #include "files/atomic_file.h"
 #include "model/printable.h"
 
@@ -30,6 +31,14 @@ bool CliPorts::ask(const std::string& question, const std::string& title) {
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
+}
+
+bool CliPorts::confirmDeviceChanges(const std::string& question, const ConfigDiff* diff) {
+    if (!comparison_) return true;
+    *comparison_ << printableText(question) << "\n";
+    if (diff)
+        *comparison_ << (diff->equal() ? std::string("Keine Unterschiede\n") : diffText(*diff));
+    return true;
 }
 
 Workspace::Workspace(HidBus* bus) : session(ports, ports, clock, bus) {

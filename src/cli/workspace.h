@@ -36,6 +36,10 @@ class CliPorts : public InfoLog, public Dialogs {
     bool confirmYesNo(const std::string& question, const std::string& title) override {
         return ask(question, title);
     }
+    // Before a write the comparison goes to `out` (nullptr: it is not shown);
+    // the write's own question is the agreement.
+    void showComparisonOn(std::ostream* out) { comparison_ = out; }
+    bool confirmDeviceChanges(const std::string& question, const ConfigDiff* diff) override;
     std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
     std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
 
@@ -45,6 +49,7 @@ class CliPorts : public InfoLog, public Dialogs {
     Clock& clock_;
     std::ostream* out_ = nullptr;
     std::ostream* prompt_ = nullptr;
+    std::ostream* comparison_ = nullptr;
 };
 
 // The configuration as the window has it after start-up without start

@@ -476,6 +476,7 @@ void Transfers::finishConfigurationRead() {
                   "\" übernommen",
               true);
     result_ = TransferResult::success;
+    if (onConfigurationTaken) onConfigurationTaken();
     USBready();
 }
 

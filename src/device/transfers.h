@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ class Transfers {
     bool running() const { return phase_ != Phase::idle; }
     TransferResult lastResult() const { return result_; }
     const FlashMachine& machine() const { return machine_; }
+
+    // Run when a configuration read from a device has been taken.
+    std::function<void()> onConfigurationTaken;
 
     // The calibration page's words (cell i: flash address 0x12400 + i).
     std::vector<int> calValues = std::vector<int>(kCalValueCount, 0);

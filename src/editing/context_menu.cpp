@@ -1,6 +1,9 @@
 #include "editing/context_menu.h"
 
+#include <utility>
+
 #include "model/layout.h"
+#include "model/str_to_int.h"
 
 namespace zr80 {
 namespace {
@@ -81,7 +84,12 @@ void TreeContextMenu::deactivate() {
 
 void TreeContextMenu::close() {
     open_ = false;
-    if (actionChosen_) run(contextAction_);
+    if (!actionChosen_) return;
+    // The step is named after the row that was picked.
+    std::string name;
+    if (selected_ >= 0 && selected_ < static_cast<int>(rows_.size())) name = trim(rows_[selected_]);
+    const ActionScope action(actionListener_, actionDepth_, std::move(name));
+    run(contextAction_);
 }
 
 void TreeContextMenu::run(int action) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editing/editor.h"
+#include "editing/operator_action.h"
 #include "editing/ports.h"
 #include "model/configuration.h"
 
@@ -37,6 +38,9 @@ class TreeContextMenu {
     // a device, 4/5 add/remove an extension, 6/7 add/remove the RS module).
     static int rowAction(int row);
 
+    // Told where each picked action begins and ends (the history takes it as a step).
+    void setActionListener(ActionListener* l) { actionListener_ = l; }
+
   private:
     void close();
     void run(int action);
@@ -49,6 +53,8 @@ class TreeContextMenu {
     bool open_ = false;
     bool actionChosen_ = false;
     int contextAction_ = 0;
+    ActionListener* actionListener_ = nullptr;
+    int actionDepth_ = 0;
 };
 
 inline constexpr int kContextRowCount = 12;

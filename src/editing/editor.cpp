@@ -474,6 +474,7 @@ void Editor::showModbus() {
 // ------------------------------------------------------------- commit rules
 
 void Editor::editMaskSingleDone() {
+    const ActionScope action = beginAction();
     std::string t = panels.single.MEsingle.text;
     const int i = ix_now + panels.single.tag;
     if (i < 0 || i >= kNodeCount) return;
@@ -561,6 +562,7 @@ void Editor::showSelectedAgain() {
 }
 
 void Editor::commitThreshold(const std::string& selector) {
+    const ActionScope action = beginAction();
     const int H = moduleNodeOf(ix_now);
     const std::int64_t r1 = rec(H + kModWidR1).value;
     const std::int64_t r2 = rec(H + kModWidR2).value;
@@ -577,45 +579,54 @@ void Editor::commitThreshold(const std::string& selector) {
 }
 
 void Editor::MEsingleEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.single.MEsingle.text, 0);
 }
 
 void Editor::MEschwelleOnEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.module.MEschwelleOn.text, kModSchwelleOn);
     commitThreshold("Son");
 }
 
 void Editor::MEschwelleOFFEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.module.MEschwelleOFF.text, kModSchwelleOff);
     commitThreshold("Soff");
 }
 
 void Editor::MEwidR1EditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.module.MEwidR1.text, kModWidR1);
     commitThreshold("R");
 }
 
 void Editor::MEwidR2EditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.module.MEwidR2.text, kModWidR2);
     commitThreshold("R");
 }
 
 void Editor::MEanainProzentEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.module.MEanainProzent.text, kModAnalogAenderung);
     showSelectedAgain();
 }
 
 void Editor::MEin_haltezeitEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.input.MEin_haltezeit.text, 0);
     showAgain();
 }
 
 void Editor::MEoutwertEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.output.MEoutwert.text, kOutAusgangswert);
     showAgain();
 }
 
 void Editor::MEanalogOutFehlerwertEditingDone() {
+    const ActionScope action = beginAction();
     EditCtl& edit = panels.output.MEanalogOutFehlerwert;
     std::string digits;
     for (char c : edit.text)
@@ -633,16 +644,19 @@ void Editor::MEanalogOutFehlerwertEditingDone() {
 }
 
 void Editor::ME_SF2_Time1EditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.special.ME_SF2_Time1.text, kDevNodeSF2Timer1 - kDevNodeSonderfunktionen);
     showAgain();
 }
 
 void Editor::ME_SF2_Time2EditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.special.ME_SF2_Time2.text, kDevNodeSF2Timer2 - kDevNodeSonderfunktionen);
     showAgain();
 }
 
 void Editor::MEmaxTxDEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.serial.MEmaxTxD.text, kRsMaxTxD);
     showAgain();
     cfg_.recalcTiming(false);
@@ -650,31 +664,37 @@ void Editor::MEmaxTxDEditingDone() {
 }
 
 void Editor::MEwdhTxDEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.serial.MEwdhTxD.text, kRsWdhTxD);
     showAgain();
 }
 
 void Editor::MEtimeoutRxDEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.serial.MEtimeoutRxD.text, kRsTimeoutRxD);
     showAgain();
 }
 
 void Editor::MMODBUS_IDEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.modbus.MMODBUS_ID.text, kZusatzGeraeteId);
     showAgain();
 }
 
 void Editor::MMODBUS_regminEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.modbus.MMODBUS_regmin.text, kZusatzStartadresse);
     showAgain();
 }
 
 void Editor::MMODBUS_timeoutEditingDone() {
+    const ActionScope action = beginAction();
     commitEdit(panels.modbus.MMODBUS_timeout.text, kZusatzTimeout);
     showAgain();
 }
 
 void Editor::ComboSingleChange() {
+    const ActionScope action = beginAction();
     TNodeValue& r = rec(ix_now);
     const ListCtl& combo = panels.combo.ComboSingle;
     if (combo.selected < 0 || combo.selected >= static_cast<int>(combo.items.size())) return;
@@ -690,6 +710,7 @@ void Editor::ComboSingleChange() {
 }
 
 void Editor::RBinDigChange() {
+    const ActionScope action = beginAction();
     InputPanel& p = panels.input;
     TNodeValue& r = rec(ix_now + kInTyp);
     const bool digital = p.RBinDig.checked;
@@ -701,6 +722,7 @@ void Editor::RBinDigChange() {
 }
 
 void Editor::CBin_glob_changed() {
+    const ActionScope action = beginAction();
     const InputPanel& p = panels.input;
     std::int32_t b = 0;
     for (int k = 0; k < 4; ++k) {
@@ -713,6 +735,7 @@ void Editor::CBin_glob_changed() {
 }
 
 void Editor::ComboOutChange(OutList focused) {
+    const ActionScope action = beginAction();
     OutputPanel& p = panels.output;
     const ListCtl* list = nullptr;
     int node = 0;
@@ -742,6 +765,7 @@ void Editor::ComboOutChange(OutList focused) {
 }
 
 void Editor::RBoutDigChange() {
+    const ActionScope action = beginAction();
     const OutputPanel& p = panels.output;
     std::int32_t& F = cellOf(ix_now + kOutFlags);
     setBit(F, kOutFlagBitAnalog, p.RBoutAna.checked);
@@ -764,6 +788,7 @@ void Editor::RBoutDigChange() {
 }
 
 void Editor::CBoutInvertChange() {
+    const ActionScope action = beginAction();
     std::int32_t& F = cellOf(ix_now + kOutFlags);
     setBit(F, kOutFlagBitInvert, panels.output.CBoutInvert.checked);
     rec(ix_now + kOutFlags).value = F;
@@ -771,6 +796,7 @@ void Editor::CBoutInvertChange() {
 }
 
 void Editor::ComboQuelleKombi1Change() {
+    const ActionScope action = beginAction();
     if (!editorReady) return;
     const std::int32_t base = rec(ix_now).addr;
     for (int j = 0; j < 4; ++j) {
@@ -795,6 +821,7 @@ void Editor::ComboQuelleKombi1Change() {
 }
 
 void Editor::CLBrepeaterItemClick() {
+    const ActionScope action = beginAction();
     if (!editorReady) return;
     TNodeValue& r = rec(ix_now);
     std::uint32_t m = 0;
@@ -812,6 +839,7 @@ void Editor::CLBrepeaterItemClick() {
 }
 
 void Editor::CBin1enablepinClick() {
+    const ActionScope action = beginAction();
     const SpecialFunctionPanel& p = panels.special;
     std::int32_t& v = cellOf(ix_now);
     setBit(v, kSfBitIn1Aktiviert, p.CBin1enablepin.checked);
@@ -822,16 +850,19 @@ void Editor::CBin1enablepinClick() {
 }
 
 void Editor::RB_RS232Change() {
+    const ActionScope action = beginAction();
     setBit(cellOf(ix_now + kRsCtrl), kRsCtrlBitRS485, panels.serial.RB_RS485.checked);
     cfg_.repaint();
 }
 
 void Editor::RB_stop1Change() {
+    const ActionScope action = beginAction();
     setBit(cellOf(ix_now + kRsCtrl), kRsCtrlBitStop2, panels.serial.RB_stop2.checked);
     cfg_.repaint();
 }
 
 void Editor::RB_parity_noneChange() {
+    const ActionScope action = beginAction();
     std::int32_t& c = cellOf(ix_now + kRsCtrl);
     setBit(c, kRsCtrlBitParityEven, false);
     setBit(c, kRsCtrlBitParityOdd, false);
@@ -842,16 +873,19 @@ void Editor::RB_parity_noneChange() {
 }
 
 void Editor::CB_RxDinvertChange() {
+    const ActionScope action = beginAction();
     setBit(cellOf(ix_now + kRsCtrl), kRsCtrlBitInvertRxD, panels.serial.CB_RxDinvert.checked);
     cfg_.repaint();
 }
 
 void Editor::CB_TxDinvertChange() {
+    const ActionScope action = beginAction();
     setBit(cellOf(ix_now + kRsCtrl), kRsCtrlBitInvertTxD, panels.serial.CB_TxDinvert.checked);
     cfg_.repaint();
 }
 
 void Editor::CombosChange() {
+    const ActionScope action = beginAction();
     const int b = panels.serial.ComboBaud.selected;
     TNodeValue& baud = rec(ix_now + kRsBaudrate);
     baud.value = b;
@@ -868,6 +902,7 @@ void Editor::CombosChange() {
 }
 
 void Editor::CB_ModbusChange() {
+    const ActionScope action = beginAction();
     ModbusPanel& p = panels.modbus;
     setBit(cellOf(ix_now), kZusatzBitModbus, p.CB_Modbus.checked);
     p.Pmodbus.enabled = p.CB_Modbus.checked;
@@ -875,6 +910,11 @@ void Editor::CB_ModbusChange() {
 }
 
 // ------------------------------------------------------------ listeners
+
+ActionScope Editor::beginAction() {
+    const bool known = ix_now >= 0 && ix_now < kNodeCount;
+    return ActionScope(actionListener_, actionDepth_, known ? rec(ix_now).caption : std::string());
+}
 
 void Editor::addListener(EditorListener* l) {
     if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end())

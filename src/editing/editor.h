@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editing/control_set.h"
+#include "editing/operator_action.h"
 #include "editing/panels.h"
 #include "editing/ports.h"
 #include "model/configuration.h"
@@ -91,6 +92,8 @@ class Editor : public EditorPort {
 
     void addListener(EditorListener* l);
     void removeListener(EditorListener* l);
+    // Told where each commit begins and ends (the history takes it as a step).
+    void setActionListener(ActionListener* l) { actionListener_ = l; }
 
     int ix_now = 0;
     bool editorReady = false;
@@ -121,6 +124,8 @@ class Editor : public EditorPort {
     TNodeValue& rec(int node);
 
     void registerControls();
+    // Marks a commit, named after the node shown.
+    ActionScope beginAction();
 
     // What a commit had to limit: the node, what was entered and the bound
     // it was held at, in display units, or the length a text was cut to.
@@ -138,6 +143,8 @@ class Editor : public EditorPort {
     InfoLog* log_;
     std::optional<LimitNote> limited_;
     std::vector<EditorListener*> listeners_;
+    ActionListener* actionListener_ = nullptr;
+    int actionDepth_ = 0;
     ControlSet controls_;
     TNodeValue scratchRecord_;
     std::int32_t scratchCell_ = 0;

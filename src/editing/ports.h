@@ -14,6 +14,16 @@ class InfoLog {
     virtual void info(const std::string& message, bool withTime) = 0;
 };
 
+struct ConfigDiff;
+
+// The answers to "save the changes first?".
+enum class SaveAnswer { yes, no, cancel };
+
+// The question before unsaved changes to `file` are left behind.
+inline std::string askSaveChangesText(const std::string& file) {
+    return "Änderungen an " + file + " speichern?";
+}
+
 // Questions to the operator.
 class Dialogs {
   public:
@@ -26,6 +36,15 @@ class Dialogs {
     // `preset` (a file name, or a folder to start in); nothing when cancelled.
     virtual std::optional<std::string> openConfigFile(const std::string& preset) = 0;
     virtual std::optional<std::string> saveConfigFile(const std::string& preset) = 0;
+    // Unsaved changes to `file`: save them first (yes), drop them (no) or
+    // stay (cancel). Whoever cannot ask goes on as before.
+    virtual SaveAnswer askSaveChanges(const std::string& /*file*/) { return SaveAnswer::no; }
+    // Before a write: what changes on the device (nothing when what it holds
+    // cannot be compared), with `question` above it; true to write. Whoever
+    // cannot ask agrees, as to the write's own question.
+    virtual bool confirmDeviceChanges(const std::string& /*question*/, const ConfigDiff* /*diff*/) {
+        return true;
+    }
     // The firmware file to load; nothing when cancelled (or nobody to ask).
     virtual std::optional<std::string> openFirmwareFile(const std::string& /*preset*/) {
         return std::nullopt;

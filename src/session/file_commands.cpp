@@ -91,6 +91,7 @@ bool FileCommands::loadConfigText(std::string_view text, const std::string& file
     take(c, false);
     cfg_.hthFileName = fileName;
     rebuildFromImage();
+    if (onLoaded) onLoaded();
     return true;
 }
 
@@ -122,10 +123,11 @@ void FileCommands::saveHthFile(const WindowPlacement& window) {
     // The image takes the current device table only now, so that cancelling
     // changes nothing.
     cfg_.writePattern();
-    if (writeHthFile(*name, window))
-        log_.info("Datei \"" + cfg_.hthFileName + "\" wurde gespeichert", true);
+    const bool written = writeHthFile(*name, window);
+    if (written) log_.info("Datei \"" + cfg_.hthFileName + "\" wurde gespeichert", true);
     cfg_.hthFileName = *name;
     cfg_.configCompatible = true;
+    if (written && onSaved) onSaved();
     cfg_.statusChanged();
 }
 

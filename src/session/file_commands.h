@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,10 @@ class FileCommands {
     void takeStartPaths();
     // Runs the slot plan and stamps date and version, as before a write.
     void updateSlotTreeData();
+
+    // Run after a configuration file was loaded, and after "save file" wrote one.
+    std::function<void()> onLoaded;
+    std::function<void()> onSaved;
 
     const std::string& iniFileName() const { return iniFileName_; }
     void setIniFileName(std::string name) { iniFileName_ = std::move(name); }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <functional>
 #include <string>
 
@@ -7,6 +10,7 @@
 #include "device/transfers.h"
 #include "editing/context_menu.h"
 #include "editing/editor.h"
+#include "editing/history.h"
 #include "editing/ports.h"
 #include "hid/null_bus.h"
 #include "model/configuration.h"
@@ -36,8 +40,23 @@ class Session {
     bool startUpWithStartIni();
 
     // "new file": asks, then resets everything to a new system. False when
-    // the operator cancelled.
-    bool newFile();
+    // the operator cancelled. Unsaved changes are offered for saving first;
+    // a save keeps the window's placement.
+    bool newFile(const WindowPlacement& window = {});
+    // "load file", after the same offer.
+    void loadFile(const WindowPlacement& window = {});
+    // Unsaved changes: asks whether to save them first. True when the
+    // caller may go on (saved, or dropped); false when the operator stays
+    // or the save did not happen.
+    bool settleUnsavedChanges(const WindowPlacement& window);
+
+    // "write" with its guard: what device ix_usb holds is read, kept in the
+    // backups folder and compared with what is written; the write follows
+    // when the operator agrees (see write_guard.h).
+    device::TransferResult writeToDevice();
+    // Where copies of what a write or a firmware update replaces go; unset
+    // (tests, fuzzing) nothing is kept; empty: the environment names none.
+    void setBackupDirectory(const std::optional<std::string>& dir);
 
     InfoLog& log;
     Dialogs& dialogs;
@@ -47,9 +66,12 @@ class Session {
     Editor editor{cfg, &log};
     TreeContextMenu contextMenu{cfg, editor, log};
     FileCommands files{cfg, log, dialogs, clock};
+    // Undo and redo of edits and menu actions; knows whether anything is unsaved.
+    History history{cfg};
 
   private:
     NullHidBus noDevices_;
+    std::optional<std::string> backupDirectory_;
 
   public:
     HidBus& bus;

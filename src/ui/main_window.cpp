@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -140,14 +141,18 @@ class TFZR80::TFmymsg : public QWidget {
 };
 
 // The caption, the file name or the device changed: the status bar follows.
+// A step was taken, undone or redone: title and "Bearbeiten" follow.
 class TFZR80::StatusListener : public zr80::ConfigurationListener,
-                               public zr80::device::ConnectionListener {
+                               public zr80::device::ConnectionListener,
+                               public zr80::HistoryListener {
   public:
     StatusListener(zr80::Session& session, TFZR80& window) : session_(session), window_(window) {
         session_.cfg.addListener(this);
         session_.connection.addListener(this);
+        session_.history.addListener(this);
     }
     ~StatusListener() override {
+        session_.history.removeListener(this);
         session_.connection.removeListener(this);
         session_.cfg.removeListener(this);
     }
@@ -156,6 +161,7 @@ class TFZR80::StatusListener : public zr80::ConfigurationListener,
 
     void statusChanged() override { session_.connection.showStatus(); }
     void connectionStatusChanged() override { window_.updateStatus(); }
+    void historyChanged() override { window_.updateHistory(); }
 
   private:
     zr80::Session& session_;
@@ -242,6 +248,7 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     log.attach(minfo_);
     statusListener_ = std::make_unique<StatusListener>(session_, *this);
     updateStatus();
+    updateHistory();
 
     // Arrivals and removals of HID interfaces reach the window through the
     // bus's descriptor, without polling.
@@ -283,6 +290,21 @@ void TFZR80::buildMenu() {
     QAction* exitAct = file->addAction(QStringLiteral("e&xit"));
     exitAct->setObjectName(QStringLiteral("actExit"));
     connect(exitAct, &QAction::triggered, this, &QWidget::close);
+
+    // The operator's own edit menu; the hidden "Edit" below stays as it was.
+    QMenu* steps = bar->addMenu(QStringLiteral("Bearbeiten"));
+    steps->setObjectName(QStringLiteral("mnuBearbeiten"));
+    actUndo_ = steps->addAction(QStringLiteral("Rückgängig"));
+    actUndo_->setObjectName(QStringLiteral("actUndo"));
+    actUndo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    actUndo_->setEnabled(false);
+    connect(actUndo_, &QAction::triggered, this, &TFZR80::undoClick);
+    actRedo_ = steps->addAction(QStringLiteral("Wiederholen"));
+    actRedo_->setObjectName(QStringLiteral("actRedo"));
+    actRedo_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    actRedo_->setEnabled(false);
+    connect(actRedo_, &QAction::triggered, this, &TFZR80::redoClick);
 
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
@@ -527,7 +549,7 @@ void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
 
 void TFZR80::closeEvent(QCloseEvent* event) {
     hideHint();
-    if (!session_.files.mayClose(placement())) {
+    if (!session_.settleUnsavedChanges(placement()) || !session_.files.mayClose(placement())) {
         event->ignore();
         return;
     }
@@ -583,7 +605,7 @@ void TFZR80::placeByDefault() {
 void TFZR80::updateStatus() {
     using Panels = zr80::device::StatusPanels;
     const Panels& p = session_.connection.panels();
-    setWindowTitle(QString::fromUtf8(session_.cfg.windowCaption));
+    setWindowTitle(titleText());
     const auto paint = [](QLabel* panel, Panels::Colour colour) {
         QPalette pal;
         if (colour == Panels::Colour::warning) pal.setColor(QPalette::Window, QColor(kHintColour));
@@ -623,12 +645,42 @@ void TFZR80::showVersionHint() {
     fmymsg_->setLines(lines);
 }
 
+QString TFZR80::titleText() const {
+    QString title = QString::fromUtf8(session_.cfg.windowCaption);
+    if (session_.history.modified()) title += QStringLiteral(" *");
+    return title;
+}
+
+void TFZR80::updateHistory() {
+    setWindowTitle(titleText());
+    // Ctrl+Z inside an edit of the editor stays the edit's own undo: a
+    // focused line edit takes the key before the window's shortcut.
+    const zr80::History& h = session_.history;
+    const auto named = [](const char* verb, const std::string& name) {
+        QString text = QString::fromUtf8(verb);
+        if (!name.empty()) text += QStringLiteral(": ") + QString::fromUtf8(name);
+        return text;
+    };
+    actUndo_->setText(named("Rückgängig", h.undoName()));
+    actUndo_->setEnabled(h.canUndo());
+    actRedo_->setText(named("Wiederholen", h.redoName()));
+    actRedo_->setEnabled(h.canRedo());
+}
+
+void TFZR80::undoClick() {
+    session_.history.undo();
+}
+
+void TFZR80::redoClick() {
+    session_.history.redo();
+}
+
 void TFZR80::newFileClick() {
-    session_.newFile();
+    session_.newFile(placement());
 }
 
 void TFZR80::loadFileClick() {
-    session_.files.loadHthFile();
+    session_.loadFile(placement());
 }
 
 void TFZR80::saveFileClick() {
@@ -664,7 +716,13 @@ void TFZR80::BreadClick() {
 
 void TFZR80::BwriteClick() {
     const WindowTransferPort::Busy busy(*transferPort_);
-    session_.transfers.writeConfiguration();
+    // Without a device the write says why it cannot run, as it always did;
+    // with one, what the device holds is kept and compared first.
+    if (!session_.connection.usbOpen) {
+        session_.transfers.writeConfiguration();
+        return;
+    }
+    session_.writeToDevice();
 }
 
 void TFZR80::BincalClick() {

@@ -72,6 +72,9 @@ class TFZR80 : public QMainWindow {
     void hideHint();
     QWidget* hintWindow() const;
 
+    // The caption, with " *" while changes are unsaved.
+    QString titleText() const;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +96,9 @@ class TFZR80 : public QMainWindow {
     void BincalClick();
     void BCalAnaOutClick();
     void reportPdfClick();
+    // "Bearbeiten": take back or do again the last step.
+    void undoClick();
+    void redoClick();
 
   private:
     class StatusListener;
@@ -105,11 +111,15 @@ class TFZR80 : public QMainWindow {
     void buildStatusBar();
     void placeByDefault();
     void updateStatus();
+    // Title and the texts of undo and redo after a step.
+    void updateHistory();
 
     zr80::Session& session_;
     std::unique_ptr<StatusListener> statusListener_;
 
     QAction* actHexToHhx_ = nullptr;
+    QAction* actUndo_ = nullptr;
+    QAction* actRedo_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     ConfigTreeView* vtData_ = nullptr;
     EditorPanels* editorPanels_ = nullptr;

@@ -2,6 +2,10 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "compare/config_diff.h"
+#include "ui/compare_view.h"
 
 namespace zr80::ui {
 
@@ -21,6 +25,25 @@ bool MessageBoxDialogs::confirmYesNo(const std::string& question, const std::str
         QMessageBox::question(parent_, QString::fromUtf8(title), QString::fromUtf8(question),
                               QMessageBox::Yes | QMessageBox::No);
     return answer == QMessageBox::Yes;
+}
+
+zr80::SaveAnswer MessageBoxDialogs::askSaveChanges(const std::string& file) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Änderungen speichern"),
+                    QString::fromUtf8(zr80::askSaveChangesText(file)),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return zr80::SaveAnswer::yes;
+        case QMessageBox::No:
+            return zr80::SaveAnswer::no;
+        default:
+            return zr80::SaveAnswer::cancel;
+    }
 }
 
 std::optional<std::string> MessageBoxDialogs::openConfigFile(const std::string& preset) {
@@ -45,6 +68,14 @@ std::optional<std::string> MessageBoxDialogs::openFirmwareFile(const std::string
         QStringLiteral("Firmware-Datei *.hhx (*.hhx)"));
     if (name.isEmpty()) return std::nullopt;
     return name.toStdString();
+}
+
+bool MessageBoxDialogs::confirmDeviceChanges(const std::string& question,
+                                             const zr80::ConfigDiff* diff) {
+    // Without a comparison the question stands alone over an empty list.
+    const zr80::ConfigDiff none;
+    CompareDialog dialog(QString::fromStdString(question), diff ? *diff : none, parent_);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace zr80::ui

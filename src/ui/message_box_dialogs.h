@@ -19,6 +19,10 @@ class MessageBoxDialogs : public zr80::Dialogs {
     std::optional<std::string> openConfigFile(const std::string& preset) override;
     std::optional<std::string> saveConfigFile(const std::string& preset) override;
     std::optional<std::string> openFirmwareFile(const std::string& preset) override;
+    // Ja / Nein / Abbrechen; closing the box counts as Abbrechen.
+    zr80::SaveAnswer askSaveChanges(const std::string& file) override;
+    // The compare dialog: "Schreiben" agrees, "Abbrechen" (the default) does not.
+    bool confirmDeviceChanges(const std::string& question, const zr80::ConfigDiff* diff) override;
 
   private:
     QPointer<QWidget> parent_;

@@ -9,6 +9,7 @@
 
 #include "model/constants.h"
 #include "session/session.h"
+#include "support/quiet_ports.h"
 #include "support/temp_dir.h"
 
 namespace zr80 {
@@ -88,15 +89,13 @@ TEST(BackupImage, TheDeviceWordsGoIntoTheTransferBlockAndTheDevicesBlock) {
     }
 }
 
-struct QuietPorts : InfoLog, Dialogs, Clock {
-    void info(const std::string&, bool) override {}
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
-    CivilDate today() override { return {15, 12, 2026}; }
-    std::string dateText() override { return "15.12.2026"; }
-    std::string timeText() override { return "16:55:12"; }
+// The clock of these tests stands at 15.12.2026, 16:55:12.
+struct QuietPorts : testing_support::QuietPorts {
+    QuietPorts() {
+        day = {15, 12, 2026};
+        date = "15.12.2026";
+        time = "16:55:12";
+    }
 };
 
 class FirmwareBackup : public ::testing::Test {

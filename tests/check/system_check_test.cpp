@@ -8,20 +8,12 @@
 #include "model/layout.h"
 #include "session/session.h"
 #include "slotplan/slot_plan.h"
+#include "support/quiet_ports.h"
 
 namespace zr80 {
 namespace {
 
-struct QuietPorts : InfoLog, Dialogs, Clock {
-    void info(const std::string&, bool) override {}
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
-    CivilDate today() override { return {15, 12, 2026}; }
-    std::string dateText() override { return "15.12.2026"; }
-    std::string timeText() override { return "10:00:00"; }
-};
+using testing_support::QuietPorts;
 
 // A system as "new file" makes it: the Master and Slave 1, base modules only.
 struct NewSystem {

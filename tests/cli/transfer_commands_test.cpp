@@ -47,8 +47,11 @@ TEST_F(CliTransfer, NoSuccessWithoutAVerifiedFlash) {
         const char* says;
     };
     const Case cases[] = {
-        // An answer that never comes in the middle of writing.
-        {{"--sim-fault", "drop@20"}, "Flash-Adresse 0x12"},
+        // An answer that never comes in the middle of writing (the first
+        // 66 requests find and read the device for its backup).
+        {{"--sim-fault", "drop@100"}, "Flash-Adresse 0x12"},
+        // Pulled out while the device's configuration is read for its backup.
+        {{"--sim-fault", "unplug@20"}, "konnte nicht gelesen werden; es wurde nichts geschrieben"},
         // A cell that does not take its bits.
         {{"--sim-fault", "stuckbits@0x12821"}, "!FEHLER VERIFY!"},
         // Pulled out while erasing.
@@ -63,6 +66,34 @@ TEST_F(CliTransfer, NoSuccessWithoutAVerifiedFlash) {
         EXPECT_EQ(r.out.find("beschrieben"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
+}
+
+TEST_F(CliTransfer, WriteKeepsWhatTheDeviceHeldAndShowsWhatChanges) {
+    ASSERT_EQ(run({"write", path("sys.hth"), "--yes", "--simulate", "--sim-state", state()}).rc, 0);
+    ASSERT_EQ(
+        run({"edit", path("sys.hth"), "-o", path("new.hth"), "Systemdaten/System-ID:MEsingle=43"})
+            .rc,
+        0);
+    const CliRun w =
+        run({"write", path("new.hth"), "--yes", "--diff", "--simulate", "--sim-state", state()});
+    ASSERT_EQ(w.rc, 0) << w.out << w.err;
+    EXPECT_NE(w.out.find("Diese Einstellungen ändern sich im Gerät \"Master\":\n"
+                         "Systemdaten/System-ID: \"ID: 42\" -> \"ID: 43\" [cells 33: 42 -> 43]"),
+              std::string::npos)
+        << w.out;
+    // The backup the log names holds what the device held: System-ID 42.
+    const std::string marker = "Die Konfiguration im Gerät \"Master\" wurde gesichert: ";
+    const std::size_t at = w.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << w.out;
+    const std::string backup =
+        w.out.substr(at + marker.size(), w.out.find('\n', at) - at - marker.size());
+    EXPECT_NE(backup.find("/zr80-config/backups/"), std::string::npos) << backup;
+    EXPECT_EQ(run({"cells", backup, "33"}).out, "33 42\n");
+    // Without --diff and with --yes nothing is compared on the screen.
+    const CliRun quiet =
+        run({"write", path("new.hth"), "--yes", "--simulate", "--sim-state", state()});
+    EXPECT_EQ(quiet.rc, 0);
+    EXPECT_EQ(quiet.out.find("ändern sich"), std::string::npos) << quiet.out;
 }
 
 TEST_F(CliTransfer, MistakesAndNoAnswer) {

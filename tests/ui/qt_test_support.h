@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "compare/config_diff.h"
 #include "editing/ports.h"
 
 namespace zr80::ui::testing {
@@ -66,12 +67,26 @@ class ScriptedDialogs : public zr80::Dialogs {
     std::optional<std::string> openFirmwareFile(const std::string&) override {
         return firmwareName;
     }
+    bool confirmDeviceChanges(const std::string& question, const zr80::ConfigDiff* diff) override {
+        comparisons.emplace_back(question, diff ? diffText(*diff) : std::string("-"));
+        return agreeToChanges;
+    }
+    zr80::SaveAnswer askSaveChanges(const std::string& file) override {
+        askedToSave.push_back(zr80::askSaveChangesText(file));
+        return saveAnswer;
+    }
 
     bool answer = true;
     std::optional<std::string> openName;
     std::optional<std::string> saveName;
     std::optional<std::string> firmwareName;
     std::vector<std::pair<std::string, std::string>> asked;
+    // Unsaved changes: the questions asked and the answer to each.
+    zr80::SaveAnswer saveAnswer = zr80::SaveAnswer::no;
+    std::vector<std::string> askedToSave;
+    // Before a write: the question and the comparison shown ("-" for none).
+    bool agreeToChanges = true;
+    std::vector<std::pair<std::string, std::string>> comparisons;
 };
 
 }  // namespace zr80::ui::testing

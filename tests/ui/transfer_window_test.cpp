@@ -78,10 +78,37 @@ TEST_F(TransferWindowTest, TheWindowPaintsWhileASlowWriteRuns) {
         QString::fromUtf8("Gerät wurde mit den Daten für \"Master\" beschrieben")));
 }
 
+TEST_F(TransferWindowTest, AWriteShowsWhatChangesOnTheDeviceAndWaitsForAgreement) {
+    session->cfg.cfgImage[33] = 77;
+    session->cfg.getData(11);
+    button("BWrite")->click();
+    settle();
+    ASSERT_EQ(bus->device().flashWord(protocol::kConfigurationArea + 33), 77);
+
+    session->cfg.cfgImage[33] = 78;
+    session->cfg.getData(11);
+    dialogs.agreeToChanges = false;
+    dialogs.comparisons.clear();
+    button("BWrite")->click();
+    settle();
+    ASSERT_EQ(dialogs.comparisons.size(), 1u);
+    EXPECT_EQ(dialogs.comparisons[0].first, "Diese Einstellungen ändern sich im Gerät \"Master\":");
+    EXPECT_NE(dialogs.comparisons[0].second.find(
+                  "Systemdaten/System-ID: \"ID: 77\" -> \"ID: 78\" [cells 33: 77 -> 78]"),
+              std::string::npos)
+        << dialogs.comparisons[0].second;
+    EXPECT_EQ(bus->device().flashWord(protocol::kConfigurationArea + 33), 77) << "not written";
+    EXPECT_TRUE(logLines().contains(
+        QString::fromUtf8("Schreiben abgebrochen: das Gerät \"Master\" bleibt, wie es war")))
+        << logLines().join('\n').toStdString();
+    EXPECT_TRUE(button("BWrite")->isEnabled());
+}
+
 TEST_F(TransferWindowTest, ANoAnswerWriteSaysWhatHappened) {
     sim::SimFault drop;
     drop.kind = sim::SimFault::Kind::drop;
-    drop.request = bus->requestCount() + 10;
+    // Past the 65 requests that read what the device holds before the write.
+    drop.request = bus->requestCount() + 65 + 10;
     bus->setFaults({drop});
     button("BWrite")->click();
     settle();

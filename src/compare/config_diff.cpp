@@ -1,0 +1,368 @@
+#include "compare/config_diff.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "model/address_map.h"
+#include "model/configuration.h"
+#include "model/element_texts.h"
+#include "model/layout.h"
+#include "model/printable.h"
+
+namespace zr80 {
+namespace {
+
+constexpr int kMaxNumberLen = 3;
+constexpr int kMaxTextLen = 21;
+constexpr int kKombinationCells = 8;  // four terms of a word and a flag cell
+constexpr std::int32_t kAddrFailSafe = kAddrFailSafeCode;
+constexpr std::int32_t kSlotLengthsEnd = kAddrSlotLengths + 2 * kMaxDevices;
+
+// Addresses that `bytes` bytes from `addr` on occupy: two per even address,
+// one per odd.
+void addByteCells(std::vector<std::int32_t>& out, std::int32_t addr, std::int32_t bytes) {
+    for (std::int32_t a = addr, placed = 0; placed < bytes; ++a) {
+        out.push_back(a);
+        placed += a % 2 == 0 ? 2 : 1;
+    }
+}
+
+// The image cells a node's value lives in, by its kind.
+std::vector<std::int32_t> nodeCells(const TNodeValue& r, int index) {
+    std::vector<std::int32_t> out;
+    switch (r.kind) {
+        case tWert:
+        case tZahl:
+        case tEingang:
+        case tAusgang:
+            if (r.len >= 1 && r.len <= kMaxNumberLen) addByteCells(out, r.addr, r.len);
+            break;
+        case tText:
+        case tZahlText:
+        case tComboT:
+            if (r.len >= 1 && r.len <= kMaxTextLen) addByteCells(out, r.addr, r.len);
+            break;
+        case tComboI:
+        case tVersion:
+        case tSonderfunktion:
+        case tRxDzusatz:
+            out.push_back(r.addr);
+            break;
+        case tDatum:
+            out = {r.addr, r.addr + 1};
+            break;
+        case tRepeater:
+            out = {r.addr, r.addr + (kDevAddrRepeaterHigh - kDevAddrRepeaterLow)};
+            break;
+        case tKombination:
+            for (int k = 0; k < kKombinationCells; ++k)
+                out.push_back(r.addr + k);
+            break;
+        case tRxD:
+            // The divisor goes with the baud rate; the module node speaks for both.
+            out.push_back(slotAddress(index / kBlockSize - 1, index % kBlockSize / kSlotSize) +
+                          kRsBaudDivisor);
+            break;
+        default:
+            break;
+    }
+    return out;
+}
+
+// The name of a cell that the timing or the device table fills in, or none.
+std::optional<std::string> derivedCellName(std::int32_t a) {
+    if (a == kAddrFailSafe) return std::string("Fail-Safe-Code");
+    if (a >= kAddrSlotLengths && a < kSlotLengthsEnd && a % 2 == 0)
+        return "Zeitschlitz " + deviceCaption((a - kAddrSlotLengths) / 2);
+    if (a >= kAddrPatternStart && a <= kAddrPatternEnd)
+        return "Gerätetabelle " + deviceCaption((a - kAddrPatternStart) / kPatternRowSize);
+    return std::nullopt;
+}
+
+std::vector<int> indices(const std::vector<NodeDef>& defs) {
+    std::vector<int> out;
+    out.reserve(defs.size());
+    for (const NodeDef& d : defs)
+        out.push_back(d.index);
+    return out;
+}
+
+class Differ {
+  public:
+    Differ(const Configuration& a, const Configuration& b)
+        : a_(a), b_(b), covered_(a.cfgImage.size(), false) {}
+
+    ConfigDiff run() {
+        std::vector<int> system{kNodeSystem};
+        for (int i : indices(systemNodeDefs()))
+            system.push_back(i);
+        compareNodes(system, true);
+        for (int d = 0; d < kMaxDevices; ++d)
+            compareDevice(d);
+        uncovered(0, kDevicePartStart, true);
+        return std::move(diff_);
+    }
+
+  private:
+    std::int32_t cellA(std::int32_t addr) const {
+        return a_.cfgImage[static_cast<std::size_t>(addr)];
+    }
+    std::int32_t cellB(std::int32_t addr) const {
+        return b_.cfgImage[static_cast<std::size_t>(addr)];
+    }
+    bool inImage(std::int32_t addr) const {
+        return addr >= 0 && static_cast<std::size_t>(addr) < a_.cfgImage.size() &&
+               static_cast<std::size_t>(addr) < b_.cfgImage.size();
+    }
+
+    // Nodes in creation order: a hidden value belongs to the visible node
+    // created before it (an output's Quelle to the output, a threshold to
+    // its module). The hidden values of the system part are all computed.
+    void compareNodes(const std::vector<int>& order, bool systemPart) {
+        std::vector<std::pair<int, std::vector<CellDiff>>> changes;
+        int owner = -1;
+        for (int i : order) {
+            if (!a_.inTree(i) || !b_.inTree(i)) continue;
+            const TNodeValue& r = a_.nodeValues[static_cast<std::size_t>(i)];
+            const bool hidden = r.kind == tWert;
+            if (!hidden) owner = i;
+            for (std::int32_t addr : nodeCells(r, i)) {
+                if (!inImage(addr)) continue;
+                covered_[static_cast<std::size_t>(addr)] = true;
+                if (cellA(addr) == cellB(addr)) continue;
+                std::string name = hidden ? r.caption : std::string();
+                if (r.kind == tRxD) name = "Baudraten-Teiler";
+                CellDiff c{addr, cellA(addr), cellB(addr), std::move(name)};
+                if (hidden && systemPart) {
+                    diff_.derivedCells.push_back(std::move(c));
+                    continue;
+                }
+                if (owner < 0) continue;
+                if (changes.empty() || changes.back().first != owner)
+                    changes.emplace_back(owner, std::vector<CellDiff>{});
+                changes.back().second.push_back(std::move(c));
+            }
+        }
+        for (auto& [node, cells] : changes) {
+            NodeDiff n;
+            n.node = node;
+            n.path = b_.captionPath(node);
+            n.before = contentText(a_, node);
+            n.after = contentText(b_, node);
+            n.cells = std::move(cells);
+            diff_.nodes.push_back(std::move(n));
+        }
+    }
+
+    // A device or module that one side has and the other not, or not of this kind.
+    void wholeNode(int node, NodeDiff::Kind kind) {
+        const Configuration& has = kind == NodeDiff::Kind::added ? b_ : a_;
+        NodeDiff n;
+        n.node = node;
+        n.kind = kind;
+        n.path = has.captionPath(node);
+        (kind == NodeDiff::Kind::added ? n.after : n.before) = contentText(has, node);
+        diff_.nodes.push_back(std::move(n));
+    }
+
+    void compareDevice(int d) {
+        const int base = deviceBase(d);
+        const bool inA = a_.inTree(base);
+        const bool inB = b_.inTree(base);
+        if (!inA && !inB) return;
+        if (inA != inB) {
+            wholeNode(base, inA ? NodeDiff::Kind::removed : NodeDiff::Kind::added);
+            return;
+        }
+        compareNodes(indices(deviceNodeDefs(d)), false);
+        for (int m = 0; m < kSlotsPerDevice; ++m) {
+            const int n = slotNode(d, m);
+            const std::optional<std::int32_t> kindA = moduleKind(a_, n);
+            const std::optional<std::int32_t> kindB = moduleKind(b_, n);
+            if (kindA == kindB) {
+                if (kindA)
+                    compareNodes(
+                        indices(*kindA == tRxD ? rsModuleNodeDefs(d, m) : moduleNodeDefs(d, m)),
+                        false);
+                continue;
+            }
+            // A module swapped for one of another kind is one removed and one
+            // added: the same node index means different values in each.
+            if (kindA) wholeNode(n, NodeDiff::Kind::removed);
+            if (kindB) wholeNode(n, NodeDiff::Kind::added);
+            skipped_.emplace_back(slotAddress(d, m), slotAddress(d, m) + kSlotSize);
+        }
+        uncovered(base + kDevicePartStart, base + kBlockSize, false);
+    }
+
+    static std::optional<std::int32_t> moduleKind(const Configuration& c, int node) {
+        if (!c.inTree(node)) return std::nullopt;
+        return c.nodeValues[static_cast<std::size_t>(node)].kind;
+    }
+
+    bool isSkipped(std::int32_t addr) const {
+        for (const auto& [from, to] : skipped_)
+            if (addr >= from && addr < to) return true;
+        return false;
+    }
+
+    // Cells of [from, to) that differ and that no compared node covered.
+    void uncovered(std::int32_t from, std::int32_t to, bool systemPart) {
+        for (std::int32_t addr = from; addr < to; ++addr) {
+            if (!inImage(addr) || covered_[static_cast<std::size_t>(addr)] ||
+                cellA(addr) == cellB(addr) || isSkipped(addr))
+                continue;
+            if (const auto name = systemPart ? derivedCellName(addr) : std::nullopt)
+                diff_.derivedCells.push_back({addr, cellA(addr), cellB(addr), *name});
+            else
+                diff_.otherCells.push_back({addr, cellA(addr), cellB(addr), {}});
+        }
+    }
+
+    const Configuration& a_;
+    const Configuration& b_;
+    std::vector<bool> covered_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> skipped_;
+    ConfigDiff diff_;
+};
+
+// "<<<key>>> value" lines of a file's text, up to its first data line.
+std::vector<std::pair<std::string, std::string>> headerLines(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", pos);
+        const std::string_view line =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text[end] == '\r' && pos < text.size() &&
+            text[pos] == '\n')
+            ++pos;
+        if (!line.empty() && line[0] == '[') break;
+        if (line.substr(0, 3) != "<<<") continue;
+        const std::size_t close = line.find(">>>", 3);
+        if (close == std::string_view::npos) continue;
+        std::string_view value = line.substr(close + 3);
+        if (!value.empty() && value[0] == ' ') value.remove_prefix(1);
+        out.emplace_back(std::string(line.substr(3, close - 3)), std::string(value));
+    }
+    return out;
+}
+
+std::string headerName(const std::string& key) {
+    static const std::map<std::string, std::string> names{
+        {"target", "Produkt"},
+        {"type", "Dateiart"},
+        {"format", "Format"},
+        {"relver", "Version"},
+        {"reldate", "Versionsdatum"},
+        {"date", "Datum"},
+        {"time", "Uhrzeit"},
+        {"hthpath", "Konfigurationsordner"},
+        {"hhxpath", "Firmwareordner"},
+        {"#mainform#state", "Fensterzustand"},
+        {"#mainform#top", "Fenster oben"},
+        {"#mainform#left", "Fenster links"},
+        {"#mainform#height", "Fensterhöhe"},
+        {"#mainform#width", "Fensterbreite"},
+    };
+    const auto it = names.find(key);
+    return it == names.end() ? key : it->second;
+}
+
+std::string quoted(const std::string& s) {
+    return "\"" + printableText(s) + "\"";
+}
+
+// Lines "name [cells ...]" for cells in a row that carry the same name.
+void appendCellLines(std::string& out, const std::vector<CellDiff>& cells, const char* indent) {
+    for (std::size_t k = 0; k < cells.size();) {
+        std::size_t end = k + 1;
+        while (end < cells.size() && cells[end].name == cells[k].name)
+            ++end;
+        std::vector<CellDiff> run(cells.begin() + static_cast<std::ptrdiff_t>(k),
+                                  cells.begin() + static_cast<std::ptrdiff_t>(end));
+        // The name stands in front; the cells need not repeat it.
+        const std::string name = cells[k].name.empty() ? "Zellen ohne Element" : cells[k].name;
+        for (CellDiff& c : run)
+            c.name.clear();
+        out += indent + printableText(name) + " " + cellsText(run) + "\n";
+        k = end;
+    }
+}
+
+}  // namespace
+
+ConfigDiff diffConfigurations(const Configuration& a, const Configuration& b) {
+    return Differ(a, b).run();
+}
+
+std::vector<HeaderDiff> diffHthHeaders(std::string_view textA, std::string_view textB) {
+    const auto linesA = headerLines(textA);
+    const auto linesB = headerLines(textB);
+    auto valueIn = [](const auto& lines, const std::string& key) -> std::string {
+        for (const auto& [k, v] : lines)
+            if (k == key) return v;
+        return {};
+    };
+    std::vector<HeaderDiff> out;
+    std::vector<std::string> seen;
+    auto visit = [&](const auto& lines) {
+        for (const auto& [key, value] : lines) {
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+            seen.push_back(key);
+            const std::string before = valueIn(linesA, key);
+            const std::string after = valueIn(linesB, key);
+            if (before != after) out.push_back({headerName(key), before, after});
+        }
+    };
+    visit(linesA);
+    visit(linesB);
+    return out;
+}
+
+std::string cellsText(const std::vector<CellDiff>& cells) {
+    std::string out = "[cells ";
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const CellDiff& c = cells[k];
+        if (k) out += ", ";
+        out += std::to_string(c.address);
+        if (!c.name.empty()) out += " " + c.name;
+        out += ": " + std::to_string(c.before) + " -> " + std::to_string(c.after);
+    }
+    return out + "]";
+}
+
+std::string diffText(const ConfigDiff& diff) {
+    std::string out;
+    for (const NodeDiff& n : diff.nodes) {
+        switch (n.kind) {
+            case NodeDiff::Kind::added:
+                out += "+ " + printableText(n.path) + "\n";
+                break;
+            case NodeDiff::Kind::removed:
+                out += "- " + printableText(n.path) + "\n";
+                break;
+            case NodeDiff::Kind::changed:
+                out += printableText(n.path) + ": " + quoted(n.before) + " -> " + quoted(n.after) +
+                       " " + printableText(cellsText(n.cells)) + "\n";
+                break;
+        }
+    }
+    appendCellLines(out, diff.otherCells, "");
+    if (!diff.derivedCells.empty()) {
+        out += std::string(kDerivedCaption) + "\n";
+        appendCellLines(out, diff.derivedCells, "  ");
+    }
+    if (!diff.header.empty()) {
+        out += std::string(kHeaderCaption) + "\n";
+        for (const HeaderDiff& h : diff.header)
+            out += "  " + printableText(h.what) + ": " + quoted(h.before) + " -> " +
+                   quoted(h.after) + "\n";
+    }
+    return out;
+}
+
+}  // namespace zr80

@@ -1,0 +1,158 @@
+#include "ui/compare_view.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zr80::ui {
+namespace {
+
+QString fromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+const QColor kAddedBackground(0xDF, 0xF2, 0xDF);
+const QColor kRemovedBackground(0xF8, 0xDD, 0xDD);
+const QColor kGreyText(0x80, 0x80, 0x80);
+
+QTreeWidget* newTable(const QString& objectName, const QStringList& labels) {
+    auto* t = new QTreeWidget;
+    t->setObjectName(objectName);
+    t->setColumnCount(static_cast<int>(labels.size()));
+    t->setHeaderLabels(labels);
+    t->setRootIsDecorated(false);
+    t->setWordWrap(true);
+    t->setUniformRowHeights(false);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->header()->setStretchLastSection(true);
+    return t;
+}
+
+void paintRow(QTreeWidgetItem* item, const QColor& background, const QColor& text) {
+    for (int c = 0; c < item->columnCount(); ++c) {
+        if (background.isValid()) item->setBackground(c, background);
+        if (text.isValid()) item->setForeground(c, text);
+    }
+}
+
+void addCellRows(QTreeWidget* table, const std::vector<zr80::CellDiff>& cells, bool grey) {
+    for (const zr80::CellDiff& c : cells) {
+        // Element is the cell's name; its raw values are the before and after.
+        auto* item = new QTreeWidgetItem(
+            table, {c.name.empty() ? QStringLiteral("Zelle %1").arg(c.address) : fromUtf8(c.name),
+                    QString::number(c.before), QString::number(c.after),
+                    fromUtf8(zr80::cellsText({{c.address, c.before, c.after, {}}}))});
+        if (grey) paintRow(item, QColor(), kGreyText);
+    }
+}
+
+}  // namespace
+
+CompareView::CompareView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("compareView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    empty_ = new QLabel(QStringLiteral("Keine Unterschiede"));
+    empty_->setObjectName(QStringLiteral("compareEmpty"));
+    layout->addWidget(empty_);
+
+    table_ = newTable(QStringLiteral("compareTable"),
+                      {QStringLiteral("Element"), QStringLiteral("vorher"),
+                       QStringLiteral("nachher"), QStringLiteral("Zellen")});
+    table_->setColumnWidth(kColElement, 260);
+    table_->setColumnWidth(kColBefore, 240);
+    table_->setColumnWidth(kColAfter, 240);
+    layout->addWidget(table_, 3);
+
+    headerCaption_ = new QLabel(QString::fromUtf8(zr80::kHeaderCaption));
+    headerCaption_->setObjectName(QStringLiteral("compareHeaderCaption"));
+    headerCaption_->setStyleSheet(QStringLiteral("color: #808080"));
+    layout->addWidget(headerCaption_);
+    header_ = newTable(
+        QStringLiteral("compareHeader"),
+        {QStringLiteral("Kopfzeile"), QStringLiteral("vorher"), QStringLiteral("nachher")});
+    header_->setColumnWidth(0, 260);
+    header_->setColumnWidth(1, 240);
+    // A handful of lines at most; the room goes to what counts.
+    header_->setMaximumHeight(150);
+    layout->addWidget(header_, 1);
+
+    setDiff({});
+}
+
+void CompareView::setDiff(const zr80::ConfigDiff& diff) {
+    table_->clear();
+    header_->clear();
+    for (const zr80::NodeDiff& n : diff.nodes) {
+        auto* item = new QTreeWidgetItem(
+            table_, {fromUtf8(n.path), fromUtf8(n.before), fromUtf8(n.after), QString()});
+        item->setData(kColElement, Qt::UserRole, n.node);
+        // Long texts are cut by the column: the whole text on hover.
+        item->setToolTip(kColBefore, item->text(kColBefore));
+        item->setToolTip(kColAfter, item->text(kColAfter));
+        switch (n.kind) {
+            case zr80::NodeDiff::Kind::added:
+                item->setText(kColCells, QStringLiteral("neu"));
+                paintRow(item, kAddedBackground, QColor());
+                break;
+            case zr80::NodeDiff::Kind::removed:
+                item->setText(kColCells, QStringLiteral("entfällt"));
+                paintRow(item, kRemovedBackground, QColor());
+                break;
+            case zr80::NodeDiff::Kind::changed:
+                item->setText(kColCells, fromUtf8(zr80::cellsText(n.cells)));
+                break;
+        }
+    }
+    addCellRows(table_, diff.otherCells, false);
+    if (!diff.derivedCells.empty()) {
+        auto* caption = new QTreeWidgetItem(table_, {QString::fromUtf8(zr80::kDerivedCaption)});
+        caption->setFirstColumnSpanned(true);
+        paintRow(caption, QColor(), kGreyText);
+        addCellRows(table_, diff.derivedCells, true);
+    }
+    for (const zr80::HeaderDiff& h : diff.header) {
+        auto* item =
+            new QTreeWidgetItem(header_, {fromUtf8(h.what), fromUtf8(h.before), fromUtf8(h.after)});
+        paintRow(item, QColor(), kGreyText);
+    }
+    const bool equal = diff.equal();
+    empty_->setVisible(equal);
+    table_->setVisible(!equal);
+    headerCaption_->setVisible(!diff.header.empty());
+    header_->setVisible(!diff.header.empty());
+}
+
+CompareDialog::CompareDialog(const QString& caption, const zr80::ConfigDiff& diff, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("compareDialog"));
+    setWindowTitle(QStringLiteral("Vergleich"));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(caption);
+    label->setObjectName(QStringLiteral("compareCaption"));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    view_ = new CompareView;
+    view_->setDiff(diff);
+    layout->addWidget(view_, 1);
+    auto* buttons = new QDialogButtonBox;
+    write_ = buttons->addButton(QStringLiteral("Schreiben"), QDialogButtonBox::AcceptRole);
+    write_->setObjectName(QStringLiteral("BSchreiben"));
+    cancel_ = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
+    cancel_->setObjectName(QStringLiteral("BAbbrechen"));
+    // Writing is what the operator came for, but not without a look: Enter
+    // and the focus rest on the safe answer.
+    write_->setAutoDefault(false);
+    cancel_->setDefault(true);
+    cancel_->setFocus();
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(1000, 520);
+}
+
+}  // namespace zr80::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+#include "compare/config_diff.h"
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+namespace zr80::ui {
+
+// What differs between two configurations as a table: element, the texts of
+// column "Inhalt" before and after, the cells. Added devices and modules are
+// green, removed ones red, recomputed cells grey; the header differences of
+// the files stand apart below, grey, as they do not count.
+class CompareView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CompareView(QWidget* parent = nullptr);
+
+    void setDiff(const zr80::ConfigDiff& diff);
+
+    QTreeWidget* table() const { return table_; }
+    QTreeWidget* headerTable() const { return header_; }
+
+    static constexpr int kColElement = 0;
+    static constexpr int kColBefore = 1;
+    static constexpr int kColAfter = 2;
+    static constexpr int kColCells = 3;
+
+  private:
+    QLabel* empty_ = nullptr;
+    QTreeWidget* table_ = nullptr;
+    QLabel* headerCaption_ = nullptr;
+    QTreeWidget* header_ = nullptr;
+};
+
+// "Vergleich": a caption line the caller words ("Diese Einstellungen ändern
+// sich im Gerät Slave 1:"), the differences and the buttons "Schreiben"
+// (accepts) and "Abbrechen" (rejects).
+class CompareDialog : public QDialog {
+    Q_OBJECT
+  public:
+    CompareDialog(const QString& caption, const zr80::ConfigDiff& diff, QWidget* parent = nullptr);
+
+    CompareView* view() const { return view_; }
+    QPushButton* writeButton() const { return write_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+  private:
+    CompareView* view_ = nullptr;
+    QPushButton* write_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+}  // namespace zr80::ui

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/layout.h"
+#include "session/session.h"
+#include "support/temp_dir.h"
+
+namespace zr80 {
+namespace {
+
+// Answers the questions as scripted and remembers them in order.
+struct ScriptedPorts : InfoLog, Dialogs, Clock {
+    std::vector<std::string> events;
+    SaveAnswer saveAnswer = SaveAnswer::cancel;
+    std::optional<std::string> openName;
+    std::optional<std::string> saveName;
+
+    void info(const std::string&, bool) override {}
+    bool confirmYesCancel(const std::string& q, const std::string&) override {
+        events.push_back("confirm: " + q);
+        return true;
+    }
+    bool confirmYesNo(const std::string& q, const std::string&) override {
+        events.push_back("confirm: " + q);
+        return true;
+    }
+    SaveAnswer askSaveChanges(const std::string& file) override {
+        events.push_back(askSaveChangesText(file));
+        return saveAnswer;
+    }
+    std::optional<std::string> openConfigFile(const std::string&) override {
+        events.push_back("open");
+        return openName;
+    }
+    std::optional<std::string> saveConfigFile(const std::string&) override {
+        events.push_back("save");
+        return saveName;
+    }
+    CivilDate today() override { return {5, 3, 2024}; }
+    std::string dateText() override { return "05.03.2024"; }
+    std::string timeText() override { return "14:05:09"; }
+};
+
+class UnsavedChangesTest : public ::testing::Test {
+  protected:
+    UnsavedChangesTest() {
+        session.startUp();
+        // A file to load: Meldeintervall 2000 ms.
+        edit("2000");
+        session.cfg.writePattern();
+        EXPECT_TRUE(session.files.writeHthFile(other, {}));
+        session.cfg.hthFileName = "anlage.hth";
+        session.history.reset(true);
+        ports.openName = other;
+        ports.saveName = saved;
+    }
+    void edit(const std::string& ms) {
+        session.cfg.focusNode(kNodeMeldeintervall);
+        ASSERT_FALSE(session.editor.operate("MEsingle", ms));
+    }
+    std::int32_t meldeintervall() const { return session.cfg.cfgImage[kAddrMeldeintervall]; }
+
+    testing_support::TempDir dir;
+    const std::string other = dir.file("other.hth");
+    const std::string saved = dir.file("saved.hth");
+    ScriptedPorts ports;
+    Session session{ports, ports, ports};
+};
+
+const std::string kAsk = "Änderungen an anlage.hth speichern?";
+const std::string kAskNew = std::string("confirm: ") + kAskNewFile;
+
+struct Case {
+    const char* what;
+    bool load;  // else "new file"
+    SaveAnswer answer;
+    bool saveDialogCancelled;
+    std::vector<std::string> events;
+    bool goesOn;
+};
+
+TEST_F(UnsavedChangesTest, LoadAndNewFileAskToSaveChangesFirst) {
+    const Case cases[] = {
+        {"load, Ja", true, SaveAnswer::yes, false, {kAsk, "save", "open"}, true},
+        {"load, Nein", true, SaveAnswer::no, false, {kAsk, "open"}, true},
+        {"load, Abbrechen", true, SaveAnswer::cancel, false, {kAsk}, false},
+        {"load, Ja, save cancelled", true, SaveAnswer::yes, true, {kAsk, "save"}, false},
+        {"new, Ja", false, SaveAnswer::yes, false, {kAsk, "save", kAskNew}, true},
+        {"new, Nein", false, SaveAnswer::no, false, {kAsk, kAskNew}, true},
+        {"new, Abbrechen", false, SaveAnswer::cancel, false, {kAsk}, false},
+        {"new, Ja, save cancelled", false, SaveAnswer::yes, true, {kAsk, "save"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(saved);
+        session.cfg.hthFileName = "anlage.hth";
+        edit("3000");
+        ASSERT_TRUE(session.history.modified());
+        const std::vector<std::int32_t> edited = session.cfg.cfgImage;
+        ports.events.clear();
+        ports.saveAnswer = c.answer;
+        ports.saveName = c.saveDialogCancelled ? std::nullopt : std::optional(saved);
+
+        if (c.load)
+            session.loadFile();
+        else
+            session.newFile();
+
+        EXPECT_EQ(ports.events, c.events);
+        const bool saveWanted = c.answer == SaveAnswer::yes && !c.saveDialogCancelled;
+        EXPECT_EQ(std::filesystem::exists(saved), saveWanted);
+        if (c.goesOn) {
+            EXPECT_NE(session.cfg.cfgImage, edited);
+            if (c.load) {
+                EXPECT_EQ(meldeintervall(), 200);
+            }
+            // A new history: nothing to undo, nothing unsaved.
+            EXPECT_FALSE(session.history.canUndo());
+            EXPECT_FALSE(session.history.modified());
+        } else {
+            EXPECT_EQ(session.cfg.cfgImage, edited);
+            EXPECT_TRUE(session.history.canUndo());
+            EXPECT_TRUE(session.history.modified());
+        }
+    }
+}
+
+TEST_F(UnsavedChangesTest, NothingIsAskedWithoutUnsavedChanges) {
+    session.loadFile();
+    EXPECT_EQ(ports.events, (std::vector<std::string>{"open"}));
+    ports.events.clear();
+    session.newFile();
+    EXPECT_EQ(ports.events, (std::vector<std::string>{kAskNew}));
+    EXPECT_TRUE(session.settleUnsavedChanges({}));
+}
+
+TEST_F(UnsavedChangesTest, SavingMarksCleanAndUndoBackToTheSavedStateIsCleanAgain) {
+    edit("3000");
+    session.files.saveHthFile({});
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_FALSE(session.history.modified());
+    edit("5000");
+    EXPECT_TRUE(session.history.modified());
+    session.history.undo();
+    EXPECT_FALSE(session.history.modified());
+    session.history.undo();
+    EXPECT_TRUE(session.history.modified());
+
+    // A save that fails to write leaves the changes unsaved.
+    ports.saveName = dir.file("missing/folder/x.hth");
+    session.files.saveHthFile({});
+    EXPECT_TRUE(session.history.modified());
+}
+
+TEST_F(UnsavedChangesTest, ContextMenuStepsCountAsChanges) {
+    session.cfg.focusNode(deviceBase(0));
+    session.contextMenu.open();
+    session.contextMenu.click(2);
+    EXPECT_EQ(session.cfg.anzahlGeraete, 3);
+    EXPECT_TRUE(session.history.modified());
+    session.history.undo();
+    EXPECT_EQ(session.cfg.anzahlGeraete, 2);
+    EXPECT_FALSE(session.history.modified());
+}
+
+}  // namespace
+}  // namespace zr80
