@@ -72,9 +72,18 @@ std::optional<std::string> MessageBoxDialogs::openFirmwareFile(const std::string
 
 bool MessageBoxDialogs::confirmDeviceChanges(const std::string& question,
                                              const zr80::ConfigDiff* diff) {
-    // Without a comparison the question stands alone over an empty list.
-    const zr80::ConfigDiff none;
-    CompareDialog dialog(QString::fromStdString(question), diff ? *diff : none, parent_);
+    if (!diff) {
+        // Nothing to compare with: the question alone, never "no differences".
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Vergleich"),
+                        QString::fromStdString(question), QMessageBox::NoButton, parent_);
+        QPushButton* write = box.addButton(QStringLiteral("Schreiben"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        return box.clickedButton() == write;
+    }
+    CompareDialog dialog(QString::fromStdString(question), *diff, parent_);
     return dialog.exec() == QDialog::Accepted;
 }
 
