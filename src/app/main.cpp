@@ -8,6 +8,7 @@
 
 #include "session/device_backup.h"
 #include "session/session.h"
+#include "session/tool_version.h"
 #include "setup/device_options.h"
 #include "ui/guarded_application.h"
 #include "ui/icons.h"
@@ -21,6 +22,7 @@ namespace {
 
 void printHelp() {
     std::cout << "usage: zr80-config [--service] [DEVICE OPTIONS]\n"
+                 "       zr80-config --version\n"
                  "\n"
                  "Configures the Master and Slaves of a ZR80 radio system. The configuration of\n"
                  "the last run comes back from start.ini in the working directory.\n"
@@ -40,6 +42,10 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         printHelp();
+        return 0;
+    }
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        std::cout << "zr80-config " << zr80::toolVersion() << '\n';
         return 0;
     }
     const auto service = std::find(args.begin(), args.end(), "--service");

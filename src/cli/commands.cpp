@@ -25,6 +25,7 @@
 #include "report/report_html.h"
 #include "session/device_backup.h"
 #include "session/session.h"
+#include "session/tool_version.h"
 #include "session/write_guard.h"
 #include "setup/device_options.h"
 #include "slotplan/slot_plan.h"
@@ -748,6 +749,7 @@ void printUsage(std::ostream& out) {
            "\n"
            "usage: zr80ctl COMMAND [ARGUMENTS]\n"
            "       zr80ctl COMMAND --help\n"
+           "       zr80ctl --version\n"
            "\n"
            "commands:\n";
     for (const Command& c : commands())
@@ -794,6 +796,10 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         printUsage(out);
+        return kExitOk;
+    }
+    if (args[0] == "--version") {
+        out << "zr80ctl " << toolVersion() << '\n';
         return kExitOk;
     }
     const auto& list = commands();
