@@ -6,17 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "session/device_backup.h"
-#include "session/session.h"
+#include "app/main_program.h"
 #include "session/tool_version.h"
 #include "setup/device_options.h"
 #include "ui/guarded_application.h"
-#include "ui/icons.h"
-#include "ui/locale_clock.h"
-#include "ui/log_pane.h"
-#include "ui/main_window.h"
-#include "ui/message_box_dialogs.h"
-#include "ui/translations.h"
 
 namespace {
 
@@ -58,35 +51,10 @@ int main(int argc, char* argv[]) {
     }
     // What is left belongs to Qt (-platform, -style, ...).
     zr80::ui::GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zr80-config"));
-    QApplication::setWindowIcon(zr80::ui::makeAppIcon());
-    const bool german = zr80::ui::installGermanTranslations(app);
+    const bool german = zr80::app::prepareApplication(app);
     try {
-        zr80::ui::LogPane log;
-        zr80::ui::MessageBoxDialogs dialogs;
-        zr80::ui::LocaleClock clock;
-        std::vector<std::string> warnings;
-        zr80::setup::DeviceSetup device = zr80::setup::makeDeviceSetup(options, warnings);
-        zr80::Session session(log, dialogs, clock, device.bus.get());
-        // Copies of what is replaced in a device go to the user's data folder.
-        session.setBackupDirectory(zr80::backupDirectoryFromEnvironment());
-        if (device.trace)
-            session.connection.hid().setTrace(
-                [&device](char d, const std::uint8_t* r, std::size_t n) {
-                    device.trace->record(d, r, n);
-                });
-        zr80::ui::TFZR80 window(session, log);
-        dialogs.setParentWidget(&window);
-        window.setServiceMode(serviceMode);
-        window.startUp();
-        for (const std::string& w : warnings)
-            log.info("Hinweis: " + w, false);
-        if (!german)
-            log.info("Qt-Übersetzungen (qtbase_de.qm) nicht gefunden in " +
-                         zr80::ui::qtTranslationsPath().toStdString() +
-                         ": Standarddialoge erscheinen englisch",
-                     false);
-        window.show();
+        zr80::app::MainProgram program(options, serviceMode);
+        program.start(german);
         return QApplication::exec();
     } catch (const std::exception& e) {
         // Start-up runs before the event loop, where the application's own

@@ -1,0 +1,47 @@
+#include "app/main_program.h"
+
+#include <QApplication>
+
+#include "session/device_backup.h"
+#include "ui/icons.h"
+#include "ui/translations.h"
+
+namespace zr80::app {
+
+bool prepareApplication(QApplication& app) {
+    QApplication::setApplicationName(QStringLiteral("zr80-config"));
+    // Lets the desktop match the window with zr80-config.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zr80-config"));
+    QApplication::setWindowIcon(ui::makeAppIcon());
+    return ui::installGermanTranslations(app);
+}
+
+MainProgram::MainProgram(const setup::DeviceOptions& options, bool serviceMode,
+                         ui::MessageBoxDialogs* dialogs)
+    : dialogs_(dialogs ? *dialogs : ownDialogs_),
+      device_(setup::makeDeviceSetup(options, warnings_)),
+      session_(log_, dialogs_, clock_, device_.bus.get()) {
+    // Copies of what is replaced in a device go to the user's data folder.
+    session_.setBackupDirectory(backupDirectoryFromEnvironment());
+    if (device_.trace)
+        session_.connection.hid().setTrace([this](char d, const std::uint8_t* r, std::size_t n) {
+            device_.trace->record(d, r, n);
+        });
+    window_ = std::make_unique<ui::TFZR80>(session_, log_);
+    dialogs_.setParentWidget(window_.get());
+    window_->setServiceMode(serviceMode);
+}
+
+void MainProgram::start(bool germanTranslations) {
+    window_->startUp();
+    for (const std::string& w : warnings_)
+        log_.info("Hinweis: " + w, false);
+    if (!germanTranslations)
+        log_.info("Qt-Übersetzungen (qtbase_de.qm) nicht gefunden in " +
+                      ui::qtTranslationsPath().toStdString() +
+                      ": Standarddialoge erscheinen englisch",
+                  false);
+    window_->show();
+}
+
+}  // namespace zr80::app
