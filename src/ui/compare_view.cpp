@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zr80::ui {
 namespace {
@@ -17,6 +18,8 @@ QString fromUtf8(const std::string& s) {
 const QColor kAddedBackground(0xDF, 0xF2, 0xDF);
 const QColor kRemovedBackground(0xF8, 0xDD, 0xDD);
 const QColor kGreyText(0x80, 0x80, 0x80);
+constexpr int kElementMinWidth = 260;
+constexpr int kElementMaxWidth = 420;
 
 QTreeWidget* newTable(const QString& objectName, const QStringList& labels) {
     auto* t = new QTreeWidget;
@@ -63,7 +66,7 @@ CompareView::CompareView(QWidget* parent) : QWidget(parent) {
     table_ = newTable(QStringLiteral("compareTable"),
                       {QStringLiteral("Element"), QStringLiteral("vorher"),
                        QStringLiteral("nachher"), QStringLiteral("Zellen")});
-    table_->setColumnWidth(kColElement, 260);
+    table_->setColumnWidth(kColElement, kElementMinWidth);
     table_->setColumnWidth(kColBefore, 240);
     table_->setColumnWidth(kColAfter, 240);
     layout->addWidget(table_, 3);
@@ -92,6 +95,7 @@ void CompareView::setDiff(const zr80::ConfigDiff& diff) {
             table_, {fromUtf8(n.path), fromUtf8(n.before), fromUtf8(n.after), QString()});
         item->setData(kColElement, Qt::UserRole, n.node);
         // Long texts are cut by the column: the whole text on hover.
+        item->setToolTip(kColElement, item->text(kColElement));
         item->setToolTip(kColBefore, item->text(kColBefore));
         item->setToolTip(kColAfter, item->text(kColAfter));
         switch (n.kind) {
@@ -105,6 +109,7 @@ void CompareView::setDiff(const zr80::ConfigDiff& diff) {
                 break;
             case zr80::NodeDiff::Kind::changed:
                 item->setText(kColCells, fromUtf8(zr80::cellsText(n.cells)));
+                item->setToolTip(kColCells, item->text(kColCells));
                 break;
         }
     }
@@ -120,6 +125,11 @@ void CompareView::setDiff(const zr80::ConfigDiff& diff) {
             new QTreeWidgetItem(header_, {fromUtf8(h.what), fromUtf8(h.before), fromUtf8(h.after)});
         paintRow(item, QColor(), kGreyText);
     }
+    // The element paths decide the first column's width, within limits that
+    // leave the values their room.
+    table_->resizeColumnToContents(kColElement);
+    table_->setColumnWidth(kColElement, std::clamp(table_->columnWidth(kColElement),
+                                                   kElementMinWidth, kElementMaxWidth));
     const bool equal = diff.equal();
     empty_->setVisible(equal);
     table_->setVisible(!equal);
