@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -32,6 +33,25 @@ QColor severityColour(zr80::Severity s) {
     }
     return QColor(0x1E, 0x5A, 0x9C);
 }
+
+// Rows as tall as their wrapped text. The tree asks its delegate for a row's
+// height without the column's width, so the text would never wrap; the
+// delegate takes the width from the header.
+class WrappingDelegate : public QStyledItemDelegate {
+  public:
+    explicit WrappingDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        opt.features |= QStyleOptionViewItem::WrapText;
+        opt.rect = QRect(0, 0, view_->header()->sectionSize(index.column()), 1);
+        return view_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), view_);
+    }
+
+  private:
+    QTreeView* view_;
+};
 
 QString plural(int n, const char* one, const char* many) {
     return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
@@ -77,6 +97,10 @@ CommissioningPane::CommissioningPane(zr80::Configuration& cfg, QWidget* parent)
     list_->setColumnWidth(kColSeverity, 80);
     list_->setColumnWidth(kColPath, 260);
     list_->setToolTip(QString());
+    list_->setItemDelegate(new WrappingDelegate(list_));
+    // A wider or narrower column wraps the texts anew.
+    connect(list_->header(), &QHeaderView::sectionResized, list_,
+            [this] { list_->doItemsLayout(); });
     const auto activate = [this](QTreeWidgetItem* item) {
         if (!item) return;
         const QVariant node = item->data(kColSeverity, kNodeRole);
@@ -150,6 +174,9 @@ void CommissioningPane::showFindings() {
         item->setText(kColPath, QString::fromStdString(f.path));
         item->setText(kColText, QString::fromStdString(f.text));
         item->setToolTip(kColText, QString::fromStdString(f.text));
+        // Beside a text of several lines, the severity and node stay at its top.
+        for (const int col : {kColSeverity, kColPath, kColText})
+            item->setTextAlignment(col, Qt::AlignLeft | Qt::AlignTop);
         items.append(item);
     }
     if (items.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -94,6 +95,37 @@ TEST_F(CheckPanelTest, DoubleClickSelectsTheNodeInTheTree) {
     EXPECT_EQ(session.cfg.focusedNode(), node);
     EXPECT_EQ(session.editor.ix_now, node);
     EXPECT_TRUE(session.cfg.isExpanded(deviceBase(1)));
+}
+
+TEST_F(CheckPanelTest, ALongFindingWrapsAndItsRowGrowsWithIt) {
+    spoil();
+    window.resize(1000, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* item = list()->topLevelItem(0);
+    const QString text = item->text(2);
+    const int lineHeight = list()->fontMetrics().height();
+    auto rowHeight = [&] { return list()->visualItemRect(item).height(); };
+    auto neededHeight = [&] {
+        const int width = list()->header()->sectionSize(2);
+        return list()
+            ->fontMetrics()
+            .boundingRect(QRect(0, 0, width, 0), Qt::TextWordWrap, text)
+            .height();
+    };
+
+    // Narrow: the text takes several lines, and the row all of them.
+    list()->setColumnWidth(1, 700);
+    list()->header()->setStretchLastSection(false);
+    list()->setColumnWidth(2, 150);
+    QCoreApplication::processEvents();
+    ASSERT_GT(neededHeight(), 2 * lineHeight) << text.toStdString();
+    EXPECT_GE(rowHeight(), neededHeight());
+
+    // Wide: one line again.
+    list()->setColumnWidth(2, 4000);
+    QCoreApplication::processEvents();
+    EXPECT_LT(rowHeight(), 2 * lineHeight);
 }
 
 TEST_F(CheckPanelTest, SlotPlanFollowsTheTopology) {
