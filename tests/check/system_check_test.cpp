@@ -8,21 +8,13 @@
 #include "model/layout.h"
 #include "session/session.h"
 #include "slotplan/slot_plan.h"
-#include "support/quiet_ports.h"
+#include "support/new_system.h"
 
 namespace zr80 {
 namespace {
 
-using testing_support::QuietPorts;
-
-// A system as "new file" makes it: the Master and Slave 1, base modules only.
-struct NewSystem {
-    QuietPorts ports;
-    Session session{ports, ports, ports};
-    Configuration& cfg = session.cfg;
-    NewSystem() { session.newFile(); }
-
-    std::int32_t& cell(std::int32_t a) { return cfg.cfgImage[static_cast<std::size_t>(a)]; }
+// A new system with the addresses and changes the rules' fixtures use.
+struct CheckedSystem : testing_support::NewSystem {
     std::int32_t output(int d, int s, int w) { return slotAddress(d, s) + kSlotOutput(w); }
     std::int32_t term(int d, int s, int c, int t) {
         return slotAddress(d, s) + kSlotKombination(c) + kKombiTerm(t);
@@ -53,7 +45,7 @@ std::string describe(const std::vector<Finding>& fs) {
 }
 
 TEST(SystemCheck, NewSystemAndStartUpSystemHaveNoFindings) {
-    NewSystem s;
+    CheckedSystem s;
     EXPECT_TRUE(checkSystem(s.cfg).empty()) << describe(checkSystem(s.cfg));
 
     Configuration started;
@@ -64,7 +56,7 @@ TEST(SystemCheck, NewSystemAndStartUpSystemHaveNoFindings) {
 
 struct RuleCase {
     const char* name;
-    std::function<void(NewSystem&)> change;
+    std::function<void(CheckedSystem&)> change;
     Severity severity;
     const char* rule;
     int node;
@@ -78,7 +70,7 @@ class SystemCheckRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(SystemCheckRule, FindsExactlyThisOne) {
     const RuleCase& c = GetParam();
-    NewSystem s;
+    CheckedSystem s;
     c.change(s);
     const std::vector<Finding> fs = checkSystem(s.cfg);
     ASSERT_EQ(fs.size(), 1u) << describe(fs);
@@ -93,107 +85,109 @@ TEST_P(SystemCheckRule, FindsExactlyThisOne) {
 // combinations name Slave 1's inputs after "new file".
 const RuleCase kRuleCases[] = {
     {"OutputReadsMissingDevice",
-     [](NewSystem& s) { s.cell(s.output(0, 0, 0) + kOutQuelle) = quelleOfDevice(5); },
+     [](CheckedSystem& s) { s.cell(s.output(0, 0, 0) + kOutQuelle) = quelleOfDevice(5); },
      Severity::fehler, "quelle-geraet", outputNode(0, 0, 0)},
     {"OutputReadsInputOfMissingExtension",
-     [](NewSystem& s) { s.cell(s.output(0, 0, 1) + kOutElement) = 4; },  // in11
+     [](CheckedSystem& s) { s.cell(s.output(0, 0, 1) + kOutElement) = 4; },  // in11
      Severity::fehler, "eingang-fehlt", outputNode(0, 0, 1)},
     {"OutputReportsErrorOfMissingDevice",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(s.output(1, 0, 2) + kOutQuelle) = kQuelleStatus;
          s.cell(s.output(1, 0, 2) + kOutElement) = 6 + 7;  // Fehler mit Slave7
      },
      Severity::fehler, "quelle-geraet", outputNode(1, 0, 2)},
-    {"OutputSourceBeyondList", [](NewSystem& s) { s.cell(s.output(0, 0, 0) + kOutQuelle) = 36; },
-     Severity::fehler, "code-unbekannt", outputNode(0, 0, 0)},
-    {"OutputFunctionBeyondList", [](NewSystem& s) { s.cell(s.output(1, 0, 1) + kOutFunktion) = 9; },
-     Severity::fehler, "code-unbekannt", outputNode(1, 0, 1)},
+    {"OutputSourceBeyondList",
+     [](CheckedSystem& s) { s.cell(s.output(0, 0, 0) + kOutQuelle) = 36; }, Severity::fehler,
+     "code-unbekannt", outputNode(0, 0, 0)},
+    {"OutputFunctionBeyondList",
+     [](CheckedSystem& s) { s.cell(s.output(1, 0, 1) + kOutFunktion) = 9; }, Severity::fehler,
+     "code-unbekannt", outputNode(1, 0, 1)},
     {"StatusFunctionOutsideTheStatusOutput",
-     [](NewSystem& s) { s.cell(s.output(1, 0, 0) + kOutFunktion) = kFunktionStatusAusgang; },
+     [](CheckedSystem& s) { s.cell(s.output(1, 0, 0) + kOutFunktion) = kFunktionStatusAusgang; },
      Severity::fehler, "code-unbekannt", outputNode(1, 0, 0)},
     {"ErrorBehaviourBeyondList",
-     [](NewSystem& s) { s.cell(s.output(0, 0, 2) + kOutFlags) = 5 << kOutFlagBitErrorLow; },
+     [](CheckedSystem& s) { s.cell(s.output(0, 0, 2) + kOutFlags) = 5 << kOutFlagBitErrorLow; },
      Severity::fehler, "code-unbekannt", outputNode(0, 0, 2)},
     {"GlobalFlagBeyondList",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(s.output(0, 0, 0) + kOutQuelle) = kQuelleGlobaleFlags;
          s.cell(s.output(0, 0, 0) + kOutElement) = 4;
      },
      Severity::fehler, "code-unbekannt", outputNode(0, 0, 0)},
     {"PulseWithoutDuration",
-     [](NewSystem& s) { s.cell(s.output(0, 0, 0) + kOutFunktion) = kFunktionImpuls; },
+     [](CheckedSystem& s) { s.cell(s.output(0, 0, 0) + kOutFunktion) = kFunktionImpuls; },
      Severity::warnung, "impuls-null", outputNode(0, 0, 0)},
     {"OutputFollowsEmptyCombination",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(s.output(0, 0, 0) + kOutQuelle) = kQuelleKombination;
          s.cell(s.output(0, 0, 0) + kOutElement) = 2;
      },
      Severity::warnung, "kombination-leer", outputNode(0, 0, 0)},
     {"AnalogOutputReadsDigitalInput",
-     [](NewSystem& s) { s.cell(s.output(0, 0, 0) + kOutFlags) |= 1 << kOutFlagBitAnalog; },
+     [](CheckedSystem& s) { s.cell(s.output(0, 0, 0) + kOutFlags) |= 1 << kOutFlagBitAnalog; },
      Severity::hinweis, "analog-digital", outputNode(0, 0, 0)},
     {"TermReadsMissingDevice",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(s.term(0, 0, 1, 0)) = quelleOfDevice(3) << 8;
          s.cell(s.term(0, 0, 1, 0) + kKombiTermFlags) = 1 << kKombiBitUsed;
      },
      Severity::fehler, "quelle-geraet", combinationNode(0, 0, 1)},
     {"TermSourceBeyondList",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(s.term(1, 0, 0, 2)) = kQuelleFestwert << 8;
          s.cell(s.term(1, 0, 0, 2) + kKombiTermFlags) = 1 << kKombiBitUsed;
      },
      Severity::fehler, "code-unbekannt", combinationNode(1, 0, 0)},
     {"TermOperatorBeyondListBeforeAnotherTerm",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(s.term(0, 0, 3, 0) + kKombiTermFlags) = (1 << kKombiBitUsed) | 3;
          s.cell(s.term(0, 0, 3, 1) + kKombiTermFlags) = 1 << kKombiBitUsed;
      },
      Severity::fehler, "code-unbekannt", combinationNode(0, 0, 3)},
     {"CombinationReadsItself",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(s.term(0, 0, 2, 0)) = (kQuelleKombination << 8) | 2;
          s.cell(s.term(0, 0, 2, 0) + kKombiTermFlags) = 1 << kKombiBitUsed;
      },
      Severity::fehler, "kombination-selbst", combinationNode(0, 0, 2)},
     {"RepeaterForMissingDevice",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(deviceBase(1) + kDevAddrRepeaterHigh) = 1;  // bit 16: Slave 16
          s.cfg.recalcTiming(false);
      },
      Severity::fehler, "repeater-geraet", deviceBase(1) + kDevNodeRepeaterfunktion},
     {"RepeaterForItself",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(deviceBase(1) + kDevAddrRepeaterLow) = 1 << 1;
          s.cfg.recalcTiming(false);
      },
      Severity::fehler, "repeater-selbst", deviceBase(1) + kDevNodeRepeaterfunktion},
     {"SwitchOffAboveSwitchOn",
-     [](NewSystem& s) {
+     [](CheckedSystem& s) {
          s.cell(slotAddress(1, 0) + kSlotSchwelleOff) = 400;
          s.cell(slotAddress(1, 0) + kSlotSchwelleOn) = 300;
      },
      Severity::fehler, "schwelle-hysterese", slotNode(1, 0)},
     {"NoHysteresis",
-     [](NewSystem& s) { s.cell(slotAddress(0, 0) + kSlotSchwelleOff) = kDefaultSchwelleOn; },
+     [](CheckedSystem& s) { s.cell(slotAddress(0, 0) + kSlotSchwelleOff) = kDefaultSchwelleOn; },
      Severity::warnung, "schwelle-hysterese", slotNode(0, 0)},
-    {"FileOfOlderVersion", [](NewSystem& s) { s.cfg.configCompatible = false; }, Severity::warnung,
-     "datei-version", kNodeSystem},
+    {"FileOfOlderVersion", [](CheckedSystem& s) { s.cfg.configCompatible = false; },
+     Severity::warnung, "datei-version", kNodeSystem},
     {"TimeoutNotLongerThanReportPeriod",
-     [](NewSystem& s) { s.setRaw(kNodeTimeout, kAddrTimeout, 40); },  // 4000 ms
+     [](CheckedSystem& s) { s.setRaw(kNodeTimeout, kAddrTimeout, 40); },  // 4000 ms
      Severity::fehler, "timeout-zyklus", kNodeTimeout},
     {"TimeoutShorterThanTwoReportPeriods",
-     [](NewSystem& s) { s.setRaw(kNodeTimeout, kAddrTimeout, 79); },  // 7900 ms
+     [](CheckedSystem& s) { s.setRaw(kNodeTimeout, kAddrTimeout, 79); },  // 7900 ms
      Severity::warnung, "timeout-zyklus", kNodeTimeout},
-    {"RsModuleSendsNothing", [](NewSystem& s) { s.cfg.addRSModule(1, kRsSlot); }, Severity::hinweis,
-     "rs-keine-daten", slotNode(1, kRsSlot)},
+    {"RsModuleSendsNothing", [](CheckedSystem& s) { s.cfg.addRSModule(1, kRsSlot); },
+     Severity::hinweis, "rs-keine-daten", slotNode(1, kRsSlot)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, SystemCheckRule, ::testing::ValuesIn(kRuleCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SystemCheck, ThresholdsOfAModuleWithoutDigitalInputsAreNotJudged) {
-    NewSystem s;
+    CheckedSystem s;
     for (int k = 0; k < 4; ++k)
         s.cell(slotAddress(1, 0) + kSlotInput(k) + kInTyp) = 1;
     s.cell(slotAddress(1, 0) + kSlotSchwelleOff) = 1000;
@@ -203,14 +197,14 @@ TEST(SystemCheck, ThresholdsOfAModuleWithoutDigitalInputsAreNotJudged) {
 }
 
 TEST(SystemCheck, InputOfAnExistingExtensionIsFine) {
-    NewSystem s;
+    CheckedSystem s;
     s.cfg.addModule(1, 1);
     s.cell(s.output(0, 0, 1) + kOutElement) = 5;  // in12
     EXPECT_TRUE(checkSystem(s.cfg).empty()) << describe(checkSystem(s.cfg));
 }
 
 TEST(SystemCheck, CycleBeyondItsSixteenBitCellsIsAnError) {
-    NewSystem s;
+    CheckedSystem s;
     s.cfg.addRSModule(0, kRsSlot);
     s.cell(slotAddress(0, kRsSlot) + kRsMaxTxD) = 5'000'000;
     s.cfg.recalcTiming(false);
@@ -225,7 +219,7 @@ TEST(SystemCheck, CycleBeyondItsSixteenBitCellsIsAnError) {
 }
 
 TEST(SystemCheck, DamagedSpreadingFactorIsNamedWithoutTiming) {
-    NewSystem s;
+    CheckedSystem s;
     s.cell(kAddrSF) = 'x' | ('y' << 8);
     s.cell(kAddrSF + 1) = 'z';
     std::vector<Finding> fs;
@@ -236,7 +230,7 @@ TEST(SystemCheck, DamagedSpreadingFactorIsNamedWithoutTiming) {
 }
 
 TEST(SystemCheck, FindingsNameDeviceSettingsByTheirOwnDevice) {
-    NewSystem s;
+    CheckedSystem s;
     s.cell(deviceBase(1) + kDevAddrRepeaterLow) = 1 << 1;
     s.cfg.recalcTiming(false);
     const std::vector<Finding> fs = checkSystem(s.cfg);
@@ -245,7 +239,7 @@ TEST(SystemCheck, FindingsNameDeviceSettingsByTheirOwnDevice) {
 }
 
 TEST(SystemCheck, FindingsComeWorstFirst) {
-    NewSystem s;
+    CheckedSystem s;
     s.setText(kNodeFrequenz868, "868100000");                         // a warning per device
     s.cell(s.output(0, 0, 0) + kOutFlags) |= 1 << kOutFlagBitAnalog;  // a hint
     s.cell(deviceBase(1) + kDevAddrRepeaterLow) = 1 << 1;             // an error
@@ -281,7 +275,7 @@ TEST(RadioBand, LimitsOfTheSubBands) {
 }
 
 TEST(DutyCycle, DefaultSystemSendsItsAirTimeOncePerReportInterval) {
-    NewSystem s;
+    CheckedSystem s;
     const std::vector<DutyCycle> dc = dutyCycles(computeSlotPlan(s.cfg));
     ASSERT_EQ(dc.size(), 2u);
     // 75 ms per transmission; the report interval (4000 ms) is longer than
@@ -310,7 +304,7 @@ class SystemCheckDuty : public ::testing::TestWithParam<DutyCase> {};
 
 TEST_P(SystemCheckDuty, EveryDeviceAgainstTheLimitOfItsBand) {
     const DutyCase& c = GetParam();
-    NewSystem s;
+    CheckedSystem s;
     s.setText(kNodeFrequenz868, c.frequency);
     s.setRaw(kNodeMeldeintervall, kAddrMeldeintervall, c.meldeintervallRaw);
     s.setRaw(kNodeSendungstakt, kAddrSendungstakt, c.sendungstakt);

@@ -9,22 +9,13 @@
 #include "model/element_texts.h"
 #include "model/layout.h"
 #include "session/session.h"
-#include "support/quiet_ports.h"
+#include "support/new_system.h"
 #include "support/temp_dir.h"
 
 namespace zr80 {
 namespace {
 
-using testing_support::QuietPorts;
-
-// A system as "new file" makes it: the Master and Slave 1, base modules only.
-struct System {
-    QuietPorts ports;
-    Session session{ports, ports, ports};
-    Configuration& cfg = session.cfg;
-    System() { session.newFile(); }
-
-    std::int32_t& cell(std::int32_t a) { return cfg.cfgImage[static_cast<std::size_t>(a)]; }
+struct System : testing_support::NewSystem {
     // After cells were set by hand: every record reads its value again, as
     // after a load.
     void readAll() {
