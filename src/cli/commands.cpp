@@ -13,6 +13,7 @@
 #include "check/system_check.h"
 #include "cli/edit.h"
 #include "cli/json.h"
+#include "cli/stop_signals.h"
 #include "cli/workspace.h"
 #include "compare/config_diff.h"
 #include "files/atomic_file.h"
@@ -307,7 +308,7 @@ int runDevice(const Args& args, std::ostream& out) {
     std::vector<std::string> warnings;
     setup::DeviceSetup setup = setup::makeDeviceSetup(args.device, warnings);
     for (const std::string& w : warnings)
-        *args.err << "zr80ctl: " << w << '\n';
+        *args.err << "zr80ctl: " << printableText(w) << '\n';
     SystemClock clock;
     CliPorts ports(clock);
     Session session(ports, ports, clock, setup.bus.get());
@@ -323,9 +324,10 @@ int runDevice(const Args& args, std::ostream& out) {
     const std::uint8_t before = c.link().messagecounter;
     if (!c.USBenumerate()) {
         if (json)
-            out << "{\"found\":false}\n";
+            out << "{\"found\":false" << (c.busyMessage().empty() ? "" : ",\"busy\":true") << "}\n";
         else
             out << "no device found\n";
+        if (!c.busyMessage().empty()) *args.err << "zr80ctl: device: " << c.busyMessage() << '\n';
         return kExitFailure;
     }
     const bool valid = c.link().messagecounter != before;
@@ -354,7 +356,7 @@ int runDevice(const Args& args, std::ostream& out) {
         out << "kind: " << c.deviceKind << "\nmode: " << (bootloader ? "bootloader" : "application")
             << "\n"
             << (bootloader ? "boot-loader version: " : "firmware version: ") << version
-            << "\nminimum PC version: " << minPc << "\nUSBname: " << c.USBname
+            << "\nminimum PC version: " << minPc << "\nUSBname: " << printableText(c.USBname)
             << "\nversions: " << (c.versionsOk() ? "ok" : "not ok") << "\n";
         for (const std::string& l : hint)
             out << "hint: " << l << "\n";
@@ -362,20 +364,46 @@ int runDevice(const Args& args, std::ostream& out) {
     return valid ? kExitOk : kExitFailure;
 }
 
-// The device options' bus, its trace and the warnings about them.
+// The device options' bus, its trace and the warnings about them, and the
+// stop signals for as long as a command works on the device.
 struct DeviceLink {
     setup::DeviceSetup setup;
-    DeviceLink(const Args& args) {
+    StopSignals signals;
+    std::ostream& err;
+    bool traceFailureSaid = false;
+    explicit DeviceLink(const Args& args) : err(*args.err) {
         std::vector<std::string> warnings;
         setup = setup::makeDeviceSetup(args.device, warnings);
         for (const std::string& w : warnings)
-            *args.err << "zr80ctl: " << w << '\n';
+            err << "zr80ctl: " << printableText(w) << '\n';
     }
     void attach(Session& s) {
         if (setup.trace)
             s.connection.hid().setTrace([this](char d, const std::uint8_t* r, std::size_t n) {
                 setup.trace->record(d, r, n);
+                // A trace that cannot be written is said once, not left empty.
+                if (!traceFailureSaid && !setup.trace->error().empty()) {
+                    traceFailureSaid = true;
+                    err << "zr80ctl: --trace: " << printableText(setup.trace->error()) << '\n';
+                }
             });
+        s.transfers.setStopRequests([this] { return signals.count(); });
+    }
+    // The device was not found, or another program holds it: one line.
+    int notFound(Session& s, const std::string& command) {
+        if (!s.connection.busyMessage().empty())
+            err << "zr80ctl: " << command << ": " << s.connection.busyMessage() << '\n';
+        else
+            err << "zr80ctl: no device found\n";
+        return kExitFailure;
+    }
+    // After a stop signal: one line with the state the device is left in,
+    // and the signal's exit code; otherwise `rc`.
+    int finish(const std::string& command, const std::string& state, int rc) {
+        if (signals.count() == 0) return rc;
+        err << "zr80ctl: " << command << ": abgebrochen (" << signals.name() << "): " << state
+            << '\n';
+        return signals.exitCode();
     }
 };
 
@@ -401,14 +429,20 @@ int runRead(const Args& args, std::ostream& out) {
     chooseDevice(args, s, "read");
     link.attach(s);
     ws->ports.printLogTo(&out);
-    if (!s.connection.USBenumerate()) {
-        *args.err << "zr80ctl: no device found\n";
-        return kExitFailure;
+    ws->ports.acceptDamagedRead(args.has("--accept-damaged"));
+    const std::string untouched = "am Gerät wurde nichts verändert, es wurde nichts gespeichert";
+    if (!s.connection.USBenumerate()) return link.notFound(s, "read");
+    const device::TransferResult r = s.transfers.readConfiguration();
+    if (r != device::TransferResult::success) {
+        if (r == device::TransferResult::refused && !args.has("--accept-damaged") &&
+            s.connection.configurationRefusal(false).empty())
+            *args.err << "zr80ctl: read: die gelesenen Daten sind beschädigt und wurden nicht "
+                         "übernommen; --accept-damaged übernimmt sie trotzdem\n";
+        return link.finish("read", untouched, kExitFailure);
     }
-    if (s.transfers.readConfiguration() != device::TransferResult::success) return kExitFailure;
     ws->ports.printLogTo(nullptr);
     ws->saveAs(args.positional.front(), args.err);
-    return kExitOk;
+    return link.finish("read", "die Konfiguration wurde gelesen und gespeichert", kExitOk);
 }
 
 int runWrite(const Args& args, std::ostream& out) {
@@ -419,15 +453,28 @@ int runWrite(const Args& args, std::ostream& out) {
     link.attach(s);
     ws.ports.printLogTo(&out);
     if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
-    if (!s.connection.USBenumerate()) {
-        *args.err << "zr80ctl: no device found\n";
-        return kExitFailure;
-    }
+    if (!s.connection.USBenumerate()) return link.notFound(s, "write");
     // What the device holds is kept and compared first; without --yes the
     // operator sees the comparison before the write's question.
     if (args.has("--diff") || !args.has("--yes")) ws.ports.showComparisonOn(&out);
     s.setBackupDirectory(backupDirectoryFromEnvironment());
-    return s.writeToDevice() == device::TransferResult::success ? kExitOk : kExitFailure;
+    const device::TransferResult r = s.writeToDevice();
+    switch (r) {
+        case device::TransferResult::success:
+            return link.finish("write",
+                               "das Schreiben lief zu Ende, das Gerät ist vollständig beschrieben "
+                               "und geprüft",
+                               kExitOk);
+        case device::TransferResult::interrupted:
+        case device::TransferResult::stopped:
+        case device::TransferResult::verifyFailed:
+            return link.finish("write",
+                               "die Konfiguration im Gerät ist unvollständig oder nicht geprüft - "
+                               "bitte erneut schreiben",
+                               kExitFailure);
+        default:
+            return link.finish("write", "am Gerät wurde nichts verändert", kExitFailure);
+    }
 }
 
 // The firmware tab's lines on the command line; the transfer window's
@@ -435,11 +482,15 @@ int runWrite(const Args& args, std::ostream& out) {
 class PrintingTransferWindow : public device::NullTransferWindow {
   public:
     explicit PrintingTransferWindow(std::ostream& out) : out_(out) {}
-    void addFirmwareLine(const std::string& line) override { out_ << line << "\n"; }
+    void addFirmwareLine(const std::string& line) override { out_ << printableText(line) << "\n"; }
 
   private:
     std::ostream& out_;
 };
+
+// Exit status of update when the firmware was written and read back equal
+// but the application did not report afterwards.
+constexpr int kExitNoApplication = 3;
 
 int runUpdate(const Args& args, std::ostream& out) {
     DeviceLink link(args);
@@ -449,29 +500,43 @@ int runUpdate(const Args& args, std::ostream& out) {
     link.attach(s);
     s.transfers.setWindow(&window);
     ws.ports.printLogTo(&out);
-    s.firmware.setPane([&out](const std::string& line) { out << line << "\n"; });
+    s.firmware.setPane([&out](const std::string& line) { out << printableText(line) << "\n"; });
     if (!s.firmware.loadHhxFile(args.positional.front()) || !s.firmware.readyToWrite())
         return kExitFailure;
-    if (!s.connection.USBenumerate()) {
-        *args.err << "zr80ctl: no device found\n";
-        return kExitFailure;
+    if (!s.connection.USBenumerate()) return link.notFound(s, "update");
+    if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
+    ws.ports.allowDowngrade(args.has("--allow-downgrade"));
+    // Every check and question before anything changes; only then the copy
+    // of the file and the note go to the backups folder.
+    if (!s.firmware.confirmUpdate()) {
+        if (s.firmware.downgradeRefused())
+            *args.err << "zr80ctl: update: die Datei enthält eine ältere Firmware als das Gerät; "
+                         "--allow-downgrade erlaubt das\n";
+        return link.finish("update", "am Gerät wurde nichts verändert", kExitFailure);
     }
-    if (!args.has("--yes")) {
-        ws.ports.askOnTerminal(args.err);
-        if (!ws.ports.confirmYesNo("Soll die Firmware \"" + args.positional.front() +
-                                       "\" in das Gerät übertragen werden?",
-                                   device::kConfirmCaption)) {
-            out << "Abbruch \"Firmware-Update\"\n \n";
-            return kExitFailure;
-        }
-    }
-    // A copy of the file and a note of the version the device reports now.
     s.setBackupDirectory(backupDirectoryFromEnvironment());
     s.firmware.keepBackup();
-    return device::runFirmwareUpdate(s.transfers, s.connection, s.firmware.toWrite(),
-                                     std::chrono::seconds(10))
-               ? kExitOk
-               : kExitFailure;
+    const device::TransferResult r = device::runFirmwareUpdate(
+        s.transfers, s.connection, s.firmware.toWrite(), std::chrono::seconds(10));
+    switch (r) {
+        case device::TransferResult::success:
+            return link.finish("update",
+                               "das Update lief zu Ende, das Gerät arbeitet mit der neuen Firmware",
+                               kExitOk);
+        case device::TransferResult::applicationMissing:
+            return link.finish("update",
+                               "die Firmware ist geschrieben und geprüft, die Anwendung hat sich "
+                               "nicht gemeldet - Gerät aus- und wieder einstecken",
+                               kExitNoApplication);
+        default:
+            return link.finish("update",
+                               s.connection.usbBootFlag == protocol::kRunModeBootloader
+                                   ? "das Gerät ist im Bootloader - bitte das Update erneut "
+                                     "ausführen"
+                                   : "das Gerät ist möglicherweise im Bootloader - bitte das "
+                                     "Update erneut ausführen",
+                               kExitFailure);
+    }
 }
 
 // "H.L" into its two numbers' texts; a usage error otherwise.
@@ -675,14 +740,23 @@ const std::vector<Command>& commands() {
          "A node, control or value that does not exist stops with exit code 2; the actions\n"
          "before it were run, but nothing is written.\n",
          {}, {"-o"}, 2, kAnyNumber, runEdit},
-        {"read", "read OUT.hth [--device N] [--from IN.hth] [DEVICE OPTIONS]",
+        {"read", "read OUT.hth [--device N] [--from IN.hth] [--accept-damaged] [DEVICE OPTIONS]",
          "Reads the configuration of the device on the USB port into the system of IN.hth\n"
          "(default: a new system) as its device N (default 0, the Master) and saves the system\n"
          "to OUT.hth, as \"read\" and then \"save file\" do in the window. Prints the log lines\n"
-         "the window would show. Exit 0 only when the configuration was read; then OUT.hth is\n"
-         "written, otherwise it is left alone.\n"
+         "the window would show. A device in its boot loader is read too (the log says so).\n"
+         "What the device holds is damaged when its configuration area is erased as a whole,\n"
+         "holds 64 or more consecutive erased addresses (a write that did not end) or a number\n"
+         "text that is no number; such a read is not taken. Values outside their ranges are\n"
+         "only noted.\n"
+         "\n"
+         "  --accept-damaged  take a damaged read all the same\n"
+         "\n"
+         "Exit status: 0 the configuration was read and OUT.hth written; 1 it was not (no\n"
+         "device, another program holds it, no answer, a device without configuration, a\n"
+         "damaged read); 130 or 143 after Ctrl+C or SIGTERM. OUT.hth is written only on 0.\n"
          "\n",
-         {}, {"--device", "--from"}, 1, 1, runRead},
+         {"--accept-damaged"}, {"--device", "--from"}, 1, 1, runRead},
         {"write", "write IN.hth [--device N] [--yes] [--diff] [DEVICE OPTIONS]",
          "Writes device N's configuration of IN.hth (default 0, the Master) into the device on\n"
          "the USB port and reads it back, as \"write\" does in the window. First the device's\n"
@@ -692,22 +766,42 @@ const std::vector<Command>& commands() {
          "will be written. When it cannot be read or kept, nothing is written (exit 1). Without\n"
          "--yes the comparison is printed and the confirmation is asked on the terminal;\n"
          "without a terminal the answer is No. Prints the log lines the window would show.\n"
-         "Exit 0 only when the flash was read back equal.\n"
+         "A device of another kind than ZR80 and ZR80 buzzer, or one in its boot loader (an\n"
+         "update that did not end: run it again first), is not written. On the first Ctrl+C\n"
+         "(or SIGTERM) a write that has begun runs to its end, so that the device is not left\n"
+         "without its configuration; a second one stops at once. One line then says what state\n"
+         "the device is left in.\n"
          "\n"
          "  --yes   agree without asking\n"
-         "  --diff  print the comparison (as zr80ctl diff prints it) also with --yes\n",
+         "  --diff  print the comparison (as zr80ctl diff prints it) also with --yes\n"
+         "\n"
+         "Exit status: 0 written and read back equal; 1 not (nothing written, or the write\n"
+         "failed: the log says which); 130 or 143 after Ctrl+C or SIGTERM.\n",
          {"--yes", "--diff"}, {"--device"}, 1, 1, runWrite},
-        {"update", "update FILE.hhx [--yes] [DEVICE OPTIONS]",
+        {"update", "update FILE.hhx [--yes] [--allow-downgrade] [DEVICE OPTIONS]",
          "Loads the firmware file FILE.hhx as \"load file firmware\" does and updates the\n"
          "device on the USB port through its boot loader, as \"start update firmware\" does:\n"
-         "switch to the boot loader, erase, write, verify, back to the application. Without\n"
-         "--yes the update is confirmed on the terminal; without a terminal the answer is No.\n"
-         "Before the update a copy of FILE.hhx and a note of the version the device reported\n"
-         "go to the backups folder (see write); the printed lines name them.\n"
-         "Prints the firmware pane's and the log's lines. Exit 0 only when the firmware was\n"
-         "read back equal and the device is back in its application.\n"
+         "switch to the boot loader, erase, write, verify, back to the application. A file\n"
+         "for another kind of device, or one with data in the boot loader, the calibration\n"
+         "page or the configuration area, is refused before anything is erased. Without --yes\n"
+         "the update is confirmed on the terminal (the question names the device, its\n"
+         "firmware version and the file); without a terminal the answer is No. A file older\n"
+         "than the device's firmware is refused unless --allow-downgrade is given (--yes does\n"
+         "not cover it). Once agreed, a copy of FILE.hhx (named after its firmware version)\n"
+         "and a note of the version and mode the device reported go to the backups folder\n"
+         "(see write); the printed lines name them. Prints the firmware pane's and the log's\n"
+         "lines. Ctrl+C (or SIGTERM) stops after the running exchange; the device then stays\n"
+         "in its boot loader and the update is to be run again.\n"
+         "\n"
+         "  --yes              agree without asking\n"
+         "  --allow-downgrade  allow a file older than the device's firmware\n"
+         "\n"
+         "Exit status: 0 written, read back equal, and the application reported again; 1 not\n"
+         "written or failed; 3 written and read back equal, but the application did not report\n"
+         "(the device may still be in its boot loader: unplug it and plug it in again); 130 or\n"
+         "143 after Ctrl+C or SIGTERM.\n"
          "\n",
-         {"--yes"}, {}, 1, 1, runUpdate},
+         {"--yes", "--allow-downgrade"}, {}, 1, 1, runUpdate},
         {"hex2hhx", "hex2hhx IN.hex OUT.hhx [--type NAME] [--code H.L] [--firmware H.L] [--date DD.MM.YYYY]",
          "Converts an Intel HEX file into a firmware file, as the HEX converter window does,\n"
          "and prints its parse log. Defaults as the window's: type ZR80G, device code 1.1,\n"

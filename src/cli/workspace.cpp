@@ -33,6 +33,18 @@ bool CliPorts::ask(const std::string& question, const std::string& title) {
     return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
 }
 
+bool CliPorts::confirmCaution(Caution what, const std::string& question, const std::string& title) {
+    switch (what) {
+        case Caution::damagedRead:
+            return acceptDamaged_;
+        case Caution::firmwareDowngrade:
+            return allowDowngrade_;
+        case Caution::firmwareUpdate:
+            break;
+    }
+    return ask(question, title);
+}
+
 bool CliPorts::confirmDeviceChanges(const std::string& question, const ConfigDiff* diff) {
     if (!comparison_) return true;
     *comparison_ << printableText(question) << "\n";

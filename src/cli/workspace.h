@@ -28,6 +28,13 @@ class CliPorts : public InfoLog, public Dialogs {
     // Questions go to the terminal: asked on `prompt`, answered on standard
     // input; without a terminal the answer is No. Unset: every answer is Yes.
     void askOnTerminal(std::ostream* prompt) { prompt_ = prompt; }
+    // The answers to questions of a Caution that only an option gives: a
+    // damaged read (--accept-damaged), an older firmware (--allow-downgrade).
+    // The firmware update itself is asked like any question.
+    void acceptDamagedRead(bool yes) { acceptDamaged_ = yes; }
+    void allowDowngrade(bool yes) { allowDowngrade_ = yes; }
+    bool confirmCaution(Caution what, const std::string& question,
+                        const std::string& title) override;
 
     void info(const std::string& message, bool withTime) override;
     bool confirmYesCancel(const std::string& question, const std::string& title) override {
@@ -50,6 +57,8 @@ class CliPorts : public InfoLog, public Dialogs {
     std::ostream* out_ = nullptr;
     std::ostream* prompt_ = nullptr;
     std::ostream* comparison_ = nullptr;
+    bool acceptDamaged_ = false;
+    bool allowDowngrade_ = false;
 };
 
 // The configuration as the window has it after start-up without start

@@ -101,7 +101,7 @@ std::string Connection::searchDevice() {
         } catch (const std::exception& e) {
             // Many HID interfaces of the machine refuse to be opened.
             hid_.Close();
-            reportNoAccess(path, e.what());
+            if (!noteBusy(e)) reportNoAccess(path, e.what());
         }
     }
     if (!usbDevicePath.empty()) {
@@ -112,8 +112,49 @@ std::string Connection::searchDevice() {
 }
 
 void Connection::openMatched() {
-    hid_.Open(usbDevicePath, true, true);
+    answered_ = false;
+    try {
+        hid_.Open(usbDevicePath, true, true);
+    } catch (const std::exception& e) {
+        if (!noteBusy(e)) throw;
+        usbDevicePath.clear();
+        showStatus();
+        return;
+    }
+    busyMessage_.clear();
     usbOpen = true;
+}
+
+bool Connection::noteBusy(const std::exception& e) {
+    const auto* error = dynamic_cast<const std::system_error*>(&e);
+    if (!error || error->code() != std::errc::device_or_resource_busy) return false;
+    // Another program talks to the device: the requests of both would
+    // interleave and each would take the other's answers. Said once.
+    hidTrace.push_back(std::string("busy: ") + error->what());
+    if (busyMessage_ != error->what()) {
+        busyMessage_ = error->what();
+        log_.info("!!! " + busyMessage_ + " !!!", true);
+    }
+    return true;
+}
+
+std::string Connection::configurationRefusal(bool write) const {
+    if (!usbOpen) return {};
+    if (!answered_)
+        return "!!! Das Gerät hat auf die Systemabfrage nicht geantwortet - Art und Zustand sind "
+               "unbekannt, es wird nichts gelesen oder geschrieben. Bitte USB-Verbindung prüfen "
+               "und das Gerät neu einstecken !!!";
+    if (!kindHoldsConfiguration(deviceKind))
+        return "!!! Das angeschlossene Gerät (" + USBname + ", Geräteart " +
+               std::to_string(deviceKind) +
+               ") enthält keine Konfiguration - Lesen und Schreiben sind nur bei ZR80- und "
+               "ZR80-buzzer-Geräten möglich !!!";
+    if (write && usbBootFlag == kRunModeBootloader)
+        return "!!! Das Gerät ist im Bootloader (ein Firmware-Update wurde nicht beendet) - "
+               "Schreiben nicht möglich: die Anwendung würde danach unvollständig gestartet. "
+               "Bitte zuerst das Firmware-Update mit \"start update firmware\" zu Ende führen; "
+               "Lesen ist möglich !!!";
+    return {};
 }
 
 bool Connection::USBenumerate() {
@@ -138,10 +179,11 @@ void Connection::deviceArrived(const std::string& path) {
     } catch (const std::exception& e) {
         hid_.Close();
         hidTrace.push_back(std::string("Exception: ") + e.what());
-        reportNoAccess(path, e.what());
+        if (!noteBusy(e)) reportNoAccess(path, e.what());
     }
     if (usbDevicePath.empty()) return;
     openMatched();
+    if (!usbOpen) return;
     hidTrace.push_back("USB geöffnet");
     link_.readSYS();
 }
@@ -152,6 +194,7 @@ void Connection::deviceRemoved(const std::string& path) {
     if (path != usbDevicePath) return;
     usbDevicePath.clear();
     usbOpen = false;
+    answered_ = false;
     USBname.clear();
     deferredArrivals_.clear();
     showStatus();
@@ -223,6 +266,15 @@ void Connection::showStatus() {
         p.usbText = StatusPanels::Text::connected;
         p.readEnabled = p.writeEnabled = true;
         p.updateEnabled = firmwareFileLoaded_;
+        p.updateBlockedReason.clear();
+        // A device of another kind would refuse the file at the start anyway.
+        if (firmwareFileLoaded_ && deviceKind != firmwareFileKind_) {
+            p.updateEnabled = false;
+            p.updateBlockedReason = "Die geladene Firmware-Datei ist für Geräteart " +
+                                    std::to_string(firmwareFileKind_) +
+                                    ", das angeschlossene Gerät ist Geräteart " +
+                                    std::to_string(deviceKind) + " (" + USBname + ")";
+        }
         const int minPC = minPCH * 256 + minPCL;
         const int firmwareVersion = firmErkanntH * 256 + firmErkanntL;
         if (minPC == 0 || minPC > protocol::kPcVersion || firmwareVersion < kFirmMin)
@@ -235,10 +287,10 @@ void Connection::showStatus() {
         p.usbCaption = " no device connected";
         p.usbText = StatusPanels::Text::disconnected;
         p.readEnabled = p.writeEnabled = p.updateEnabled = false;
+        p.updateBlockedReason.clear();
     }
     // Configurations live on base and buzzer devices only.
-    if (deviceKind != kKindBase && deviceKind != kKindBuzzer)
-        p.readEnabled = p.writeEnabled = false;
+    if (!kindHoldsConfiguration(deviceKind)) p.readEnabled = p.writeEnabled = false;
     notify();
 }
 

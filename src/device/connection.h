@@ -25,6 +25,9 @@ struct StatusPanels {
     bool readEnabled = false;    // "read"
     bool writeEnabled = false;   // "write"
     bool updateEnabled = false;  // "start update firmware"
+    // Why "start update firmware" stays disabled although a file is loaded
+    // and a device is connected; empty otherwise.
+    std::string updateBlockedReason;
 };
 
 // Told when the status panels changed.
@@ -70,12 +73,28 @@ class Connection : public AnswerHeaderListener {
     std::vector<std::string> versionHint() const;
     bool versionsOk() const { return versionsOk_; }
 
-    // A firmware file is loaded: the update button may be offered.
-    void setFirmwareFileLoaded(bool loaded) { firmwareFileLoaded_ = loaded; }
+    // A firmware file for devices of kind `deviceCode` is loaded: the update
+    // button may be offered while such a device is connected.
+    void setFirmwareFileLoaded(bool loaded, int deviceCode = 0) {
+        firmwareFileLoaded_ = loaded;
+        firmwareFileKind_ = deviceCode;
+    }
 
     // AnswerHeaderListener
     void minimumPcVersion(std::uint8_t high, std::uint8_t low) override;
     bool decodeHeader(const Message& answer) override;
+    void answerAccepted() override { answered_ = true; }
+
+    // The open device has given a valid answer since it was opened: its
+    // kind and run mode are known, not left over from another device.
+    bool deviceAnswered() const { return usbOpen && answered_; }
+    // Why the configuration of the open device may not be read (write
+    // false) or written (write true) now; empty when it may. A device that
+    // is not open is no reason here: the transfer says so itself.
+    std::string configurationRefusal(bool write) const;
+    // The device held by another program, as the last search or arrival
+    // found it; empty when not.
+    const std::string& busyMessage() const { return busyMessage_; }
 
     void addListener(ConnectionListener* l);
     void removeListener(ConnectionListener* l);
@@ -98,6 +117,8 @@ class Connection : public AnswerHeaderListener {
     void openMatched();
     // The device's node may not be opened: says so once, naming the rule.
     void reportNoAccess(const std::string& path, const std::string& error);
+    // True when `e` says another program holds the device; logs it.
+    bool noteBusy(const std::exception& e);
     void notify();
     void exchangeEnded();
 
@@ -108,7 +129,10 @@ class Connection : public AnswerHeaderListener {
     StatusPanels panels_;
     bool versionsOk_ = false;
     bool firmwareFileLoaded_ = false;
+    int firmwareFileKind_ = 0;
     bool noAccessReported_ = false;
+    bool answered_ = false;
+    std::string busyMessage_;
     std::vector<std::string> deferredArrivals_;
     std::vector<ConnectionListener*> listeners_;
     std::function<void()> exchangeEndedHook_;
@@ -116,6 +140,12 @@ class Connection : public AnswerHeaderListener {
 
 // Two version bytes as the status bar shows them: "00.30".
 std::string versionText(int high, int low);
+
+// Only base and buzzer devices hold a configuration; the extension device
+// takes firmware updates alone.
+constexpr bool kindHoldsConfiguration(int kind) {
+    return kind == protocol::kKindBase || kind == protocol::kKindBuzzer;
+}
 
 // The kind text of USBname for a device kind and run mode.
 std::string kindText(int kind, bool bootloader);

@@ -116,6 +116,7 @@ bool Link::checkUSBmessage(const Message& answer) {
             header_->minimumPcVersion(answer[kAnsMinPcHigh], answer[kAnsMinPcLow]);
     }
     if (header_ && !header_->decodeHeader(answer)) valid = false;
+    if (valid && header_) header_->answerAccepted();
     return valid;
 }
 

@@ -37,6 +37,8 @@ class AnswerHeaderListener {
     // its header. False when the run mode known so far is neither boot
     // loader nor application: the answer then counts as not valid.
     virtual bool decodeHeader(const Message& answer) = 0;
+    // An answer passed every check: the device is talking to us.
+    virtual void answerAccepted() {}
 };
 
 // The request/answer protocol over one HID device: builds each request,

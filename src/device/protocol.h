@@ -123,6 +123,8 @@ inline constexpr std::uint32_t kErasePage = 1024;
 inline constexpr std::uint32_t kWriteRow = 128;
 inline constexpr std::uint32_t kRowPart = 32;    // units per writeRow request
 inline constexpr std::uint32_t kReadBlock = 32;  // units per readFlashBlock
+// The boot loader lives in the first page; nothing of this tool erases it.
+inline constexpr std::uint32_t kBootloaderEnd = 0x3FF;
 inline constexpr std::uint32_t kCalibrationPage = 0x12400;
 inline constexpr std::uint32_t kConfigurationArea = 0x12800;
 inline constexpr std::uint32_t kConfigurationLength = 2048;

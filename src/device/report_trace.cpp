@@ -6,6 +6,7 @@
 namespace zr80::device {
 
 bool ReportTrace::open(const std::string& fileName, std::string& error) {
+    fileName_ = fileName;
     out_.open(fileName, std::ios::app | std::ios::binary);
     if (!out_) {
         error = "cannot open " + fileName + ": " + std::strerror(errno);
@@ -29,12 +30,17 @@ std::string ReportTrace::line(long long ms, char direction, const std::uint8_t* 
 }
 
 void ReportTrace::record(char direction, const std::uint8_t* report, std::size_t size) {
-    if (!out_.is_open()) return;
+    if (!out_.is_open() || !error_.empty()) return;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start_)
                         .count();
     // Flushed line by line: the trace must survive a crash of the run.
+    errno = 0;
     out_ << line(static_cast<long long>(ms), direction, report, size) << '\n' << std::flush;
+    // A full disk or a file that takes nothing: said, not left empty.
+    if (!out_)
+        error_ = "cannot write " + fileName_ + ": " +
+                 (errno != 0 ? std::strerror(errno) : "write failed");
 }
 
 }  // namespace zr80::device

@@ -17,6 +17,8 @@ class ReportTrace {
     bool open(const std::string& fileName, std::string& error);
     bool isOpen() const { return out_.is_open(); }
     void record(char direction, const std::uint8_t* report, std::size_t size);
+    // Why the trace stopped being written; empty while it is written.
+    const std::string& error() const { return error_; }
 
     // One line as it is written, without its end.
     static std::string line(long long ms, char direction, const std::uint8_t* report,
@@ -24,6 +26,8 @@ class ReportTrace {
 
   private:
     std::ofstream out_;
+    std::string fileName_;
+    std::string error_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

@@ -1,5 +1,7 @@
 #include "device/transfer_machine.h"
 
+#include <stdexcept>
+
 namespace zr80::device {
 
 using namespace protocol;
@@ -17,7 +19,32 @@ void FlashMachine::clearBuffers() {
         readMirror_[a] = writeImage_[a] = erasedValue(a);
 }
 
+bool eraseStaysInArea(std::uint32_t start, std::uint32_t length, FlashMachine::Area area) {
+    if (length == 0 || start >= kFlashSize) return false;
+    const std::uint32_t first = start / kErasePage * kErasePage;
+    const std::uint32_t last = (start + length - 1) / kErasePage * kErasePage + kErasePage - 1;
+    const auto within = [&](std::uint32_t from, std::uint32_t to) {
+        return first >= from && last <= to;
+    };
+    const auto touches = [&](std::uint32_t from, std::uint32_t to) {
+        return first <= to && last >= from;
+    };
+    const std::uint32_t calEnd = kCalibrationPage + kErasePage - 1;
+    const std::uint32_t cfgEnd = kConfigurationArea + kConfigurationLength - 1;
+    switch (area) {
+        case FlashMachine::Area::configuration:
+            return within(kConfigurationArea, cfgEnd);
+        case FlashMachine::Area::calibration:
+            return within(kCalibrationPage, calEnd);
+        case FlashMachine::Area::firmware:
+            return !touches(0, kBootloaderEnd) && !touches(kCalibrationPage, cfgEnd);
+    }
+    return false;
+}
+
 FlashStep FlashMachine::begin(const Plan& plan) {
+    if (plan.program && !eraseStaysInArea(plan.start, plan.length, plan.area))
+        throw std::invalid_argument("flash range outside the area it may erase");
     plan_ = plan;
     running_ = true;
     if (!plan_.program) {

@@ -51,13 +51,19 @@ class FlashMachine {
     // The device's flashStep values; reading a range has no step of its own.
     enum class Step { erase = 0, write = 1, verify = 2, read = 3 };
 
+    // What a program plan may erase: exactly the configuration area, exactly
+    // the calibration page, or firmware, which never touches the boot loader,
+    // the calibration page or the configuration area.
+    enum class Area { configuration, calibration, firmware };
+
     // A range to read, or to erase, write and verify.
     struct Plan {
-        bool program = false;           // erase, write, verify; else read
-        std::uint32_t start = 0;        // of every step
-        std::uint32_t length = 0;       // read: the range; program: erase and write
-        int readRequests = 0;           // blocks of the read or the verification
-        std::uint32_t compareFrom = 0;  // verification, both ends included
+        Area area = Area::configuration;  // program plans
+        bool program = false;             // erase, write, verify; else read
+        std::uint32_t start = 0;          // of every step
+        std::uint32_t length = 0;         // read: the range; program: erase and write
+        int readRequests = 0;             // blocks of the read or the verification
+        std::uint32_t compareFrom = 0;    // verification, both ends included
         std::uint32_t compareTo = 0;
         bool readProgress = true;  // the read (or verification) restarts the bar
         std::string eraseLine, writeLine, verifyLine;  // empty: none
@@ -66,6 +72,8 @@ class FlashMachine {
     FlashMachine();
 
     // Starts a sequence; writeImage() must hold what a program plan writes.
+    // A program plan whose erase would reach beyond its area throws
+    // std::invalid_argument and starts nothing.
     FlashStep begin(const Plan& plan);
     // A valid answer to the request of the last step.
     FlashStep answer(const Message& answer);
@@ -101,6 +109,9 @@ class FlashMachine {
     FlashWords readMirror_;
     FlashWords writeImage_;
 };
+
+// True when erasing [start, start + length) in whole pages stays within `area`.
+bool eraseStaysInArea(std::uint32_t start, std::uint32_t length, FlashMachine::Area area);
 
 // Flash as erased: all ones, odd addresses with their 8 bits.
 std::uint16_t erasedValue(std::uint32_t address);

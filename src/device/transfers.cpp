@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "device/config_read_check.h"
 #include "model/timing/timing.h"
 
 namespace zr80::device {
@@ -110,9 +111,27 @@ bool Transfers::confirmed(const std::string& question, const char* sequence) {
 
 // ------------------------------------------------------------ operations --
 
+bool Transfers::configurationAccessAllowed(bool write) {
+    const std::string why = connection_.configurationRefusal(write);
+    if (!why.empty()) {
+        log_.info(why, true);
+        result_ = TransferResult::refused;
+        return false;
+    }
+    return true;
+}
+
 TransferResult Transfers::readConfiguration() {
     if (refuseWhileRunning()) return result_;
     if (!deviceChosenExists()) return result_;
+    if (!configurationAccessAllowed(false)) return result_;
+    // A half-updated device still answers reads: its configuration can be
+    // rescued before the update is run again.
+    if (connection_.usbOpen && connection_.usbBootFlag == kRunModeBootloader)
+        log_.info(
+            "Das Gerät ist im Bootloader (ein Firmware-Update wurde nicht beendet); seine "
+            "Konfiguration wird trotzdem ausgelesen.",
+            true);
     if (!confirmed("Soll das Gerät ausgelesen und die Daten für den \"" + deviceName() +
                        "\" übernommen werden?",
                    kSeqReadConfiguration))
@@ -123,6 +142,7 @@ TransferResult Transfers::readConfiguration() {
 TransferResult Transfers::readDeviceConfiguration() {
     if (refuseWhileRunning()) return result_;
     if (!deviceChosenExists()) return result_;
+    if (!configurationAccessAllowed(false)) return result_;
     deviceWords_.clear();
     return startConfigurationRead(true);
 }
@@ -141,13 +161,15 @@ TransferResult Transfers::startConfigurationRead(bool keep) {
     return run(Sequence::configRead, plan);
 }
 
-TransferResult Transfers::writeConfiguration() {
+TransferResult Transfers::writeConfiguration(const std::function<bool()>& beforeErase) {
     if (refuseWhileRunning()) return result_;
     if (!deviceChosenExists()) return result_;
+    if (!configurationAccessAllowed(true)) return result_;
     updateSlotTreeData(cfg_, clock_.today());
     if (!confirmed("Sollen die Daten von \"" + deviceName() + "\" auf das Gerät übertragen werden?",
                    kSeqWriteConfiguration))
         return result_ = TransferResult::cancelled;
+    if (beforeErase && !beforeErase()) return result_ = TransferResult::stopped;
     window_->setReadWriteEnabled(false);
     buildPattern(cfg_);
     cfg_.writePattern();
@@ -168,6 +190,7 @@ TransferResult Transfers::writeConfiguration() {
     plan.readRequests = static_cast<int>(kConfigurationLength / kReadBlock) + 1;
     plan.compareFrom = kConfigurationArea;
     plan.compareTo = kConfigurationArea + kConfigurationLength - 1;
+    plan.area = FlashMachine::Area::configuration;
     plan.eraseLine = kLineClearFlash;
     plan.writeLine = kLineWriteFlash;
     plan.verifyLine = kLineVerifyFlash;
@@ -204,6 +227,7 @@ TransferResult Transfers::writeCalibrationPage(std::uint32_t address) {
     plan.readRequests = kCalValueCount / static_cast<int>(kReadBlock);
     plan.compareFrom = address;
     plan.compareTo = address + kCalValueCount - 1;
+    plan.area = FlashMachine::Area::calibration;
     plan.readProgress = false;
     link_.transferState = kStateFlash;
     flashStep = 0;
@@ -229,12 +253,22 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
         result_ = TransferResult::refused;
         return;
     }
+    if (const std::string why = firmwareRangeRefusal(firmware.imageBottom, firmware.imageTop);
+        !why.empty()) {
+        window_->addFirmwareLine(why);
+        window_->addFirmwareLine(" ");
+        log_.info(why, true);
+        window_->setUpdateEnabled(true);
+        result_ = TransferResult::refused;
+        return;
+    }
     machine_.clearBuffers();
     FlashWords& image = machine_.writeImage();
     for (std::uint32_t a = firmware.imageBottom; a <= firmware.imageTop; ++a)
         image[a] = firmware.words[a];
     firmware_ =
         FirmwareToWrite{{}, firmware.imageBottom, firmware.imageTop, firmware.hhxDeviceCode};
+    interrupted_ = false;
     sequence_ = Sequence::firmware;
     phase_ = Phase::awaitingBootloader;
     result_ = TransferResult::none;
@@ -266,21 +300,106 @@ void Transfers::bootloaderWaitExpired() {
     USBready();
 }
 
+void Transfers::applicationWaitExpired() {
+    if (phase_ != Phase::awaitingApplication) return;
+    phase_ = Phase::idle;
+    sequence_ = Sequence::none;
+    result_ = TransferResult::applicationMissing;
+    USBready();
+    log_.info(kMsgNoApplication, true);
+}
+
+void Transfers::firmwareApplicationAnswered() {
+    phase_ = Phase::idle;
+    sequence_ = Sequence::none;
+    result_ = TransferResult::success;
+    USBready();
+    log_.info("Das Gerät arbeitet wieder mit seiner Anwendung: " + connection_.USBname, true);
+}
+
+namespace {
+
+std::string range(std::uint32_t from, std::uint32_t to) {
+    return hex(from, 5) + " bis " + hex(to, 5);
+}
+
+}  // namespace
+
+std::string Transfers::firmwareRangeRefusal(std::uint32_t bottom, std::uint32_t top) {
+    const std::string tail = " - Aktion nicht möglich, es wurde nichts gelöscht !!!";
+    if (bottom < kBootloaderEnd + 1)
+        return "!!! Die Firmware-Datei enthält Daten ab Adresse " + hex(bottom, 5) +
+               ", im Bereich des Bootloaders (" + range(0, kBootloaderEnd) +
+               "): der Bootloader wird nie gelöscht oder überschrieben" + tail;
+    // Erased are whole pages: the protected areas are whole pages too, so
+    // the image itself must stay out of them.
+    const struct {
+        std::uint32_t from, to;
+        const char* what;
+    } areas[] = {
+        {kCalibrationPage, kCalibrationPage + kErasePage - 1, "die Kalibrierdaten"},
+        {kConfigurationArea, kConfigurationArea + kConfigurationLength - 1, "die Konfiguration"}};
+    for (const auto& a : areas)
+        if (bottom <= a.to && top >= a.from)
+            return "!!! Die Firmware-Datei reicht von " + range(bottom, top) + " in " + a.what +
+                   " des Geräts (" + range(a.from, a.to) +
+                   "), die ein Firmware-Update nie berührt" + tail;
+    return {};
+}
+
 TransferResult Transfers::run(Sequence sequence, const FlashMachine::Plan& plan) {
     sequence_ = sequence;
     phase_ = Phase::flashing;
     result_ = TransferResult::none;
+    interrupted_ = false;
+    stopAnnounced_ = false;
     try {
         apply(machine_.begin(plan));
-    } catch (...) {
+    } catch (const std::exception& e) {
         // The first request could not be written: nothing ran.
         phase_ = Phase::idle;
+        sequence_ = sequence;
+        logFirstRequestFailure(e.what());
         sequence_ = Sequence::none;
         result_ = TransferResult::stopped;
         USBready();
         throw;
     }
     return result_;
+}
+
+void Transfers::logFirstRequestFailure(const std::string& error) {
+    const bool writes =
+        sequence_ == Sequence::configWrite || sequence_ == Sequence::calibrationWrite;
+    log_.info(std::string("!!! Abbruch \"") + sequenceName() +
+                  "\": das Gerät hat die erste Anfrage nicht angenommen (" + error + ") - " +
+                  (writes ? "es wurde nichts gelöscht und nichts geschrieben, das Gerät ist "
+                            "unverändert. Bitte USB-Verbindung prüfen und den Vorgang wiederholen."
+                          : "am Gerät wurde nichts verändert und nichts übernommen. Bitte "
+                            "USB-Verbindung prüfen und den Vorgang wiederholen.") +
+                  " !!!",
+              true);
+}
+
+bool Transfers::stopRequestedNow() {
+    if (!stopRequests_ || phase_ != Phase::flashing) return false;
+    const int requests = stopRequests_();
+    if (requests <= 0) return false;
+    const bool writes =
+        sequence_ == Sequence::configWrite || sequence_ == Sequence::calibrationWrite;
+    if (writes && requests == 1) {
+        // Stopping after the erase would leave a device without its data.
+        if (!stopAnnounced_) {
+            stopAnnounced_ = true;
+            log_.info(
+                "Abbruch angefordert: das Schreiben läuft zu Ende, damit das Gerät nicht mit "
+                "unvollständigen Daten bleibt. Ein zweites Abbrechen (Strg+C) hält sofort an.",
+                true);
+        }
+        return false;
+    }
+    interrupted_ = true;
+    return true;
 }
 
 // ----------------------------------------------------------- running --
@@ -303,7 +422,13 @@ void Transfers::apply(const FlashStep& step) {
         window_->addLine(" ");
     }
     if (step.startProgress) startProgress(*step.startProgress);
-    if (step.request) send(*step.request);
+    if (!step.request) return;
+    if (stopRequestedNow()) {
+        // Inside an exchange its end reports the stop; before one, here.
+        if (!link_.busy()) reportStop();
+        return;
+    }
+    send(*step.request);
 }
 
 void Transfers::send(const FlashRequest& r) {
@@ -338,6 +463,11 @@ void Transfers::dispatch(const Message& answer) {
     window_->keepAlive();
     switch (link_.transferState) {
         case kStateSystemRead:
+            if ((phase_ == Phase::awaitingApplication || phase_ == Phase::switchingBack) &&
+                sequence_ == Sequence::firmware && connection_.usbBootFlag == kRunModeApplication) {
+                firmwareApplicationAnswered();
+                return;
+            }
             if (link_.usbfirmware && connection_.usbBootFlag == kRunModeBootloader)
                 startFirmwareErase();
             else
@@ -411,17 +541,20 @@ void Transfers::startFirmwareErase() {
         USBready();
         return;
     }
-    const std::uint32_t bottom = firmware_->imageBottom;
-    const std::uint32_t top = firmware_->imageTop;
+    // Erased are whole pages; every unit of them is written (outside the
+    // image with the erased value) and read back, so that nothing the erase
+    // touched goes unchecked.
+    const std::uint32_t first = firmware_->imageBottom / kErasePage * kErasePage;
+    const std::uint32_t last =
+        std::min(kFlashSize - 1, firmware_->imageTop / kErasePage * kErasePage + kErasePage - 1);
     FlashMachine::Plan plan;
     plan.program = true;
-    plan.start = bottom;
-    // Both ends belong to the image: the unit at imageTop is erased and
-    // written too, also when it starts a row.
-    plan.length = top - bottom + 1;
-    plan.readRequests = static_cast<int>((top - bottom) / kReadBlock) + 1;
-    plan.compareFrom = bottom;
-    plan.compareTo = top;
+    plan.area = FlashMachine::Area::firmware;
+    plan.start = first;
+    plan.length = last - first + 1;
+    plan.readRequests = static_cast<int>((plan.length + kReadBlock - 1) / kReadBlock);
+    plan.compareFrom = first;
+    plan.compareTo = last;
     plan.eraseLine = kLineClearFlashFirmware;
     plan.writeLine = kLineWriteFlash;
     plan.verifyLine = kLineVerifyFlashFirmware;
@@ -453,6 +586,36 @@ void Transfers::finishConfigurationRead() {
     const std::vector<std::int32_t> transferBefore = blockAt(0);
     const std::vector<std::int32_t> deviceBefore = blockAt(device);
     sequence_ = Sequence::none;
+    const std::vector<std::int32_t> words(read.begin() + kConfigurationArea,
+                                          read.begin() + kConfigurationArea + kConfigurationLength);
+    std::vector<std::int32_t> image = cfg_.cfgImage;
+    std::copy(words.begin(), words.end(), image.begin());
+    std::copy(words.begin(), words.end(), image.begin() + static_cast<std::ptrdiff_t>(device));
+    if (const std::vector<std::string> damage = configurationDamage(words, image);
+        !damage.empty()) {
+        // What a write that stopped half-way left behind is no
+        // configuration to work on; taken only when the operator says so.
+        std::string why;
+        for (const std::string& d : damage)
+            why += "\n - " + d;
+        log_.info("!!! Die aus dem Gerät gelesenen Daten sind beschädigt:" + why, true);
+        const bool take = dialogs_.confirmCaution(
+            Caution::damagedRead,
+            "Die aus dem Gerät gelesenen Daten sind beschädigt:" + why +
+                "\n\nTrotzdem als Konfiguration für \"" + deviceName() +
+                "\" übernehmen? Die bisherige Konfiguration dieses Geräts im "
+                "Programm geht dabei verloren.",
+            kConfirmCaption);
+        if (!take) {
+            result_ = TransferResult::refused;
+            USBready();
+            log_.info(
+                "Die beschädigten Daten wurden nicht übernommen; die Konfiguration im "
+                "Programm bleibt, wie sie war.",
+                true);
+            return;
+        }
+    }
     try {
         for (std::size_t i = 0; i < kConfigurationLength; ++i) {
             const std::int32_t v = read[kConfigurationArea + i];
@@ -475,6 +638,9 @@ void Transfers::finishConfigurationRead() {
     log_.info("die Daten wurden ausgelesen und als Konfiguration für Gerät \"" + deviceName() +
                   "\" übernommen",
               true);
+    // Older tools may have set such values: said, not refused.
+    for (const std::string& w : valuesOutOfRange(cfg_, cfg_.ix_usb))
+        log_.info("Hinweis: " + w, false);
     result_ = TransferResult::success;
     if (onConfigurationTaken) onConfigurationTaken();
     USBready();
@@ -524,7 +690,8 @@ void Transfers::finishFirmware() {
     link_.usbfirmware = false;
     firmware_.reset();
     if (v.ok()) {
-        result_ = TransferResult::success;
+        // Done only when the application reports again after the switch.
+        result_ = TransferResult::none;
         switchBack();
         log_.info(kMsgFirmwareDone, true);
     } else {
@@ -560,6 +727,13 @@ void Transfers::exchangeEnded() {
         return;
     }
     if (phase_ == Phase::switchingBack) {
+        if (sequence_ == Sequence::firmware) {
+            // The application restarts: its arrival's system read ends the
+            // update; the caller's wait gives up on it.
+            phase_ = Phase::awaitingApplication;
+            USBready();
+            return;
+        }
         phase_ = Phase::idle;
         sequence_ = Sequence::none;
         if (!switchAppAnswered_) log_.info(kMsgNoSwitchBack, true);
@@ -569,34 +743,54 @@ void Transfers::exchangeEnded() {
 
 void Transfers::reportStop() {
     const bool firmware = sequence_ == Sequence::firmware;
-    std::string what = std::string("!!! Abbruch \"") + sequenceName() +
-                       "\": keine gültige Antwort vom Gerät beim " + stepName(machine_.step()) +
-                       ", Flash-Adresse " + hex(machine_.currentAddress(), 5) + " !!! ";
-    switch (sequence_) {
-        case Sequence::firmware:
-            what +=
-                "Das Gerät bleibt im Bootloader. Bitte USB-Verbindung prüfen und das "
-                "Firmware-Update mit \"start update firmware\" erneut starten.";
-            break;
-        case Sequence::configWrite:
-        case Sequence::calibrationWrite:
-            what +=
-                "Die Daten im Gerät sind unvollständig. Bitte USB-Verbindung prüfen und den "
-                "Vorgang wiederholen.";
-            break;
-        default:
-            what +=
-                "Es wurde nichts übernommen. Bitte USB-Verbindung prüfen und den Vorgang "
-                "wiederholen.";
-            break;
-    }
+    std::string what =
+        std::string("!!! Abbruch \"") + sequenceName() +
+        "\": " + (interrupted_ ? "auf Wunsch des Bedieners" : "keine gültige Antwort vom Gerät") +
+        " beim " + stepName(machine_.step()) + ", Flash-Adresse " +
+        hex(machine_.currentAddress(), 5) + " !!! ";
+    if (interrupted_) {
+        switch (sequence_) {
+            case Sequence::firmware:
+                what +=
+                    "Das Gerät bleibt im Bootloader - bitte das Firmware-Update erneut ausführen.";
+                break;
+            case Sequence::configWrite:
+                what += "Die Konfiguration im Gerät ist unvollständig - bitte erneut schreiben.";
+                break;
+            case Sequence::calibrationWrite:
+                what += "Die Kalibrierdaten im Gerät sind unvollständig - bitte erneut schreiben.";
+                break;
+            default:
+                what += "Am Gerät wurde nichts verändert, es wurde nichts übernommen.";
+                break;
+        }
+    } else
+        switch (sequence_) {
+            case Sequence::firmware:
+                what +=
+                    "Das Gerät bleibt im Bootloader. Bitte USB-Verbindung prüfen und das "
+                    "Firmware-Update mit \"start update firmware\" erneut starten.";
+                break;
+            case Sequence::configWrite:
+            case Sequence::calibrationWrite:
+                what +=
+                    "Die Daten im Gerät sind unvollständig. Bitte USB-Verbindung prüfen und den "
+                    "Vorgang wiederholen.";
+                break;
+            default:
+                what +=
+                    "Es wurde nichts übernommen. Bitte USB-Verbindung prüfen und den Vorgang "
+                    "wiederholen.";
+                break;
+        }
     if (firmware) {
         link_.usbfirmware = false;
         firmware_.reset();
     }
     phase_ = Phase::idle;
     sequence_ = Sequence::none;
-    result_ = TransferResult::stopped;
+    result_ = interrupted_ ? TransferResult::interrupted : TransferResult::stopped;
+    interrupted_ = false;
     USBready();
     log_.info(what, true);
 }
@@ -629,25 +823,34 @@ void takeEvents(Connection& connection) {
 
 }  // namespace
 
-bool runFirmwareUpdate(Transfers& transfers, Connection& connection,
-                       const FirmwareToWrite& firmware, std::chrono::milliseconds wait) {
+TransferResult runFirmwareUpdate(Transfers& transfers, Connection& connection,
+                                 const FirmwareToWrite& firmware, std::chrono::milliseconds wait) {
     transfers.startFirmwareUpdate(firmware);
     HidBus& bus = connection.hid().bus();
+    // Waits in short steps, so that a stop request is seen soon.
+    const auto waitStep = [&bus](std::chrono::steady_clock::time_point deadline) {
+        return waitForEvents(bus, std::min(deadline, std::chrono::steady_clock::now() +
+                                                         std::chrono::milliseconds(100)));
+    };
     auto deadline = std::chrono::steady_clock::now() + wait;
     while (transfers.waitingForBootloader()) {
         takeEvents(connection);
         if (!transfers.waitingForBootloader()) break;
-        if (!waitForEvents(bus, deadline)) transfers.bootloaderWaitExpired();
+        if (transfers.stopRequested() ||
+            (!waitStep(deadline) && std::chrono::steady_clock::now() >= deadline))
+            transfers.bootloaderWaitExpired();
     }
-    if (transfers.lastResult() != TransferResult::success) return false;
-    // The application restarts: the connection follows it.
+    // The firmware is written: the application restarts and the connection
+    // follows it; its first system read ends the update.
     deadline = std::chrono::steady_clock::now() + wait;
-    while (!(connection.usbOpen && connection.usbBootFlag == kRunModeApplication)) {
+    while (transfers.waitingForApplication()) {
         takeEvents(connection);
-        if (connection.usbOpen && connection.usbBootFlag == kRunModeApplication) break;
-        if (!waitForEvents(bus, deadline)) break;
+        if (!transfers.waitingForApplication()) break;
+        if (transfers.stopRequested() ||
+            (!waitStep(deadline) && std::chrono::steady_clock::now() >= deadline))
+            transfers.applicationWaitExpired();
     }
-    return true;
+    return transfers.lastResult();
 }
 
 }  // namespace zr80::device

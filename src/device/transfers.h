@@ -39,7 +39,15 @@ enum class TransferResult {
     stopped,       // the device stopped answering (or went) on the way
     cancelled,     // the operator said No
     refused,       // not started: wrong device, nothing to write, busy
+    interrupted,   // the operator stopped it (Ctrl+C) on the way
+    // The firmware was written and read back equal, but the application did
+    // not report afterwards: the device may still sit in its boot loader.
+    applicationMissing,
 };
+
+// How often the operator has asked to stop the running sequence (Ctrl+C on
+// the command line); asked before every request.
+using StopRequests = std::function<int()>;
 
 inline constexpr int kCalValueCount = 1024;
 
@@ -59,7 +67,12 @@ class Transfers {
     TransferResult readConfiguration();
     // "write": asks, then erases, writes and verifies the configuration area
     // with the configuration of device ix_usb and restarts the application.
-    TransferResult writeConfiguration();
+    // `beforeErase`, when set, runs after the question and before anything
+    // is erased; false from it stops the write (it says why).
+    TransferResult writeConfiguration(const std::function<bool()>& beforeErase = {});
+    // Why the configuration of the connected device may not be read or
+    // written now (logged); true when it may.
+    bool configurationAccessAllowed(bool write);
     // Reads the configuration area of the device without taking it and
     // without a question: what the device holds before it is written, for a
     // backup and a comparison. On success the words are in deviceWords().
@@ -77,6 +90,17 @@ class Transfers {
     // The boot loader has not reported in time: the update is given up.
     // Does nothing unless an update waits for the boot loader.
     void bootloaderWaitExpired();
+    // The application has not reported in time after a written firmware:
+    // the update ends as applicationMissing. Does nothing unless it waits.
+    void applicationWaitExpired();
+    bool waitingForApplication() const { return phase_ == Phase::awaitingApplication; }
+    // Why a firmware image may not be written into a device (boot loader,
+    // calibration page or configuration area in its range); empty when it may.
+    static std::string firmwareRangeRefusal(std::uint32_t imageBottom, std::uint32_t imageTop);
+    // Asked before every request; unset, nobody stops a sequence.
+    void setStopRequests(StopRequests stop) { stopRequests_ = std::move(stop); }
+    // The operator has asked to stop (a driver that waits asks this).
+    bool stopRequested() const { return stopRequests_ && stopRequests_() > 0; }
 
     // Back to idle: no answer expected, window closed, buttons as the
     // connection allows.
@@ -105,7 +129,7 @@ class Transfers {
     int flashTarget = 0;
 
   private:
-    enum class Phase { idle, flashing, awaitingBootloader, switchingBack };
+    enum class Phase { idle, flashing, awaitingBootloader, switchingBack, awaitingApplication };
     enum class Sequence {
         none,
         configRead,
@@ -131,6 +155,11 @@ class Transfers {
     void logVerifyDifference(const VerifyResult& v);
     void exchangeEnded();
     void reportStop();
+    // Before each request: true when the operator's stop request ends the
+    // sequence here (the exchange then ends without the request).
+    bool stopRequestedNow();
+    void firmwareApplicationAnswered();
+    void logFirstRequestFailure(const std::string& error);
     void switchBack();
     void startProgress(int maximum);
     void stepProgress();
@@ -156,6 +185,9 @@ class Transfers {
     TransferResult result_ = TransferResult::none;
     std::optional<FirmwareToWrite> firmware_;  // words dropped once in writeImage
     bool switchAppAnswered_ = false;
+    bool interrupted_ = false;    // the running sequence ends at the operator's request
+    bool stopAnnounced_ = false;  // the write goes on after a first stop request: said
+    StopRequests stopRequests_;
     bool keepRead_ = false;  // the running configuration read goes to deviceWords_
     std::vector<std::int32_t> deviceWords_;
     int progressMax_ = 0;
@@ -166,10 +198,12 @@ class Transfers {
 // The blocking driver of a firmware update for the command-line tool and the
 // tests: starts it, takes the bus's removals and arrivals until the update
 // has ended, then until the device is back in its application. Gives the
-// update up when the boot loader has not reported within `wait`. True when
-// the firmware was written and verified.
-bool runFirmwareUpdate(Transfers& transfers, Connection& connection,
-                       const FirmwareToWrite& firmware, std::chrono::milliseconds wait);
+// update up when the boot loader has not reported within `wait`, and ends
+// it as applicationMissing when the application has not reported within
+// `wait` after the firmware was written. The update's result: success only
+// with the application running again.
+TransferResult runFirmwareUpdate(Transfers& transfers, Connection& connection,
+                                 const FirmwareToWrite& firmware, std::chrono::milliseconds wait);
 
 // --- texts ---------------------------------------------------------------------
 inline constexpr const char* kConfirmCaption = "bitte bestätigen";
@@ -203,6 +237,11 @@ inline constexpr const char* kMsgBusy =
 inline constexpr const char* kMsgNoConfiguration =
     "!!! Die ausgelesenen Daten ergeben keine gültige Konfiguration - es wurde nichts "
     "übernommen !!!";
+inline constexpr const char* kMsgNoApplication =
+    "!!! Die Firmware wurde geschrieben und geprüft, aber die Anwendung des Geräts hat sich "
+    "danach nicht gemeldet - das Gerät ist noch im Bootloader oder nicht erreichbar. Bitte das "
+    "Gerät aus- und wieder einstecken; meldet es sich wieder im Bootloader, das Firmware-Update "
+    "erneut starten !!!";
 inline constexpr const char* kMsgNoFirmwareLoaded =
     "!!! Die geladene Firmware ist leer oder beschädigt - Aktion nicht möglich !!!";
 

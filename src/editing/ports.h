@@ -24,6 +24,14 @@ inline std::string askSaveChangesText(const std::string& file) {
     return "Änderungen an " + file + " speichern?";
 }
 
+// Questions whose Yes can cost something: asked with No as the default, and
+// on the command line answered only by their own options.
+enum class Caution {
+    firmwareUpdate,     // erase and rewrite a device's firmware
+    firmwareDowngrade,  // ... with an older version than the device runs
+    damagedRead,        // take a configuration read that looks damaged
+};
+
 // Questions to the operator.
 class Dialogs {
   public:
@@ -44,6 +52,12 @@ class Dialogs {
     // cannot ask agrees, as to the write's own question.
     virtual bool confirmDeviceChanges(const std::string& /*question*/, const ConfigDiff* /*diff*/) {
         return true;
+    }
+    // A question of `Caution`; true for Yes. Whoever has no such question of
+    // its own asks it as a plain Yes/No.
+    virtual bool confirmCaution(Caution /*what*/, const std::string& question,
+                                const std::string& title) {
+        return confirmYesNo(question, title);
     }
     // The firmware file to load; nothing when cancelled (or nobody to ask).
     virtual std::optional<std::string> openFirmwareFile(const std::string& /*preset*/) {

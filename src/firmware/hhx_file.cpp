@@ -1,5 +1,7 @@
 #include "firmware/hhx_file.h"
 
+#include "model/printable.h"
+
 #include <random>
 
 #include "files/atomic_file.h"
@@ -276,9 +278,11 @@ std::vector<std::string> loadedLines(const FirmwareImage& image, std::string_vie
         " ",
         "file ready to program - press \"start update firmware\"",
         " ",
-        "   - target device: " + (known ? image.header.typ : std::string("-unknown-")),
-        "   - firmware version hhx-file: " + image.header.fir,
-        "   - firmware release date: " + image.header.rel,
+        // Header values come from the file: escaped like every outside text.
+        "   - target device: " +
+            (known ? printableText(image.header.typ) : std::string("-unknown-")),
+        "   - firmware version hhx-file: " + printableText(image.header.fir),
+        "   - firmware release date: " + printableText(image.header.rel),
         " ",
     };
 }

@@ -1,6 +1,8 @@
 #include "session/firmware_commands.h"
 
 #include "files/atomic_file.h"
+#include "model/printable.h"
+#include "model/str_to_int.h"
 
 namespace zr80 {
 
@@ -32,7 +34,7 @@ bool FirmwareCommands::loadHhxFile(const std::string& fileName) {
     // A failed load leaves no image that could be written to a device.
     loaded_ = readWholeFile(fileName, content, error) &&
               firmware::parseHhxLines(splitLines(content), image_, error);
-    connection_.setFirmwareFileLoaded(loaded_);
+    connection_.setFirmwareFileLoaded(loaded_, image_.hhxDeviceCode);
     if (!loaded_) {
         show(firmware::loadFailedLine(fileName));
         show("   (" + error + ")");
@@ -43,8 +45,18 @@ bool FirmwareCommands::loadHhxFile(const std::string& fileName) {
     loadedName_ = fileName;
     for (const std::string& l : firmware::loadedLines(image_, fileName, clock_.timeText()))
         show(l);
+    showKindMismatch();
     connection_.showStatus();
     return true;
+}
+
+void FirmwareCommands::showKindMismatch() {
+    if (!connection_.deviceAnswered() || connection_.deviceKind == image_.hhxDeviceCode) return;
+    show("   !!! Die Datei ist für Geräteart " + std::to_string(image_.hhxDeviceCode) +
+         ", das angeschlossene Gerät (" + printableText(connection_.USBname) + ") ist Geräteart " +
+         std::to_string(connection_.deviceKind) +
+         " - \"start update firmware\" bleibt gesperrt !!!");
+    show(" ");
 }
 
 device::FirmwareToWrite FirmwareCommands::toWrite() const {
@@ -65,20 +77,91 @@ bool FirmwareCommands::readyToWrite() {
     return false;
 }
 
+namespace {
+
+// "H.L" of a header value (" 0.31"); nothing when it is not two numbers.
+std::optional<std::pair<int, int>> versionOf(const std::string& text) {
+    const std::string t = trim(text);
+    const std::size_t dot = t.find('.');
+    std::int32_t high = 0, low = 0;
+    if (dot == std::string::npos || !tryStrToInt(t.substr(0, dot), high) ||
+        !tryStrToInt(t.substr(dot + 1), low) || high < 0 || low < 0)
+        return std::nullopt;
+    return std::pair<int, int>{high, low};
+}
+
+}  // namespace
+
+bool FirmwareCommands::confirmUpdate() {
+    downgradeRefused_ = false;
+    if (!readyToWrite()) return false;
+    const auto refuse = [this](const std::string& line) {
+        show(line);
+        show(" ");
+        return false;
+    };
+    // Without an answer the device's kind and mode are not known.
+    if (!connection_.deviceAnswered())
+        return refuse(
+            "!!! Das Gerät hat nicht geantwortet - Firmware-Update nicht möglich, es wurde nichts "
+            "gelöscht. Bitte USB-Verbindung prüfen und das Gerät neu einstecken !!!");
+    if (connection_.deviceKind != image_.hhxDeviceCode) return refuse(device::kMsgHhxMismatch);
+    if (const std::string why =
+            device::Transfers::firmwareRangeRefusal(static_cast<std::uint32_t>(image_.imageBottom),
+                                                    static_cast<std::uint32_t>(image_.imageTop));
+        !why.empty())
+        return refuse(why);
+
+    const bool bootLoader = connection_.usbBootFlag == protocol::kRunModeBootloader;
+    const std::string deviceVersion =
+        device::versionText(connection_.firmErkanntH, connection_.firmErkanntL);
+    const firmware::HhxHeader& h = image_.header;
+    std::string question = "Firmware-Update des angeschlossenen Geräts\n\nGerät: " +
+                           printableText(connection_.USBname) + " (Geräteart " +
+                           std::to_string(connection_.deviceKind) + ")\n";
+    question += bootLoader ? "Das Gerät ist im Bootloader und meldet keine Firmware-Version; "
+                             "ob die Datei älter ist, lässt sich nicht prüfen.\n"
+                           : "Firmware im Gerät: " + deviceVersion + "\n";
+    question += "\nDatei: " + printableText(loadedName_) + "\nGerätetyp:" + printableText(h.typ) +
+                ", Firmware-Version:" + printableText(h.fir) + ", Datum:" + printableText(h.rel) +
+                "\n\nDie Firmware im Gerät wird gelöscht und neu geschrieben. Fortfahren?";
+    if (!dialogs_.confirmCaution(Caution::firmwareUpdate, question, device::kConfirmCaption))
+        return refuse("Abbruch \"Firmware-Update\"");
+    const auto fileVersion = versionOf(h.fir);
+    const std::pair<int, int> running{connection_.firmErkanntH, connection_.firmErkanntL};
+    if (!bootLoader && fileVersion && *fileVersion < running &&
+        !dialogs_.confirmCaution(Caution::firmwareDowngrade,
+                                 "Die Datei enthält eine ältere Firmware (" +
+                                     device::versionText(fileVersion->first, fileVersion->second) +
+                                     ") als das Gerät (" + deviceVersion +
+                                     "). Wirklich auf die ältere Version zurückgehen?",
+                                 device::kConfirmCaption)) {
+        downgradeRefused_ = true;
+        return refuse(
+            "Abbruch \"Firmware-Update\": keine ältere Firmware (Downgrade) ohne "
+            "ausdrückliche Zustimmung");
+    }
+    return true;
+}
+
 void FirmwareCommands::startUpdate() {
-    if (!readyToWrite()) return;
+    if (!confirmUpdate()) return;
     keepBackup();
     transfers_.startFirmwareUpdate(toWrite());
 }
 
 void FirmwareCommands::keepBackup() {
     if (!loaded_ || !backupDir_) return;
-    const bool bootLoader = connection_.usbBootFlag != 0;
+    const bool bootLoader = connection_.usbBootFlag == protocol::kRunModeBootloader;
     const std::string version =
         device::versionText(connection_.firmErkanntH, connection_.firmErkanntL);
-    const std::string base = backupBaseName(
-        clock_.today(), clock_.timeText(),
-        "Firmware_" + (connection_.USBname.empty() ? std::string("Geraet") : connection_.USBname));
+    // Named after the file's own firmware version.
+    const auto fileVersion = versionOf(image_.header.fir);
+    const std::string base =
+        backupBaseName(clock_.today(), clock_.timeText(),
+                       "Firmware_" + (fileVersion ? std::to_string(fileVersion->first) + "." +
+                                                        std::to_string(fileVersion->second)
+                                                  : std::string("unbekannt")));
     const std::string& dir = *backupDir_;
     const BackupResult copy = writeBackupFile(dir, base, ".hhx", content_);
     if (!copy.error.empty()) {
@@ -88,9 +171,13 @@ void FirmwareCommands::keepBackup() {
     const std::string note = "Firmware-Update am " + clock_.dateText() + " um " +
                              clock_.timeText() + "\n" + "Gerät: " + connection_.USBname +
                              " (Geräteart " + std::to_string(connection_.deviceKind) + ")\n" +
-                             (bootLoader ? "Das Gerät war im Bootloader; dessen Version: "
-                                         : "Firmware-Version vor dem Update: ") +
+                             (bootLoader ? "Das Gerät war im Bootloader (ein früheres "
+                                           "Update wurde nicht beendet); zuletzt gemeldete "
+                                           "Firmware-Version: "
+                                         : "Das Gerät lief mit seiner Anwendung; "
+                                           "Firmware-Version vor dem Update: ") +
                              version + "\n" + "Geladene Datei: " + loadedName_ + "\n" +
+                             "Firmware-Version der Datei:" + image_.header.fir + "\n" +
                              "Kopie der geladenen Datei: " + copy.file + "\n";
     const BackupResult written = writeBackupFile(dir, base, ".txt", note);
     show("Sicherung der Firmware-Datei: " + copy.file);

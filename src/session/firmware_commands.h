@@ -32,8 +32,17 @@ class FirmwareCommands {
 
     // A file is loaded and holds words to write; says so when it holds none.
     bool readyToWrite();
-    // "start update firmware": the image from imageBottom to imageTop, after
-    // keepBackup.
+    // Everything that must hold before anything is erased: a loaded file
+    // with data, a device that answered, of the file's kind, a range that
+    // spares the boot loader, the calibration page and the configuration;
+    // then the question that names device and file, and for an older
+    // firmware than the device runs a second one. True when the update may
+    // start; the pane says why not.
+    bool confirmUpdate();
+    // The last confirmUpdate stopped at the question for an older firmware.
+    bool downgradeRefused() const { return downgradeRefused_; }
+    // "start update firmware": confirmUpdate, keepBackup, then the image
+    // from imageBottom to imageTop.
     void startUpdate();
     // Before an update: a copy of the loaded file in the backups folder with
     // a note of the device and the version it reported; the pane names them.
@@ -47,6 +56,9 @@ class FirmwareCommands {
 
   private:
     void show(const std::string& line);
+    // The loaded file's kind against the connected device's: a line that
+    // names both when they differ.
+    void showKindMismatch();
 
     FileCommands& files_;
     Dialogs& dialogs_;
@@ -58,6 +70,7 @@ class FirmwareCommands {
     std::string loadedName_;
     std::optional<std::string> backupDir_;
     bool loaded_ = false;
+    bool downgradeRefused_ = false;
     std::function<void(const std::string&)> pane_;
 };
 

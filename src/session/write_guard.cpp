@@ -8,21 +8,32 @@
 
 namespace zr80 {
 
-DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& transfers, Clock& clock,
-                              InfoLog& log, const std::optional<std::string>& backupDirectory) {
+DeviceSnapshot readDeviceSnapshot(const Configuration& cfg, device::Transfers& transfers,
+                                  InfoLog& log) {
     DeviceSnapshot s;
-    const std::string caption =
-        cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
-    s.read = transfers.readDeviceConfiguration();
+    std::string reason;
+    try {
+        s.read = transfers.readDeviceConfiguration();
+    } catch (const std::exception& e) {
+        // The first request did not go out: the device was not touched.
+        s.read = device::TransferResult::stopped;
+        reason = std::string(" (") + e.what() + ")";
+    }
     if (s.read != device::TransferResult::success) {
-        s.error =
-            "Die Konfiguration im Gerät konnte nicht gelesen werden; es wurde nichts "
-            "geschrieben.";
-        log.info("!!! " + s.error, true);
+        s.error = "Die Konfiguration im Gerät konnte nicht gelesen werden" + reason +
+                  "; es wurde nichts geschrieben, das Gerät ist unverändert.";
+        log.info("!!! " + printableText(s.error), true);
         return s;
     }
     s.image = imageWithDeviceWords(cfg.cfgImage, cfg.ix_usb, transfers.deviceWords());
-    if (!backupDirectory) return s;
+    return s;
+}
+
+bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& s, Clock& clock, InfoLog& log,
+                  const std::optional<std::string>& backupDirectory) {
+    if (!backupDirectory || s.image.empty()) return true;
+    const std::string caption =
+        cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
     const HthHeader header{clock.dateText(), clock.timeText(), cfg.hthFileName, {}, {}};
     const BackupResult b =
         writeBackupFile(*backupDirectory, backupBaseName(clock.today(), clock.timeText(), caption),
@@ -31,10 +42,17 @@ DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& trans
         s.error = "Die Konfiguration im Gerät konnte nicht gesichert werden (" + b.error +
                   "); es wurde nichts geschrieben.";
         log.info("!!! " + printableText(s.error), true);
-        return s;
+        return false;
     }
     s.backupFile = b.file;
     log.info("Die Konfiguration im Gerät \"" + caption + "\" wurde gesichert: " + b.file, true);
+    return true;
+}
+
+DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& transfers, Clock& clock,
+                              InfoLog& log, const std::optional<std::string>& backupDirectory) {
+    DeviceSnapshot s = readDeviceSnapshot(cfg, transfers, log);
+    if (s.ok()) keepSnapshot(cfg, s, clock, log, backupDirectory);
     return s;
 }
 
@@ -58,10 +76,12 @@ std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const Devi
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
                                             const std::optional<std::string>& backupDirectory) {
+    // A device that must not be written is not even read for it.
+    if (!transfers.configurationAccessAllowed(true)) return device::TransferResult::refused;
     // Compared is what the write sends: it sets the slot plan, the date and
     // the version first, so the comparison does too.
     updateSlotTreeData(cfg, clock.today());
-    const DeviceSnapshot snapshot = snapshotDevice(cfg, transfers, clock, log, backupDirectory);
+    DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers, log);
     if (!snapshot.ok()) return device::TransferResult::stopped;
     const std::string caption =
         cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
@@ -75,7 +95,8 @@ device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfer
         log.info("Schreiben abgebrochen: das Gerät \"" + caption + "\" bleibt, wie es war", true);
         return device::TransferResult::cancelled;
     }
-    return transfers.writeConfiguration();
+    // The copy is kept once the write is agreed, before anything is erased.
+    return transfers.writeConfiguration(
+        [&] { return keepSnapshot(cfg, snapshot, clock, log, backupDirectory); });
 }
-
 }  // namespace zr80

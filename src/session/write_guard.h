@@ -31,6 +31,14 @@ struct DeviceSnapshot {
 DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& transfers, Clock& clock,
                               InfoLog& log, const std::optional<std::string>& backupDirectory);
 
+// The two halves of snapshotDevice: the read, and the copy in the backups
+// folder (false, with the snapshot's error set and logged, when it cannot
+// be kept; true without a folder).
+DeviceSnapshot readDeviceSnapshot(const Configuration& cfg, device::Transfers& transfers,
+                                  InfoLog& log);
+bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& snapshot, Clock& clock, InfoLog& log,
+                  const std::optional<std::string>& backupDirectory);
+
 // What writing device ix_usb changes on the device: its configuration as
 // the snapshot has it (before) against the tool's (after), node by node.
 // Nothing when the device holds no configuration the tool can read (an
@@ -38,10 +46,12 @@ DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& trans
 std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const DeviceSnapshot& s);
 
 // "write" with its guard: the slot plan, date and version as the write sets
-// them; what the device holds read and kept (snapshotDevice); what changes
-// on the device shown and agreed to (Dialogs::confirmDeviceChanges); only
-// then the write, with its own question. Cancelled when the operator does
-// not agree, stopped when the device could not be read or kept.
+// them; what the device holds read (readDeviceSnapshot); what changes on
+// the device shown and agreed to (Dialogs::confirmDeviceChanges); then the
+// write's own question, and only after it the copy in the backups folder
+// (keepSnapshot) and the write. Refused for a device that must not be
+// written, cancelled when the operator does not agree, stopped when the
+// device could not be read or kept.
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
                                             const std::optional<std::string>& backupDirectory);

@@ -63,6 +63,8 @@ FlashMachine::Plan programPlan(std::uint32_t start, std::uint32_t length, int re
                                std::uint32_t compareTo) {
     FlashMachine::Plan p;
     p.program = true;
+    p.area = start >= kConfigurationArea ? FlashMachine::Area::configuration
+                                         : FlashMachine::Area::firmware;
     p.start = start;
     p.length = length;
     p.readRequests = reads;
@@ -121,15 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramRanges,
     ::testing::Values(
         ProgramCase{"configuration", 0x12800, 2048, 65, 0x12FFF, {0x12800, 0x12C00}, 0x12800, 64},
-        // Inside the row at 0x0200: the erase starts at page 0, the writes at 0x0200.
+        // Inside the row at 0x0600: the erase starts at page 0x0400, the writes at 0x0600.
         ProgramCase{"bottomInsideARow",
-                    0x0240,
-                    0x07FF - 0x0240 + 1,
-                    (0x07FF - 0x0240) / 32 + 1,
-                    0x07FF,
-                    {0x0000, 0x0400},
-                    0x0200,
-                    (0x0800 - 0x0200) / 32},
+                    0x0640,
+                    0x0BFF - 0x0640 + 1,
+                    (0x0BFF - 0x0640) / 32 + 1,
+                    0x0BFF,
+                    {0x0400, 0x0800},
+                    0x0600,
+                    (0x0C00 - 0x0600) / 32},
         // 1000 units from a row start: 1024 written in 32 parts, 32 blocks read back.
         ProgramCase{
             "thousandUnits", 0x0400, 1001, 1000 / 32 + 1, 0x0400 + 1000, {0x0400}, 0x0400, 32},

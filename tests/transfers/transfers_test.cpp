@@ -572,7 +572,7 @@ FirmwareToWrite firmware(std::uint32_t bottom, std::uint32_t top, int code = kKi
 class FirmwareTest : public TransfersTest {
   protected:
     bool update(const FirmwareToWrite& f, std::chrono::milliseconds wait = 500ms) {
-        return runFirmwareUpdate(transfers, connection, f, wait);
+        return runFirmwareUpdate(transfers, connection, f, wait) == TransferResult::success;
     }
     void expectWritten(const FirmwareToWrite& f) {
         for (std::uint32_t a = f.imageBottom; a <= f.imageTop; ++a)
@@ -582,21 +582,28 @@ class FirmwareTest : public TransfersTest {
 };
 
 TEST_F(FirmwareTest, UpdateRunsThroughTheBootLoaderAndBack) {
-    // imageBottom inside the row at 0x0200.
-    const FirmwareToWrite f = firmware(0x0240, 0x0A3F);
+    // imageBottom inside the row at 0x0600, imageTop inside the page at 0x0800.
+    const FirmwareToWrite f = firmware(0x0640, 0x0A3F);
+    bus.device().setFlashWord(0x0420, 0x1234);  // below the image, in its first page
     ASSERT_TRUE(update(f));
+    EXPECT_EQ(transfers.lastResult(), TransferResult::success);
     EXPECT_EQ(sent[0].command, kCmdSwitchBoot);
     EXPECT_EQ(sent[1].command, kCmdReadSys);
-    EXPECT_EQ(addresses(kCmdClearPage), (std::vector<std::uint32_t>{0x0000, 0x0400, 0x0800}));
+    EXPECT_EQ(addresses(kCmdClearPage), (std::vector<std::uint32_t>{0x0400, 0x0800}));
+    // Every erased unit is written (outside the image with its erased value)
+    // and read back.
     const auto writes = addresses(kCmdWriteRow);
-    EXPECT_EQ(writes.front(), 0x0200u);
-    EXPECT_EQ(writes.size(), (0x0A80u - 0x0200) / 32);
+    EXPECT_EQ(writes.front(), 0x0400u);
+    EXPECT_EQ(writes.size(), (0x0C00u - 0x0400) / 32);
     const auto reads = addresses(kCmdReadFlashBlock);
-    EXPECT_EQ(reads.size(), (0x0A3Fu - 0x0240) / 32 + 1);
-    EXPECT_EQ(reads.front(), 0x0240u);
+    EXPECT_EQ(reads.size(), (0x0C00u - 0x0400) / 32);
+    EXPECT_EQ(reads.front(), 0x0400u);
+    EXPECT_EQ(reads.back(), 0x0BE0u);
     EXPECT_EQ(count(kCmdSwitchApp), 1u);
     expectWritten(f);
+    EXPECT_EQ(deviceWord(0x0420), kErasedEven);
     EXPECT_TRUE(log.has("Firmware erfolgreich übertragen", true));
+    EXPECT_TRUE(log.has("Das Gerät arbeitet wieder mit seiner Anwendung: ZR80 ver: ", true));
     EXPECT_EQ(window.allText,
               (std::vector<std::string>{" activate firmware update module...", " ",
                                         "clear Flash firmware...", " ", "write Flash...", " ",
@@ -707,14 +714,58 @@ INSTANTIATE_TEST_SUITE_P(
             "stuckBits", {{K::stuckBits, 0, false, 0x0601}}, "--> !FEHLER VERIFY!", true}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(FirmwareTest, UnplugAtTheSwitchBackIsToldAfterTheVerifiedWrite) {
+TEST_F(FirmwareTest, AnApplicationThatDoesNotReportIsNoSuccess) {
+    // Unplugged at the switch back: the firmware is written and verified,
+    // but nothing shows that it runs.
     bus.setFaults({fault(K::unplug, 69)});
-    const FirmwareToWrite f = firmware(0x0400, 0x07FF);
-    update(f, 200ms);
-    expectWritten(f);
+    const FirmwareToWrite image = firmware(0x0400, 0x07FF);
+    EXPECT_EQ(runFirmwareUpdate(transfers, connection, image, 300ms),
+              TransferResult::applicationMissing);
+    expectWritten(image);
     EXPECT_TRUE(log.has(kMsgFirmwareDone, true));
-    EXPECT_TRUE(log.has(kMsgNoSwitchBack, true));
+    EXPECT_TRUE(log.has(kMsgNoApplication, true));
+    EXPECT_FALSE(log.has("arbeitet wieder mit seiner Anwendung"));
     EXPECT_FALSE(transfers.running());
+}
+
+// A firmware range is checked before anything is sent; the flash machine
+// refuses such a range as well.
+TEST_F(FirmwareTest, TheBootLoaderCalibrationAndConfigurationAreNeverErased) {
+    struct Case {
+        std::uint32_t bottom, top;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0x0240, 0x0A3F, "im Bereich des Bootloaders (0x00000 bis 0x003FF)"},
+        {0x0000, 0x07FF, "im Bereich des Bootloaders"},
+        {0x11C00, 0x1240F, "in die Kalibrierdaten des Geräts (0x12400 bis 0x127FF)"},
+        {0x12C00, 0x1300F, "in die Konfiguration des Geräts (0x12800 bis 0x12FFF)"},
+        {0x0400, 0x157F7, "in die Kalibrierdaten"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        sent.clear();
+        EXPECT_FALSE(update(firmware(c.bottom, c.top)));
+        EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(log.has(c.says, true)) << log.all();
+        EXPECT_TRUE(log.has("es wurde nichts gelöscht", true));
+        EXPECT_EQ(transfers.lastResult(), TransferResult::refused);
+    }
+    using A = FlashMachine::Area;
+    EXPECT_FALSE(eraseStaysInArea(0x0200, 0x0400, A::firmware));
+    EXPECT_FALSE(eraseStaysInArea(0x12000, 0x0401, A::firmware));
+    EXPECT_TRUE(eraseStaysInArea(0x13000, 0x2000, A::firmware));
+    EXPECT_TRUE(eraseStaysInArea(0x12800, 0x0800, A::configuration));
+    EXPECT_FALSE(eraseStaysInArea(0x12400, 0x0C00, A::configuration));
+    EXPECT_FALSE(eraseStaysInArea(0x12400, 0x0401, A::calibration));
+    FlashMachine machine;
+    FlashMachine::Plan plan;
+    plan.program = true;
+    plan.area = A::firmware;
+    plan.start = 0x0240;
+    plan.length = 0x100;
+    EXPECT_THROW(machine.begin(plan), std::invalid_argument);
+    EXPECT_FALSE(machine.running());
 }
 
 // ----------------------------------------------------- before a write --

@@ -1,0 +1,37 @@
+#pragma once
+
+// Ctrl+C (SIGINT) and SIGTERM while zr80ctl works on a device. The default
+// action would end the program wherever it is: after the erase of a
+// configuration write that leaves a device without its configuration. So
+// the signals are only counted here, and the transfer decides where it may
+// stop (see Transfers::setStopRequests); the program then ends with
+// 128 + the signal's number.
+
+#include <signal.h>
+
+namespace zr80::cli {
+
+class StopSignals {
+  public:
+    // Takes SIGINT and SIGTERM over until destroyed. Without SA_RESTART, so
+    // that a question waiting on the terminal ends at once (answered No).
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // How many of them came since construction.
+    int count() const;
+    // The last one's number; 0 when none came.
+    int signal() const;
+    // 130 after SIGINT, 143 after SIGTERM; 0 when none came.
+    int exitCode() const;
+    // "SIGINT" or "SIGTERM".
+    const char* name() const;
+
+  private:
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+};
+
+}  // namespace zr80::cli
