@@ -90,11 +90,14 @@ void BM_FirmwareWholeFlash(benchmark::State& state) {
     f.words.assign(protocol::kFlashSize, 0);
     for (std::uint32_t a = 0; a < protocol::kFlashSize; ++a)
         f.words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
-    f.imageBottom = 0;
-    f.imageTop = protocol::kFlashSize - 1;
+    // The largest image an update writes: from the end of the boot loader
+    // to the calibration page.
+    f.imageBottom = protocol::kBootloaderEnd + 1;
+    f.imageTop = protocol::kCalibrationPage - 1;
     f.hhxDeviceCode = protocol::kKindBase;
     measure(state, rig, [&] {
-        return device::runFirmwareUpdate(rig.transfers, rig.connection, f, seconds(2));
+        return device::runFirmwareUpdate(rig.transfers, rig.connection, f, seconds(2)) ==
+               device::TransferResult::success;
     });
 }
 BENCHMARK(BM_FirmwareWholeFlash)->Unit(benchmark::kMillisecond)->Iterations(2);

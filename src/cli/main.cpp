@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -5,6 +6,9 @@
 #include "cli/commands.h"
 
 int main(int argc, char** argv) {
+    // Line by line also into a pipe or a file: what was printed before an
+    // interruption is there to read.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
     const int rc = zr80::cli::runCli(args, std::cout, std::cerr);
     std::cout.flush();

@@ -1,5 +1,7 @@
 #include "ui/log_pane.h"
 
+#include "model/printable.h"
+
 #include <QPlainTextEdit>
 #include <utility>
 
@@ -86,7 +88,13 @@ void LogPane::attach(QPlainTextEdit* memo) {
 
 void LogPane::info(const std::string& message, bool withTime) {
     if (withTime) appendLine(timeLine(QTime::currentTime(), QLocale::system()));
-    appendLine(QString::fromUtf8(message));
+    // Texts from files and devices may hold control characters: escaped as
+    // everywhere else; the lines of a message stay lines.
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = message.find('\n', start)) != std::string::npos; start = nl + 1)
+        appendLine(QString::fromStdString(
+            printableText(std::string_view(message).substr(start, nl - start))));
+    appendLine(QString::fromStdString(printableText(std::string_view(message).substr(start))));
     appendLine(QStringLiteral(" "));
 }
 

@@ -69,6 +69,9 @@ constexpr int kDefaultMaxHeight = 880;
 
 constexpr int kUsbSearchDelayMs = 2000;
 constexpr int kBootloaderWaitMs = 10000;
+constexpr const char* kMsgCloseWhileTransfer =
+    "Das Programm kann erst nach dem Ende der laufenden Übertragung zum Gerät geschlossen "
+    "werden - ein Abbruch mitten im Schreiben ließe das Gerät mit unvollständigen Daten zurück.";
 
 constexpr const char* kMsgCalibrationNeedsUsb =
     "FEHLER: Kalibrierung nur mit USB-Verbindung möglich!";
@@ -231,8 +234,9 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     if (auto* b = findChild<QPushButton*>(QStringLiteral("BCalAnaOut")))
         connect(b, &QPushButton::clicked, this, &TFZR80::BCalAnaOutClick);
     auto* mfirm = findChild<QPlainTextEdit*>("Mfirm");
-    session_.firmware.setPane(
-        [mfirm](const std::string& line) { mfirm->appendPlainText(QString::fromStdString(line)); });
+    session_.firmware.setPane([mfirm](const std::string& line) {
+        mfirm->appendPlainText(QString::fromStdString(zr80::printableText(line)));
+    });
     // A boot loader that does not come within this time ends the update.
     bootloaderWait_ = new QTimer(this);
     bootloaderWait_->setSingleShot(true);
@@ -240,6 +244,15 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     connect(bootloaderWait_, &QTimer::timeout, this, [this] {
         if (session_.transfers.waitingForBootloader()) session_.transfers.bootloaderWaitExpired();
     });
+    // After a written firmware the application must report within the same time.
+    applicationWait_ = new QTimer(this);
+    applicationWait_->setSingleShot(true);
+    applicationWait_->setInterval(kBootloaderWaitMs);
+    connect(applicationWait_, &QTimer::timeout, this, [this] {
+        const WindowTransferPort::Busy busy(*transferPort_);
+        session_.transfers.applicationWaitExpired();
+    });
+    tfCom_->setTransferRunning([this] { return session_.transfers.running(); });
 
     contextTree_ = new TFcontextTree(session_.contextMenu, this);
     contextTree_->hide();
@@ -257,8 +270,11 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     if (const int fd = session_.bus.eventFd(); fd >= 0) {
         hidEvents_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(hidEvents_, &QSocketNotifier::activated, this, [this] {
-            const WindowTransferPort::Busy busy(*transferPort_);
-            session_.connection.processHidEvents();
+            {
+                const WindowTransferPort::Busy busy(*transferPort_);
+                session_.connection.processHidEvents();
+            }
+            armDeviceWaits();
         });
     }
 
@@ -549,6 +565,14 @@ void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
 
 void TFZR80::closeEvent(QCloseEvent* event) {
     hideHint();
+    if (session_.transfers.running()) {
+        // Closing would end the program in the middle of the sequence: a
+        // device half written or left in its boot loader.
+        event->ignore();
+        QApplication::beep();
+        session_.log.info(kMsgCloseWhileTransfer, true);
+        return;
+    }
     if (!session_.settleUnsavedChanges(placement()) || !session_.files.mayClose(placement())) {
         event->ignore();
         return;
@@ -626,6 +650,7 @@ void TFZR80::updateStatus() {
     bRead_->setEnabled(p.readEnabled);
     bWrite_->setEnabled(p.writeEnabled);
     bStartUpdate_->setEnabled(p.updateEnabled);
+    bStartUpdate_->setToolTip(QString::fromStdString(zr80::printableText(p.updateBlockedReason)));
 }
 
 void TFZR80::showVersionHint() {
@@ -706,7 +731,15 @@ void TFZR80::BloadhhxClick() {
 void TFZR80::BstartUpdateFirmwareClick() {
     const WindowTransferPort::Busy busy(*transferPort_);
     session_.firmware.startUpdate();
-    if (session_.transfers.waitingForBootloader()) bootloaderWait_->start();
+    armDeviceWaits();
+}
+
+void TFZR80::armDeviceWaits() {
+    if (session_.transfers.waitingForBootloader() && !bootloaderWait_->isActive())
+        bootloaderWait_->start();
+    if (session_.transfers.waitingForApplication() && !applicationWait_->isActive())
+        applicationWait_->start();
+    if (!session_.transfers.waitingForApplication()) applicationWait_->stop();
 }
 
 void TFZR80::BreadClick() {

@@ -77,6 +77,9 @@ class TFZR80 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Starts the waits for the boot loader and for the application after a
+    // written firmware when an update is at that point.
+    void armDeviceWaits();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private slots:
@@ -136,6 +139,7 @@ class TFZR80 : public QMainWindow {
     TFcom* tfCom_ = nullptr;
     TFhextohhx* hexConverter_ = nullptr;
     QTimer* bootloaderWait_ = nullptr;
+    QTimer* applicationWait_ = nullptr;
     std::unique_ptr<WindowTransferPort> transferPort_;
     // The calibration windows' values last through the run.
     std::unique_ptr<calibration::CalInWindow> calIn_;

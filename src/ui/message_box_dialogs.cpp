@@ -27,6 +27,20 @@ bool MessageBoxDialogs::confirmYesNo(const std::string& question, const std::str
     return answer == QMessageBox::Yes;
 }
 
+bool MessageBoxDialogs::confirmCaution(zr80::Caution what, const std::string& question,
+                                       const std::string& title) {
+    QMessageBox box(
+        what == zr80::Caution::damagedRead ? QMessageBox::Warning : QMessageBox::Question,
+        QString::fromUtf8(title), QString::fromUtf8(question), QMessageBox::Yes | QMessageBox::No,
+        parent_);
+    box.setObjectName(QStringLiteral("cautionBox"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 zr80::SaveAnswer MessageBoxDialogs::askSaveChanges(const std::string& file) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Änderungen speichern"),
                     QString::fromUtf8(zr80::askSaveChangesText(file)),

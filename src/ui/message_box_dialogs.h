@@ -16,6 +16,9 @@ class MessageBoxDialogs : public zr80::Dialogs {
 
     bool confirmYesCancel(const std::string& question, const std::string& title) override;
     bool confirmYesNo(const std::string& question, const std::string& title) override;
+    // Ja / Nein with Nein as the default: Enter alone changes nothing.
+    bool confirmCaution(zr80::Caution what, const std::string& question,
+                        const std::string& title) override;
     std::optional<std::string> openConfigFile(const std::string& preset) override;
     std::optional<std::string> saveConfigFile(const std::string& preset) override;
     std::optional<std::string> openFirmwareFile(const std::string& preset) override;

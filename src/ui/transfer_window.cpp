@@ -40,8 +40,23 @@ TFcom::TFcom(QWidget* owner) : QWidget(owner, Qt::Tool) {
 }
 
 void TFcom::closeEvent(QCloseEvent* event) {
+    // The operator's close (the window manager's button) is refused while a
+    // sequence runs; its end closes the window itself.
+    if (!closingAtEnd_ && running_ && running_()) {
+        // Stopping a write half-way would leave the device without its data.
+        event->ignore();
+        transferLog_->appendPlainText(QStringLiteral(
+            "Die Übertragung läuft noch - das Fenster schließt sich an ihrem Ende selbst."));
+        return;
+    }
     transferLog_->clear();
     QWidget::closeEvent(event);
+}
+
+void TFcom::closeAtEnd() {
+    closingAtEnd_ = true;
+    close();
+    closingAtEnd_ = false;
 }
 
 WindowTransferPort::WindowTransferPort(TFcom& com, QPushButton& read, QPushButton& write,
@@ -56,7 +71,7 @@ void WindowTransferPort::show() {
 }
 
 void WindowTransferPort::close() {
-    com_.close();
+    com_.closeAtEnd();
 }
 
 void WindowTransferPort::addLine(const std::string& line) {

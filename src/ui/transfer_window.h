@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <functional>
 
 #include "device/transfer_window.h"
 
@@ -20,6 +21,11 @@ class TFcom : public QWidget {
     explicit TFcom(QWidget* owner);
     QPlainTextEdit* transferLog() const { return transferLog_; }
     QProgressBar* progressBar() const { return pbCom_; }
+    // Whether a transfer runs: the window then refuses to be closed by the
+    // operator (it closes itself at the end).
+    void setTransferRunning(std::function<bool()> running) { running_ = std::move(running); }
+    // The end of a sequence closes the window: never refused.
+    void closeAtEnd();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -27,6 +33,8 @@ class TFcom : public QWidget {
   private:
     QPlainTextEdit* transferLog_;
     QProgressBar* pbCom_;
+    std::function<bool()> running_;
+    bool closingAtEnd_ = false;
 };
 
 // What a running sequence shows, on the main window's widgets: the transfer

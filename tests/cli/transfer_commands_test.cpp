@@ -186,3 +186,142 @@ TEST_F(CliUpdate, NoSuccessWhenTheBootLoaderStaysAwayOrTheFlashDiffers) {
 
 }  // namespace
 }  // namespace zr80::cli::testing
+
+namespace zr80::cli::testing {
+namespace {
+
+constexpr const char* kMsgNoApplicationPart =
+    "aber die Anwendung des Geräts hat sich danach nicht gemeldet";
+
+// Requests of an update of 0x400..0x7FF through the command line: system
+// read 1, switch 2, the boot loader's system read 3, erase 4, write 5-36,
+// verify 37-68, switch back 69.
+class CliUpdateSafety : public CliFiles {
+  protected:
+    void SetUp() override {
+        words.assign(firmware::kFileLastWord + 1, 0xFFFF);
+        for (std::uint32_t a = 0x400; a < 0x800; ++a)
+            words[a] = static_cast<std::uint16_t>(a % 2 ? (a >> 3) & 0xFF : a ^ 0x5A5A);
+        write("new.hhx", 0x7FF, "31");
+        write("old.hhx", 0x7FF, "29");
+    }
+    void write(const char* name, std::uint32_t top, const char* firmL) {
+        ASSERT_EQ(
+            writeFileAtomically(path(name),
+                                firmware::hhxText(firmware::buildHhxLines(
+                                    words, top, {"ZR80", "1", "1", "0", firmL, "01.01.2027"}, 3))),
+            "");
+    }
+    CliRun update(const char* file, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"update", path(file), "--yes", "--simulate"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+    std::vector<std::uint16_t> words;
+};
+
+TEST_F(CliUpdateSafety, ExitCodesSayWhatTheDeviceIsLeftIn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        int rc;
+        const char* says;     // on stdout
+        const char* notSaid;  // nowhere on stdout
+    };
+    const Case cases[] = {
+        {"done", {}, 0, "arbeitet wieder mit seiner Anwendung", "!!!"},
+        // The switch back is lost: written and verified, no application.
+        {"noApplication", {"--sim-fault", "unplug@69"}, 3, kMsgNoApplicationPart, nullptr},
+        // The very first answer is lost: nobody knows what is plugged in.
+        {"noAnswer",
+         {"--sim-fault", "drop@1"},
+         1,
+         "Das Gerät hat nicht geantwortet",
+         "passen nicht zusammen"},
+        // An older file than the device runs (0.30).
+        {"downgrade", {}, 1, "keine ältere Firmware", "erfolgreich übertragen"},
+        {"downgradeAllowed", {"--allow-downgrade"}, 0, "Firmware erfolgreich übertragen", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool old = std::string(c.name).rfind("downgrade", 0) == 0;
+        const CliRun r = update(old ? "old.hhx" : "new.hhx", c.extra);
+        EXPECT_EQ(r.rc, c.rc) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        if (c.notSaid) {
+            EXPECT_EQ(r.out.find(c.notSaid), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST_F(CliUpdateSafety, TheNoteKeepsTheRealModeAndTheCopyTheFilesVersion) {
+    const std::string backups = path("backups");
+    ::setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+    const CliRun r = update("new.hhx");
+    ASSERT_EQ(r.rc, 0) << r.out << r.err;
+    bool copy = false, note = false;
+    for (const auto& e :
+         std::filesystem::directory_iterator(path("data") + "/zr80-config/backups")) {
+        const std::string name = e.path().filename().string();
+        if (name.find("_Firmware_0_31.hhx") != std::string::npos) copy = true;
+        if (name.find("_Firmware_0_31.txt") != std::string::npos) {
+            std::string text, error;
+            ASSERT_TRUE(readWholeFile(e.path().string(), text, error));
+            EXPECT_NE(text.find("lief mit seiner Anwendung; Firmware-Version vor dem Update: "
+                                "00.30"),
+                      std::string::npos)
+                << text;
+            note = true;
+        }
+    }
+    EXPECT_TRUE(copy);
+    EXPECT_TRUE(note);
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+class CliSafety : public CliTransfer {};
+
+TEST_F(CliSafety, OnlyDevicesThatHoldAConfigurationAreReadOrWritten) {
+    for (const char* kind : {"0", "2", "7"}) {
+        SCOPED_TRACE(kind);
+        const std::string sim = std::string("--simulate=") + kind;
+        const CliRun w = run({"write", path("sys.hth"), "--yes", sim});
+        EXPECT_EQ(w.rc, 1);
+        EXPECT_NE(w.out.find("enthält keine Konfiguration"), std::string::npos) << w.out;
+        EXPECT_EQ(w.out.find("beschrieben"), std::string::npos) << w.out;
+        const CliRun r = run({"read", path("r.hth"), sim});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_FALSE(std::filesystem::exists(path("r.hth")));
+    }
+}
+
+TEST_F(CliSafety, AHalfWrittenDeviceIsNoConfigurationUnlessAccepted) {
+    ASSERT_EQ(run({"write", path("sys.hth"), "--yes", "--simulate", "--sim-state", state()}).rc, 0);
+    // Stopped in the middle of writing: the rest of the area stays erased.
+    const CliRun half = run({"write", path("sys.hth"), "--yes", "--simulate", "--sim-state",
+                             state(), "--sim-fault", "drop@100"});
+    ASSERT_EQ(half.rc, 1);
+    const CliRun r = run({"read", path("r.hth"), "--simulate", "--sim-state", state()});
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_NE(r.out.find("aufeinanderfolgende Adressen ab 0x12"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("--accept-damaged"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(path("r.hth")));
+    const CliRun taken =
+        run({"read", path("r.hth"), "--accept-damaged", "--simulate", "--sim-state", state()});
+    EXPECT_EQ(taken.rc, 0) << taken.out << taken.err;
+    // The write that repairs it reads the damaged device first and goes on.
+    const CliRun repair =
+        run({"write", path("sys.hth"), "--yes", "--simulate", "--sim-state", state()});
+    EXPECT_EQ(repair.rc, 0) << repair.out;
+    EXPECT_EQ(run({"read", path("r2.hth"), "--simulate", "--sim-state", state()}).rc, 0);
+}
+
+TEST_F(CliSafety, ADeviceGoneAtTheFirstRequestSaysNothingChanged) {
+    const CliRun r =
+        run({"write", path("sys.hth"), "--yes", "--simulate", "--sim-fault", "unplug@2"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("das Gerät ist unverändert"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace
+}  // namespace zr80::cli::testing

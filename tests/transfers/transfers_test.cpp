@@ -10,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -50,6 +52,12 @@ struct RecordingLog : InfoLog {
 struct FakeDialogs : Dialogs {
     bool yes = true;
     std::vector<std::pair<std::string, std::string>> asked;
+    std::optional<bool> cautionYes;  // unset: as a plain question
+    std::vector<std::string> cautions;
+    bool confirmCaution(Caution what, const std::string& q, const std::string& t) override {
+        cautions.push_back(q);
+        return cautionYes ? *cautionYes : Dialogs::confirmCaution(what, q, t);
+    }
     bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
     bool confirmYesNo(const std::string& q, const std::string& t) override {
         asked.emplace_back(q, t);
@@ -476,6 +484,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransfersTest, AFirstRequestThatCannotBeWrittenReachesTheCaller) {
     bus.setFaults({fault(K::unplug, 2)});
     EXPECT_ANY_THROW(transfers.writeConfiguration());
+    EXPECT_TRUE(
+        log.has("!!! Abbruch \"Geraet beschreiben\": das Gerät hat die erste Anfrage "
+                "nicht angenommen",
+                true));
+    EXPECT_TRUE(log.has(
+        "es wurde nichts gelöscht und nichts geschrieben, das Gerät ist unverändert", true));
     EXPECT_EQ(transfers.lastResult(), TransferResult::stopped);
     EXPECT_FALSE(transfers.running());
     EXPECT_FALSE(window.open);
@@ -829,6 +843,187 @@ TEST_F(WriteGuardTest, ABackupThatCannotBeWrittenStopsTheWrite) {
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.error.find("nicht gesichert"), std::string::npos) << s.error;
     EXPECT_TRUE(log.has("es wurde nichts geschrieben", true));
+}
+
+// ------------------------------------------------------------ device safety --
+
+class SafetyTest : public TransfersTest {
+  protected:
+    // The device comes again as `kind` in `mode`: its first answer tells the
+    // connection.
+    void replug(int kind, sim::RunMode mode) {
+        bus.device().settings().kind = static_cast<std::uint8_t>(kind);
+        bus.device().settings().mode = mode;
+        bus.unplugZr80();
+        settle();
+        bus.plugZr80();
+        settle(100ms);
+        ASSERT_TRUE(connection.deviceAnswered());
+        sent.clear();
+        log.lines.clear();
+    }
+};
+
+TEST_F(SafetyTest, KindAndRunModeDecideWhatMayBeReadAndWritten) {
+    using M = sim::RunMode;
+    struct Case {
+        int kind;
+        M mode;
+        bool read, write;
+        const char* says;  // when refused
+    };
+    const Case cases[] = {
+        {0, M::application, false, false, "(unknown device 00.30, Geräteart 0) enthält keine"},
+        {2, M::application, false, false, "Geräteart 2) enthält keine Konfiguration"},
+        {7, M::application, false, false, "Geräteart 7) enthält keine Konfiguration"},
+        {1, M::bootloader, true, false, "Das Gerät ist im Bootloader"},
+        {11, M::bootloader, true, false, "Das Gerät ist im Bootloader"},
+        {11, M::application, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.mode == M::bootloader ? " boot loader" : ""));
+        replug(c.kind, c.mode);
+        dialogs.cautionYes = false;  // a damaged read of the erased device is not taken
+        const TransferResult read = transfers.readConfiguration();
+        EXPECT_EQ(count(kCmdReadFlashBlock) > 0, c.read);
+        if (!c.read) {
+            EXPECT_EQ(read, TransferResult::refused);
+        }
+        if (c.read && c.mode == M::bootloader) {
+            EXPECT_TRUE(
+                log.has("Das Gerät ist im Bootloader (ein Firmware-Update wurde nicht "
+                        "beendet); seine Konfiguration wird trotzdem ausgelesen.",
+                        true));
+        }
+        sent.clear();
+        const TransferResult guarded =
+            writeAfterComparison(cfg, transfers, clock, log, dialogs, {});
+        settle(100ms);  // a written device restarts its application
+        const TransferResult plain = transfers.writeConfiguration();
+        EXPECT_EQ(count(kCmdClearPage) > 0, c.write);
+        if (!c.write) {
+            EXPECT_EQ(guarded, TransferResult::refused);
+            EXPECT_EQ(plain, TransferResult::refused);
+            EXPECT_EQ(count(kCmdReadFlashBlock), 0u) << "not even read for a write";
+            EXPECT_TRUE(log.has(c.says, true)) << log.all();
+        } else {
+            EXPECT_EQ(plain, TransferResult::success);
+            settle(100ms);
+        }
+        expectIdle();
+    }
+}
+
+TEST_F(SafetyTest, ADamagedReadIsTakenOnlyWhenTheOperatorAgrees) {
+    cfg.ix_usb = 0;
+    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+    settle(100ms);  // the device restarts its application
+    struct Case {
+        const char* name;
+        std::function<void(sim::EmulatedZr80&)> damage;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a write stopped half-way",
+         [](sim::EmulatedZr80& d) {
+             for (std::uint32_t a = 0x12800 + 1000; a < 0x12800 + 2048; ++a)
+                 d.setFlashWord(a, erasedValue(a));
+         },
+         "1048 aufeinanderfolgende Adressen ab 0x12BE8 sind gelöscht"},
+        {"64 erased addresses",
+         [](sim::EmulatedZr80& d) {
+             for (std::uint32_t a = 0x12800 + 1200; a < 0x12800 + 1264; ++a)
+                 d.setFlashWord(a, erasedValue(a));
+         },
+         "64 aufeinanderfolgende Adressen ab 0x12CB0"},
+        {"a spreading factor that is no number",
+         [](sim::EmulatedZr80& d) { d.setFlashWord(0x12800 + 54, 'x'); }, "Einstellung \"SF\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+        settle(100ms);  // the device restarts its application
+        c.damage(bus.device());
+        const std::vector<std::int32_t> before = cfg.cfgImage;
+        dialogs.cautions.clear();
+        dialogs.cautionYes = false;
+        EXPECT_EQ(transfers.readConfiguration(), TransferResult::refused);
+        ASSERT_EQ(dialogs.cautions.size(), 1u);
+        EXPECT_NE(dialogs.cautions[0].find(c.says), std::string::npos) << dialogs.cautions[0];
+        EXPECT_NE(dialogs.cautions[0].find("Trotzdem als Konfiguration für \"Master\" übernehmen?"),
+                  std::string::npos);
+        EXPECT_EQ(cfg.cfgImage, before) << "nothing taken";
+        EXPECT_TRUE(log.has("Die beschädigten Daten wurden nicht übernommen", true));
+        log.lines.clear();
+    }
+    // A sound configuration asks nothing beyond the read's own question.
+    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+    settle(100ms);  // the device restarts its application
+    dialogs.cautions.clear();
+    EXPECT_EQ(transfers.readConfiguration(), TransferResult::success);
+    EXPECT_TRUE(dialogs.cautions.empty()) << dialogs.cautions.front();
+    // Agreed, the half-written device is taken.
+    cases[0].damage(bus.device());
+    dialogs.cautionYes = true;
+    EXPECT_EQ(transfers.readConfiguration(), TransferResult::success);
+    EXPECT_EQ(dialogs.cautions.size(), 1u);
+}
+
+// The operator's stop requests (Ctrl+C on the command line), counted from
+// the request where they begin.
+TEST_F(SafetyTest, AStopRequestEndsEachSequenceWhereTheDeviceIsSafe) {
+    struct Case {
+        const char* name;
+        int stops;  // requests asking to stop, from the 10th request on
+        bool write;
+        TransferResult result;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"write, once", 1, true, TransferResult::success, "das Schreiben läuft zu Ende"},
+        {"write, twice", 2, true, TransferResult::interrupted,
+         "auf Wunsch des Bedieners beim Schreiben, Flash-Adresse 0x128E0 !!! Die Konfiguration "
+         "im Gerät ist unvollständig - bitte erneut schreiben."},
+        {"read, once", 1, false, TransferResult::interrupted,
+         "!!! Am Gerät wurde nichts verändert, es wurde nichts übernommen."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        transfers.setStopRequests([&] { return ++asked >= 10 ? c.stops : 0; });
+        const std::vector<std::int32_t> before = cfg.cfgImage;
+        const TransferResult r =
+            c.write ? transfers.writeConfiguration() : transfers.readConfiguration();
+        EXPECT_EQ(r, c.result);
+        EXPECT_TRUE(log.has(c.says, true)) << log.all();
+        if (!c.write) {
+            EXPECT_EQ(cfg.cfgImage, before);
+        }
+        expectIdle();
+        transfers.setStopRequests({});
+        settle(100ms);
+        log.lines.clear();
+    }
+}
+
+TEST_F(SafetyTest, AStopRequestLeavesAFirmwareUpdateInTheBootLoader) {
+    int asked = 0;
+    transfers.setStopRequests([&] { return ++asked >= 20 ? 1 : 0; });
+    FirmwareToWrite f;
+    f.words.assign(kFlashSize, 0x1234);
+    f.imageBottom = 0x400;
+    f.imageTop = 0x7FF;
+    f.hhxDeviceCode = kKindBase;
+    EXPECT_EQ(runFirmwareUpdate(transfers, connection, f, 500ms), TransferResult::interrupted);
+    EXPECT_TRUE(log.has("auf Wunsch des Bedieners", true));
+    EXPECT_TRUE(
+        log.has("Das Gerät bleibt im Bootloader - bitte das Firmware-Update erneut "
+                "ausführen.",
+                true))
+        << log.all();
+    EXPECT_EQ(bus.device().settings().mode, sim::RunMode::bootloader);
+    EXPECT_EQ(count(kCmdSwitchApp), 0u);
+    expectIdle();
 }
 
 }  // namespace

@@ -162,5 +162,44 @@ TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
     EXPECT_FALSE(button("BStartUpdate")->isEnabled());
 }
 
+// An update waits for the boot loader that never comes: neither window may
+// be closed meanwhile, and the question named device and file first.
+TEST_F(TransferWindowTest, AnUpdateIsAskedForAndNoWindowClosesWhileItRuns) {
+    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
+    for (std::uint32_t a = 0x400; a < 0x800; ++a)
+        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
+    const std::string file = workDir.file("fw.hhx").toStdString();
+    ASSERT_EQ(writeFileAtomically(
+                  file, firmware::hhxText(firmware::buildHhxLines(
+                            words, 0x7FF, {"ZR80G", "1", "0", "0", "31", "15.12.2026"}, 7))),
+              "");
+    dialogs.firmwareName = file;
+    window->findChild<QPushButton*>("BLoadFirmware")->click();
+    ASSERT_TRUE(button("BStartUpdate")->isEnabled());
+    bus->setFaults({sim::SimFault{sim::SimFault::Kind::noReturn, 0, false, 0}});
+    dialogs.asked.clear();
+    button("BStartUpdate")->click();
+    ASSERT_FALSE(dialogs.asked.empty());
+    const std::string& question = dialogs.asked.front().first;
+    EXPECT_NE(question.find("Gerät: ZR80 ver: 00.30 (Geräteart 1)"), std::string::npos) << question;
+    EXPECT_NE(question.find("Firmware im Gerät: 00.30"), std::string::npos) << question;
+    EXPECT_NE(question.find("Gerätetyp: ZR80G, Firmware-Version: 0.31, Datum: 15.12.2026"),
+              std::string::npos)
+        << question;
+    ASSERT_TRUE(session->transfers.waitingForBootloader());
+
+    TFcom* com = window->transferWindow();
+    com->show();
+    com->close();
+    EXPECT_TRUE(com->isVisible()) << "the operator cannot close it while the update runs";
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(logLines().join('\n').contains(
+        QString::fromUtf8("Das Programm kann erst nach dem Ende der laufenden Übertragung")));
+
+    session->transfers.bootloaderWaitExpired();
+    EXPECT_FALSE(session->transfers.running());
+    EXPECT_FALSE(com->isVisible()) << "closed by the end of the sequence";
+}
+
 }  // namespace
 }  // namespace zr80::ui
