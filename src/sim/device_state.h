@@ -22,7 +22,9 @@ std::string readDeviceJson(const std::string& text, DeviceSettings& settings);
 // Loads the device from `dir`: settings and flash at their defaults first,
 // then whatever the files hold that is usable. The result says what was
 // missing or damaged, for the log; empty when both files were read whole.
-std::string loadDeviceState(const std::string& dir, EmulatedZr80& device);
+// `flashRead`, when given, tells whether the flash came whole from flash.bin.
+std::string loadDeviceState(const std::string& dir, EmulatedZr80& device,
+                            bool* flashRead = nullptr);
 
 // Writes both files, each through a temporary file in the same folder and a
 // rename, so that a crash leaves the old file or the new one. The result is
@@ -31,5 +33,14 @@ std::string saveDeviceState(const std::string& dir, const EmulatedZr80& device);
 // Writes device.json alone, the same way: for changes that leave the flash
 // as it was.
 std::string saveDeviceSettings(const std::string& dir, const DeviceSettings& settings);
+// Writes flash.bin alone, the same way.
+std::string saveDeviceFlash(const std::string& dir, const EmulatedZr80& device);
+// Writes the units of `span` into flash.bin in place, where the device's
+// flash must match the file outside the span. A missing flash.bin, or one of
+// another size, is written whole first (saveDeviceFlash). Not flushed to the
+// disk: the words survive the end of the process, not a power cut. The
+// result is the error, empty on success.
+std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
+                            EmulatedZr80::FlashSpan span);
 
 }  // namespace zr80::sim

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -163,13 +164,50 @@ struct EmulatedBus::Impl {
         }
     }
 
+    bool keepsState() const { return !stateDir.empty(); }
+
     std::string saveState() {
-        lastSaveError = stateDir.empty() ? std::string() : saveDeviceState(stateDir, device);
+        if (stateDir.empty()) return lastSaveError = {};
+        const std::string settingsError = saveDeviceSettings(stateDir, device.settings());
+        const std::string flashError = saveDeviceFlash(stateDir, device);
+        flashFileWhole = flashError.empty();
+        noteStore(
+            settingsError + (settingsError.empty() || flashError.empty() ? "" : "; ") + flashError,
+            "");
         return lastSaveError;
     }
     void saveSettings() {
-        lastSaveError =
-            stateDir.empty() ? std::string() : saveDeviceSettings(stateDir, device.settings());
+        if (keepsState()) noteStore(saveDeviceSettings(stateDir, device.settings()), "");
+    }
+    // Keeps the units a flash request went over; false when they could not
+    // be kept. After a failure the file is written whole at the next chance.
+    bool keepFlash(EmulatedZr80::FlashSpan span) {
+        if (!keepsState()) return true;
+        const std::string error = flashFileWhole ? storeFlashWords(stateDir, device, span)
+                                                 : saveDeviceFlash(stateDir, device);
+        flashFileWhole = error.empty();
+        noteStore(error, "; the request that changed it goes unanswered");
+        return error.empty();
+    }
+
+    // Keeps what a store reported; a failure goes to the warning sink once,
+    // not again for every request that meets the same error.
+    void noteStore(std::string error, const char* consequence) {
+        lastSaveError = std::move(error);
+        if (lastSaveError.empty()) {
+            warnedError.clear();
+            return;
+        }
+        if (lastSaveError == warnedError) return;
+        warnedError = lastSaveError;
+        if (!warningSink) return;
+        // A warning must not break the request, nor the destructor, it came
+        // from; what the sink throws is dropped.
+        try {
+            warningSink("the emulated device cannot store its state: " + lastSaveError +
+                        consequence);
+        } catch (...) {
+        }
     }
 
     void unplug() {
@@ -193,11 +231,16 @@ struct EmulatedBus::Impl {
         const auto drivenBefore = device.settings().outputs;
         auto outcome = device.handleRequest(request);
         // What the tool drives shows in device.json at once; a changed output
-        // touches the settings only, so the flash is not written again.
+        // touches the settings only, so the flash is not written again. The
+        // device drives it even when the file cannot be written.
         if (device.settings().outputs != drivenBefore) saveSettings();
+        // Flash words are kept before their answer can go out: an answered
+        // flash request survives the end of the program, however it ends,
+        // and one that could not be kept is not answered.
+        const bool kept = !outcome.flashTouched || keepFlash(*outcome.flashTouched);
         const auto sentAt =
             Clock::now() + std::chrono::milliseconds(std::max(0, device.settings().latencyMs));
-        if (outcome.answer && !hasFault(SimFault::Kind::drop, n)) {
+        if (kept && outcome.answer && !hasFault(SimFault::Kind::drop, n)) {
             std::uint8_t* a = outcome.answer->data() + 1;
             if (hasFault(SimFault::Kind::badCounter, n)) {
                 a[p::kPosCounter] = static_cast<std::uint8_t>(a[p::kPosCounter] - 1);
@@ -266,7 +309,12 @@ struct EmulatedBus::Impl {
     std::vector<SimFault> faults;
     std::uint64_t requests = 0;
     std::string stateDir;
+    // flash.bin holds the device's flash as it is, so single words can be
+    // written into it in place.
+    bool flashFileWhole = false;
     std::string lastSaveError;
+    std::string warnedError;
+    std::function<void(const std::string&)> warningSink;
     bool closed = false;  // the bus is gone; handles may outlive it
     int timerFd = -1;
 
@@ -481,15 +529,20 @@ bool EmulatedBus::unplugInterface(const std::string& path) {
 }
 
 std::string EmulatedBus::useStateDir(const std::string& dir) {
+    Impl& s = *impl_;
+    s.flashFileWhole = false;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) {
-        impl_->stateDir.clear();
+        s.stateDir.clear();
         return "cannot use " + dir + " for the emulated device's state (" +
                (ec ? ec.message() : std::string("not a folder")) + "); it lives in memory";
     }
-    impl_->stateDir = dir;
-    return loadDeviceState(dir, impl_->device);
+    s.stateDir = dir;
+    bool flashRead = false;
+    std::string note = loadDeviceState(dir, s.device, &flashRead);
+    s.flashFileWhole = flashRead;
+    return note;
 }
 
 const std::string& EmulatedBus::stateDir() const {
@@ -502,6 +555,10 @@ std::string EmulatedBus::saveState() {
 
 const std::string& EmulatedBus::lastSaveError() const {
     return impl_->lastSaveError;
+}
+
+void EmulatedBus::setWarningSink(std::function<void(const std::string&)> sink) {
+    impl_->warningSink = std::move(sink);
 }
 
 }  // namespace zr80::sim
