@@ -1,8 +1,9 @@
 #pragma once
 
 // The emulated device's memory across runs: a folder with device.json (its
-// settings as a flat JSON object) and flash.bin (the whole flash as
-// little-endian 16-bit words).
+// settings as a flat JSON object), flash.bin (the whole flash as
+// little-endian 16-bit words) and .lock, which the program using the device
+// holds locked.
 
 #include <string>
 
@@ -12,6 +13,9 @@ namespace zr80::sim {
 
 inline constexpr const char* kDeviceFileName = "device.json";
 inline constexpr const char* kFlashFileName = "flash.bin";
+// Locked by the program whose emulated device lives in the folder; nothing
+// else opens it (see hid/device_lock.h).
+inline constexpr const char* kLockFileName = ".lock";
 
 // The settings as device.json holds them, and back. readDeviceJson starts
 // from the defaults and keeps the default of every value it cannot use; the

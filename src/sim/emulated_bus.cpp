@@ -1,5 +1,6 @@
 #include "sim/emulated_bus.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "hid/device_lock.h"
 #include "sim/device_state.h"
 
 namespace zr80::sim {
@@ -164,9 +166,17 @@ struct EmulatedBus::Impl {
         }
     }
 
-    bool keepsState() const { return !stateDir.empty(); }
+    // The folder is this bus's to read and write: it has one and no other
+    // program holds it.
+    bool keepsState() const { return !stateDir.empty() && !stateBusy; }
+    std::string busyNote() const {
+        return "the emulated device in " + stateDir + " is in use by another program" +
+               (stateHolder != 0 ? " (PID " + std::to_string(stateHolder) + ")" : "") +
+               "; its state is neither read nor stored here";
+    }
 
     std::string saveState() {
+        if (stateBusy) return lastSaveError = busyNote();
         if (stateDir.empty()) return lastSaveError = {};
         const std::string settingsError = saveDeviceSettings(stateDir, device.settings());
         const std::string flashError = saveDeviceFlash(stateDir, device);
@@ -309,6 +319,11 @@ struct EmulatedBus::Impl {
     std::vector<SimFault> faults;
     std::uint64_t requests = 0;
     std::string stateDir;
+    // Held while the folder is this bus's (see useStateDir).
+    DeviceLock stateLock;
+    // Another program holds the folder; its PID, 0 when unknown.
+    bool stateBusy = false;
+    int stateHolder = 0;
     // flash.bin holds the device's flash as it is, so single words can be
     // written into it in place.
     bool flashFileWhole = false;
@@ -414,6 +429,8 @@ EmulatedBus::EmulatedBus() : impl_(std::make_shared<Impl>()) {}
 EmulatedBus::~EmulatedBus() {
     impl_->catchUp();
     impl_->saveState();
+    // Handles can keep the rest alive; the folder is free once the bus goes.
+    impl_->stateLock.release();
     impl_->closed = true;
     impl_->pending.clear();
     impl_->answers.clear();
@@ -434,8 +451,10 @@ std::optional<HidAttributes> EmulatedBus::attributesWithoutOpening(const std::st
 
 std::unique_ptr<HidHandle> EmulatedBus::open(const std::string& path, bool read, bool write) {
     impl_->catchUp();
-    if (impl_->zr80Here && path == impl_->zr80Path())
+    if (impl_->zr80Here && path == impl_->zr80Path()) {
+        if (impl_->stateBusy) throw HidDeviceBusy(impl_->stateHolder, path);
         return std::make_unique<Zr80Handle>(impl_, impl_->zr80Number, read, write);
+    }
     if (const auto* o = impl_->other(path)) {
         if (!o->info.openable) fail(EACCES, path.c_str());
         return std::make_unique<OtherHandle>(impl_, o->info, path, read, write);
@@ -530,6 +549,9 @@ bool EmulatedBus::unplugInterface(const std::string& path) {
 
 std::string EmulatedBus::useStateDir(const std::string& dir) {
     Impl& s = *impl_;
+    s.stateLock.release();
+    s.stateBusy = false;
+    s.stateHolder = 0;
     s.flashFileWhole = false;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -539,9 +561,32 @@ std::string EmulatedBus::useStateDir(const std::string& dir) {
                (ec ? ec.message() : std::string("not a folder")) + "); it lives in memory";
     }
     s.stateDir = dir;
+
+    // The device is plugged in for the bus's whole life, so the folder stays
+    // locked as long. The lock file is made only when missing: a file that
+    // is new cannot carry a lock of this process, which closing it would
+    // release.
+    const std::string lockPath = (std::filesystem::path(dir) / kLockFileName).string();
+    const int made = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (made >= 0) ::close(made);
+    std::string lockProblem;
+    try {
+        s.stateLock = DeviceLock::acquire(lockPath);
+    } catch (const HidDeviceBusy& e) {
+        // Another program's device: not loaded, never stored over; opening
+        // it reports the holder.
+        s.stateBusy = true;
+        s.stateHolder = e.holderPid();
+        return s.busyNote();
+    } catch (const std::system_error& e) {
+        lockProblem = "cannot lock " + lockPath + " (" + e.code().message() +
+                      "); another program could use the same device";
+    }
+
     bool flashRead = false;
     std::string note = loadDeviceState(dir, s.device, &flashRead);
     s.flashFileWhole = flashRead;
+    if (!lockProblem.empty()) note += (note.empty() ? "" : "; ") + lockProblem;
     return note;
 }
 

@@ -1,6 +1,6 @@
 // The emulated device's state folder while the program runs: what an
-// answered request leaves in it however the program ends, and what happens
-// when it cannot be written.
+// answered request leaves in it however the program ends, what happens when
+// it cannot be written, and a folder another program holds.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "hid/hid_bus.h"
 #include "sim/device_state.h"
 #include "sim/emulated_bus.h"
 #include "sim_requests.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace zr80::sim {
@@ -282,6 +284,74 @@ TEST_F(StateFolder, DeviceJsonFollowsEveryChangeOfTheRunMode) {
         restart(bus, *h, s.command);
         EXPECT_TRUE(contains(readAll(json), s.mode)) << readAll(json);
     }
+}
+
+// Another program has the same folder: this one must neither take over its
+// device nor write over what that program keeps there.
+TEST_F(StateFolder, AFolderAnotherProgramHoldsIsNeitherReadNorStoredAndRefusesToOpen) {
+    {
+        EmulatedBus first;
+        first.useStateDir(dir);
+        first.device().settings().kind = 11;
+        first.device().setFlashWord(0x12800, 0xA1B2);
+    }
+    const std::string jsonBefore = readAll(json);
+    const std::string flashBefore = readAll(flash);
+    ASSERT_EQ(flashBefore.size(), kFlashBytes);
+
+    zr80::testing_support::LockHolder other((fs::path(dir) / kLockFileName).string());
+    ASSERT_TRUE(other.holding());
+    const pid_t holder = other.pid();
+    {
+        std::vector<std::string> warnings;
+        EmulatedBus bus;
+        bus.setWarningSink([&](const std::string& w) { warnings.push_back(w); });
+        const std::string note = bus.useStateDir(dir);
+        EXPECT_TRUE(contains(note, "in use by another program (PID " + std::to_string(holder)))
+            << note;
+        EXPECT_FALSE(contains(note, "missing") || contains(note, "damaged")) << note;
+        EXPECT_EQ(bus.device().settings().kind, 1) << "the folder is not read";
+
+        EXPECT_EQ(bus.enumerateDevicePaths(), std::vector<std::string>{bus.zr80Path()})
+            << "the device is there, only taken";
+        try {
+            bus.open(bus.zr80Path(), true, true);
+            ADD_FAILURE() << "opened a device another program holds";
+        } catch (const HidDeviceBusy& e) {
+            EXPECT_EQ(e.holderPid(), holder);
+            EXPECT_EQ(std::string(e.what()), deviceBusyText(holder));
+        }
+
+        bus.device().settings().kind = 2;
+        bus.device().setFlashWord(0x12800, 0);
+        EXPECT_NE(bus.saveState(), "") << "nothing was stored, and it says so";
+        EXPECT_TRUE(warnings.empty()) << "the busy device is told on opening";
+    }
+    EXPECT_EQ(readAll(json), jsonBefore);
+    EXPECT_EQ(readAll(flash), flashBefore);
+
+    other.release();
+    EmulatedBus after;
+    EXPECT_EQ(after.useStateDir(dir), "");
+    EXPECT_EQ(after.device().settings().kind, 11);
+    EXPECT_NO_THROW(after.open(after.zr80Path(), true, true));
+}
+
+// The folder is held from useStateDir on until the bus goes, handles that
+// outlive it included.
+TEST_F(StateFolder, TheBusHoldsItsFolderForItsWholeLife) {
+    const std::string lock = (fs::path(dir) / kLockFileName).string();
+    std::unique_ptr<HidHandle> h;
+    {
+        EmulatedBus bus;
+        bus.useStateDir(dir);
+        const auto seen = zr80::testing_support::probeFromAnotherProcess(lock);
+        EXPECT_EQ(seen.outcome, zr80::testing_support::LockProbe::Outcome::busy);
+        EXPECT_EQ(seen.holderPid, ::getpid());
+        h = bus.open(bus.zr80Path(), true, true);
+    }
+    EXPECT_EQ(zr80::testing_support::probeFromAnotherProcess(lock).outcome,
+              zr80::testing_support::LockProbe::Outcome::acquired);
 }
 
 }  // namespace
