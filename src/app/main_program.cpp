@@ -19,7 +19,10 @@ bool prepareApplication(QApplication& app) {
 MainProgram::MainProgram(const setup::DeviceOptions& options, bool serviceMode,
                          ui::MessageBoxDialogs* dialogs)
     : dialogs_(dialogs ? *dialogs : ownDialogs_),
-      device_(setup::makeDeviceSetup(options, warnings_)),
+      // What comes up later (an emulated device that cannot store its state)
+      // joins the set-up's notes in the log.
+      device_(setup::makeDeviceSetup(
+          options, warnings_, [this](const std::string& w) { log_.info("Hinweis: " + w, false); })),
       session_(log_, dialogs_, clock_, device_.bus.get()) {
     // Copies of what is replaced in a device go to the user's data folder.
     session_.setBackupDirectory(backupDirectoryFromEnvironment());

@@ -6,11 +6,14 @@
 // devices, the emulated bus for the emulated ZR80; everything above runs
 // unchanged on either.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace zr80 {
@@ -48,6 +51,31 @@ class HidHandle {
     virtual std::size_t write(const std::uint8_t* buf, std::size_t size, int timeoutMs) = 0;
 };
 
+// The words of a device held by another program, with the holder's PID when
+// it is known (not 0).
+inline std::string deviceBusyText(int pid) {
+    std::string text = "Das Gerät wird bereits von einem anderen Programm benutzt";
+    if (pid != 0) text += " (PID " + std::to_string(pid) + ")";
+    return text;
+}
+
+// The device is held by another program (its PID, 0 when unknown): open()
+// throws it, and nothing is sent.
+class HidDeviceBusy : public std::system_error {
+  public:
+    HidDeviceBusy(int holderPid, const std::string& path)
+        : std::system_error(EBUSY, std::generic_category(), path),
+          holderPid_(holderPid),
+          text_(deviceBusyText(holderPid)) {}
+    int holderPid() const { return holderPid_; }
+    // deviceBusyText alone; the path stays with the system_error part.
+    const char* what() const noexcept override { return text_.what(); }
+
+  private:
+    int holderPid_;
+    std::runtime_error text_;  // copies without throwing
+};
+
 struct HidEvent {
     enum class Kind { arrival, removal };
     Kind kind;
@@ -64,7 +92,8 @@ class HidBus {
     // platform's enumeration tells it); nothing when it does not know. Lets
     // the search tell a ZR80 it may not open from no ZR80 at all.
     virtual std::optional<HidAttributes> attributesWithoutOpening(const std::string& path) = 0;
-    // Opens a path; std::system_error when it cannot be opened.
+    // Opens a path; std::system_error when it cannot be opened, HidDeviceBusy
+    // when another program holds the device.
     virtual std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) = 0;
     // A descriptor that becomes readable while arrivals or removals are
     // waiting to be taken; the window watches it. -1 when the bus reports none.

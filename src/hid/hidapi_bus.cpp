@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "hid/device_lock.h"
 #include "hid/report_descriptor.h"
 #include "hid/udev_hidraw.h"
 #include "hid/udev_monitor.h"
@@ -79,11 +80,12 @@ using HidDevice = std::unique_ptr<hid_device, HidClose>;
 
 class HidapiHandle final : public HidHandle {
   public:
-    HidapiHandle(std::shared_ptr<HidapiLibrary> library, HidDevice device, std::string path,
-                 bool read, bool write, std::optional<HidAttributes> attributes,
+    HidapiHandle(std::shared_ptr<HidapiLibrary> library, HidDevice device, DeviceLock lock,
+                 std::string path, bool read, bool write, std::optional<HidAttributes> attributes,
                  std::string product, ReportLayout reports)
         : library_(std::move(library)),
           device_(std::move(device)),
+          lock_(std::move(lock)),
           path_(std::move(path)),
           read_(read),
           write_(write),
@@ -162,6 +164,10 @@ class HidapiHandle final : public HidHandle {
 
     std::shared_ptr<HidapiLibrary> library_;  // declared first: outlives device_
     HidDevice device_;
+    // Keeps other programs off the node while the handle lives. Closing
+    // device_ would release it as well (a record lock belongs to the process
+    // and the node), so both go together.
+    DeviceLock lock_;
     std::string path_;
     bool read_;
     bool write_;
@@ -218,6 +224,18 @@ std::unique_ptr<HidHandle> HidapiBus::open(const std::string& path, bool read, b
         fail(EIO, what + ": " + toUtf8(hid_error(nullptr)));
     }
 
+    // Taken once the node has opened, so that a node that cannot be opened
+    // fails as it always did. Another program's lock refuses the open and
+    // nothing stays open; a node that opens but cannot be locked for another
+    // reason is used without the lock, as before there was one.
+    DeviceLock lock;
+    try {
+        lock = DeviceLock::acquire(path);
+    } catch (const HidDeviceBusy&) {
+        throw;
+    } catch (const std::system_error&) {
+    }
+
     // Taken now, while the device is surely there; later calls could find
     // its sysfs entries gone.
     std::optional<HidAttributes> attributes = node.attributes;
@@ -226,8 +244,8 @@ std::unique_ptr<HidHandle> HidapiBus::open(const std::string& path, bool read, b
         attributes = HidAttributes{info->vendor_id, info->product_id, info->release_number};
         product = toUtf8(info->product_string);
     }
-    return std::make_unique<HidapiHandle>(impl_->library, std::move(device), path, read, write,
-                                          attributes, std::move(product),
+    return std::make_unique<HidapiHandle>(impl_->library, std::move(device), std::move(lock), path,
+                                          read, write, attributes, std::move(product),
                                           reportLayoutOrFallback(node.reportDescriptor));
 }
 

@@ -16,6 +16,10 @@
 // - write() cannot be bounded by its time limit: the kernel's own limit on
 //   the USB transfer applies (a few seconds); when it runs out the write
 //   reports 0 bytes taken.
+// - An open handle holds a record lock on its node (see device_lock.h), so a
+//   second program's open() fails with HidDeviceBusy naming this one. Within
+//   the program the lock lasts only while every handle of the node stays
+//   open: closing one releases it for all.
 
 #include <memory>
 
@@ -38,7 +42,8 @@ class HidapiBus final : public HidBus {
     std::optional<HidAttributes> attributesWithoutOpening(const std::string& path) override;
     // ENOENT for a path that does not exist, ENODEV for one that is no
     // hidraw node, EACCES when permissions refuse it; the text names the path.
-    // Handles may outlive the bus.
+    // HidDeviceBusy when another program has the node open through this
+    // layer. Handles may outlive the bus.
     std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) override;
     int eventFd() const override;
     std::vector<HidEvent> takeEvents() override;

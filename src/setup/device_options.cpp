@@ -1,5 +1,9 @@
 #include "setup/device_options.h"
 
+#include <errno.h>
+
+#include <iostream>
+
 #include "hid/hidapi_bus.h"
 #include "hid/null_bus.h"
 #include "sim/emulated_bus.h"
@@ -21,6 +25,11 @@ std::optional<std::string> valueOf(std::vector<std::string>& args, std::size_t& 
     }
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
     return args[i];
+}
+
+// Where a command-line tool's warnings go: "zr80ctl: ..." on standard error.
+void printToStandardError(const std::string& warning) {
+    std::cerr << program_invocation_short_name << ": " << warning << '\n';
 }
 
 }  // namespace
@@ -73,7 +82,8 @@ const char* deviceOptionsHelp() {
            "                         start, '>' sent or '<' received, a blank, 130 hex digits\n";
 }
 
-DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::string>& warnings) {
+DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::string>& warnings,
+                            LateWarnings later) {
     DeviceSetup s;
     if (options.simulate) {
         sim::SimOptions o;
@@ -81,8 +91,10 @@ DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::strin
         o.stateDir = options.simState;
         o.faults = sim::parseSimFaults(options.simFaults).faults;
         std::string warning;
-        s.bus = sim::makeEmulatedBus(o, warning);
+        auto bus = sim::makeEmulatedBus(o, warning);
         if (!warning.empty()) warnings.push_back(warning);
+        bus->setWarningSink(later ? std::move(later) : LateWarnings(printToStandardError));
+        s.bus = std::move(bus);
     } else {
         try {
             s.bus = std::make_unique<HidapiBus>();

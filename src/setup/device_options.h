@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,13 +27,22 @@ std::optional<std::string> takeDeviceOptions(std::vector<std::string>& args, Dev
 // The options' lines for --help.
 const char* deviceOptionsHelp();
 
+// Takes a warning that arises while the bus is in use, later than the set-up
+// (an emulated device that cannot store its state); called on the thread
+// that uses the bus, and at the bus's destruction.
+using LateWarnings = std::function<void(const std::string&)>;
+
 // The bus the options ask for: the emulated device with --simulate, the
 // machine's HID devices otherwise; its report trace when --trace names a
-// file. `warnings` gets what the caller should log.
+// file. `warnings` gets what the caller should log now, `later` what comes
+// up afterwards; without `later` those lines go to standard error, after the
+// program's name, as a command-line tool prints its warnings. `later` must
+// outlive the bus.
 struct DeviceSetup {
     std::unique_ptr<HidBus> bus;
     std::unique_ptr<device::ReportTrace> trace;
 };
-DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::string>& warnings);
+DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::string>& warnings,
+                            LateWarnings later = {});
 
 }  // namespace zr80::setup

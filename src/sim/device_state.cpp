@@ -1,9 +1,11 @@
 #include "sim/device_state.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -78,6 +80,17 @@ FileRead readFile(const fs::path& path) {
     if (in) r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) r.error = path.string() + ": cannot be read";
     return r;
+}
+
+// The units of `span` as flash.bin holds them: little-endian 16-bit words.
+std::string flashBytes(const EmulatedZr80& device, EmulatedZr80::FlashSpan span) {
+    const auto& flash = device.flash();
+    std::string bytes(2 * std::size_t{span.end - span.first}, '\0');
+    for (std::uint32_t a = span.first; a < span.end; ++a) {
+        bytes[2 * (a - span.first)] = static_cast<char>(flash[a] & 0xFF);
+        bytes[2 * (a - span.first) + 1] = static_cast<char>(flash[a] >> 8);
+    }
+    return bytes;
 }
 
 std::string writeAtomically(const fs::path& target, std::string_view bytes) {
@@ -239,7 +252,8 @@ std::string readDeviceJson(const std::string& text, DeviceSettings& settings) {
     return join(reader.problems);
 }
 
-std::string loadDeviceState(const std::string& dir, EmulatedZr80& device) {
+std::string loadDeviceState(const std::string& dir, EmulatedZr80& device, bool* flashRead) {
+    if (flashRead != nullptr) *flashRead = false;
     device.settings() = DeviceSettings{};
     device.eraseFlash();
     const fs::path jsonPath = fs::path(dir) / kDeviceFileName;
@@ -277,6 +291,8 @@ std::string loadDeviceState(const std::string& dir, EmulatedZr80& device) {
             problems.push_back(
                 flashPath.string() +
                 " holds more than 8 bits at an odd address; the flash starts erased");
+        else if (flashRead != nullptr)
+            *flashRead = true;
     }
     return join(problems);
 }
@@ -285,21 +301,60 @@ std::string saveDeviceSettings(const std::string& dir, const DeviceSettings& set
     return writeAtomically(fs::path(dir) / kDeviceFileName, deviceJson(settings));
 }
 
+std::string saveDeviceFlash(const std::string& dir, const EmulatedZr80& device) {
+    return writeAtomically(
+        fs::path(dir) / kFlashFileName,
+        flashBytes(device, {0, static_cast<std::uint32_t>(device.flash().size())}));
+}
+
 std::string saveDeviceState(const std::string& dir, const EmulatedZr80& device) {
-    const auto& flash = device.flash();
-    std::string bytes(flash.size() * 2, '\0');
-    for (std::size_t a = 0; a < flash.size(); ++a) {
-        bytes[2 * a] = static_cast<char>(flash[a] & 0xFF);
-        bytes[2 * a + 1] = static_cast<char>(flash[a] >> 8);
-    }
     std::vector<std::string> problems;
-    for (const auto& [name, content] :
-         {std::pair<const char*, std::string>{kDeviceFileName, deviceJson(device.settings())},
-          std::pair<const char*, std::string>{kFlashFileName, std::move(bytes)}}) {
-        std::string error = writeAtomically(fs::path(dir) / name, content);
+    for (std::string error :
+         {saveDeviceSettings(dir, device.settings()), saveDeviceFlash(dir, device)})
         if (!error.empty()) problems.push_back(std::move(error));
-    }
     return join(problems);
+}
+
+std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
+                            EmulatedZr80::FlashSpan span) {
+    const fs::path path = fs::path(dir) / kFlashFileName;
+    const auto fileSize = static_cast<off_t>(device.flash().size() * 2);
+    span.end = std::min<std::uint32_t>(span.end, static_cast<std::uint32_t>(device.flash().size()));
+    if (span.first >= span.end) return {};
+
+    // Non-blocking, so that a FIFO put in its place cannot hold the device up.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT) return saveDeviceFlash(dir, device);
+    if (fd < 0) return path.string() + ": " + systemText(errno);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return path.string() + ": " + systemText(error);
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size != fileSize) {
+        ::close(fd);
+        return saveDeviceFlash(dir, device);
+    }
+
+    const std::string bytes = flashBytes(device, span);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(2 * std::size_t{span.first} + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            return path.string() + ": " + systemText(error);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return path.string() + ": " + systemText(errno);
+    return {};
 }
 
 }  // namespace zr80::sim

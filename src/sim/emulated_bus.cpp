@@ -1,5 +1,6 @@
 #include "sim/emulated_bus.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -9,9 +10,11 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <thread>
 
+#include "hid/device_lock.h"
 #include "sim/device_state.h"
 
 namespace zr80::sim {
@@ -163,13 +166,58 @@ struct EmulatedBus::Impl {
         }
     }
 
+    // The folder is this bus's to read and write: it has one and no other
+    // program holds it.
+    bool keepsState() const { return !stateDir.empty() && !stateBusy; }
+    std::string busyNote() const {
+        return "the emulated device in " + stateDir + " is in use by another program" +
+               (stateHolder != 0 ? " (PID " + std::to_string(stateHolder) + ")" : "") +
+               "; its state is neither read nor stored here";
+    }
+
     std::string saveState() {
-        lastSaveError = stateDir.empty() ? std::string() : saveDeviceState(stateDir, device);
+        if (stateBusy) return lastSaveError = busyNote();
+        if (stateDir.empty()) return lastSaveError = {};
+        const std::string settingsError = saveDeviceSettings(stateDir, device.settings());
+        const std::string flashError = saveDeviceFlash(stateDir, device);
+        flashFileWhole = flashError.empty();
+        noteStore(
+            settingsError + (settingsError.empty() || flashError.empty() ? "" : "; ") + flashError,
+            "");
         return lastSaveError;
     }
     void saveSettings() {
-        lastSaveError =
-            stateDir.empty() ? std::string() : saveDeviceSettings(stateDir, device.settings());
+        if (keepsState()) noteStore(saveDeviceSettings(stateDir, device.settings()), "");
+    }
+    // Keeps the units a flash request went over; false when they could not
+    // be kept. After a failure the file is written whole at the next chance.
+    bool keepFlash(EmulatedZr80::FlashSpan span) {
+        if (!keepsState()) return true;
+        const std::string error = flashFileWhole ? storeFlashWords(stateDir, device, span)
+                                                 : saveDeviceFlash(stateDir, device);
+        flashFileWhole = error.empty();
+        noteStore(error, "; the request that changed it goes unanswered");
+        return error.empty();
+    }
+
+    // Keeps what a store reported; a failure goes to the warning sink once,
+    // not again for every request that meets the same error.
+    void noteStore(std::string error, const char* consequence) {
+        lastSaveError = std::move(error);
+        if (lastSaveError.empty()) {
+            warnedError.clear();
+            return;
+        }
+        if (lastSaveError == warnedError) return;
+        warnedError = lastSaveError;
+        if (!warningSink) return;
+        // A warning must not break the request, nor the destructor, it came
+        // from; what the sink throws is dropped.
+        try {
+            warningSink("the emulated device cannot store its state: " + lastSaveError +
+                        consequence);
+        } catch (...) {
+        }
     }
 
     void unplug() {
@@ -193,11 +241,16 @@ struct EmulatedBus::Impl {
         const auto drivenBefore = device.settings().outputs;
         auto outcome = device.handleRequest(request);
         // What the tool drives shows in device.json at once; a changed output
-        // touches the settings only, so the flash is not written again.
+        // touches the settings only, so the flash is not written again. The
+        // device drives it even when the file cannot be written.
         if (device.settings().outputs != drivenBefore) saveSettings();
+        // Flash words are kept before their answer can go out: an answered
+        // flash request survives the end of the program, however it ends,
+        // and one that could not be kept is not answered.
+        const bool kept = !outcome.flashTouched || keepFlash(*outcome.flashTouched);
         const auto sentAt =
             Clock::now() + std::chrono::milliseconds(std::max(0, device.settings().latencyMs));
-        if (outcome.answer && !hasFault(SimFault::Kind::drop, n)) {
+        if (kept && outcome.answer && !hasFault(SimFault::Kind::drop, n)) {
             std::uint8_t* a = outcome.answer->data() + 1;
             if (hasFault(SimFault::Kind::badCounter, n)) {
                 a[p::kPosCounter] = static_cast<std::uint8_t>(a[p::kPosCounter] - 1);
@@ -266,7 +319,17 @@ struct EmulatedBus::Impl {
     std::vector<SimFault> faults;
     std::uint64_t requests = 0;
     std::string stateDir;
+    // Held while the folder is this bus's (see useStateDir).
+    DeviceLock stateLock;
+    // Another program holds the folder; its PID, 0 when unknown.
+    bool stateBusy = false;
+    int stateHolder = 0;
+    // flash.bin holds the device's flash as it is, so single words can be
+    // written into it in place.
+    bool flashFileWhole = false;
     std::string lastSaveError;
+    std::string warnedError;
+    std::function<void(const std::string&)> warningSink;
     bool closed = false;  // the bus is gone; handles may outlive it
     int timerFd = -1;
 
@@ -366,6 +429,8 @@ EmulatedBus::EmulatedBus() : impl_(std::make_shared<Impl>()) {}
 EmulatedBus::~EmulatedBus() {
     impl_->catchUp();
     impl_->saveState();
+    // Handles can keep the rest alive; the folder is free once the bus goes.
+    impl_->stateLock.release();
     impl_->closed = true;
     impl_->pending.clear();
     impl_->answers.clear();
@@ -386,8 +451,10 @@ std::optional<HidAttributes> EmulatedBus::attributesWithoutOpening(const std::st
 
 std::unique_ptr<HidHandle> EmulatedBus::open(const std::string& path, bool read, bool write) {
     impl_->catchUp();
-    if (impl_->zr80Here && path == impl_->zr80Path())
+    if (impl_->zr80Here && path == impl_->zr80Path()) {
+        if (impl_->stateBusy) throw HidDeviceBusy(impl_->stateHolder, path);
         return std::make_unique<Zr80Handle>(impl_, impl_->zr80Number, read, write);
+    }
     if (const auto* o = impl_->other(path)) {
         if (!o->info.openable) fail(EACCES, path.c_str());
         return std::make_unique<OtherHandle>(impl_, o->info, path, read, write);
@@ -481,15 +548,46 @@ bool EmulatedBus::unplugInterface(const std::string& path) {
 }
 
 std::string EmulatedBus::useStateDir(const std::string& dir) {
+    Impl& s = *impl_;
+    s.stateLock.release();
+    s.stateBusy = false;
+    s.stateHolder = 0;
+    s.flashFileWhole = false;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) {
-        impl_->stateDir.clear();
+        s.stateDir.clear();
         return "cannot use " + dir + " for the emulated device's state (" +
                (ec ? ec.message() : std::string("not a folder")) + "); it lives in memory";
     }
-    impl_->stateDir = dir;
-    return loadDeviceState(dir, impl_->device);
+    s.stateDir = dir;
+
+    // The device is plugged in for the bus's whole life, so the folder stays
+    // locked as long. The lock file is made only when missing: a file that
+    // is new cannot carry a lock of this process, which closing it would
+    // release.
+    const std::string lockPath = (std::filesystem::path(dir) / kLockFileName).string();
+    const int made = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (made >= 0) ::close(made);
+    std::string lockProblem;
+    try {
+        s.stateLock = DeviceLock::acquire(lockPath);
+    } catch (const HidDeviceBusy& e) {
+        // Another program's device: not loaded, never stored over; opening
+        // it reports the holder.
+        s.stateBusy = true;
+        s.stateHolder = e.holderPid();
+        return s.busyNote();
+    } catch (const std::system_error& e) {
+        lockProblem = "cannot lock " + lockPath + " (" + e.code().message() +
+                      "); another program could use the same device";
+    }
+
+    bool flashRead = false;
+    std::string note = loadDeviceState(dir, s.device, &flashRead);
+    s.flashFileWhole = flashRead;
+    if (!lockProblem.empty()) note += (note.empty() ? "" : "; ") + lockProblem;
+    return note;
 }
 
 const std::string& EmulatedBus::stateDir() const {
@@ -502,6 +600,10 @@ std::string EmulatedBus::saveState() {
 
 const std::string& EmulatedBus::lastSaveError() const {
     return impl_->lastSaveError;
+}
+
+void EmulatedBus::setWarningSink(std::function<void(const std::string&)> sink) {
+    impl_->warningSink = std::move(sink);
 }
 
 }  // namespace zr80::sim

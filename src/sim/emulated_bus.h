@@ -10,6 +10,7 @@
 // really waits (steady clock) for an answer that is on its way.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,8 @@ class EmulatedBus final : public HidBus {
     // The ZR80 is present from the start under "sim:zr80#1", with default
     // settings and erased flash, its state in memory only.
     EmulatedBus();
-    // Stores the device's state in its state folder, if it has one.
+    // Stores the device's state in its state folder, if it has one, and lets
+    // the folder go.
     ~EmulatedBus() override;
     EmulatedBus(const EmulatedBus&) = delete;
     EmulatedBus& operator=(const EmulatedBus&) = delete;
@@ -45,8 +47,10 @@ class EmulatedBus final : public HidBus {
     std::vector<std::string> enumerateDevicePaths() override;
     std::optional<HidAttributes> attributesWithoutOpening(const std::string& path) override;
     // std::system_error ENOENT for a path that is not present, EACCES for an
-    // interface that refuses to be opened. Handles of a device that has gone
-    // fail reads (once its delivered answers are read) and writes with ENODEV.
+    // interface that refuses to be opened, HidDeviceBusy for the ZR80 while
+    // another program holds its state folder. Handles of a device that has
+    // gone fail reads (once its delivered answers are read) and writes with
+    // ENODEV.
     std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) override;
     int eventFd() const override;
     std::vector<HidEvent> takeEvents() override;
@@ -81,15 +85,28 @@ class EmulatedBus final : public HidBus {
     // Keeps the device's state in `dir` from now on (creating the folder when
     // missing) and loads it from there. The result says what was missing or
     // damaged, empty when all was read; a folder that cannot be made leaves
-    // the state in memory. Restarts and destruction store it; a setOUTPUT
-    // that changes an output stores device.json.
+    // the state in memory.
+    //
+    // The folder is locked for the bus's life (its .lock file): a folder
+    // another program holds is neither loaded nor ever stored over, and the
+    // ZR80 then refuses to open with HidDeviceBusy; the result says so.
+    //
+    // A clearPage or writeRow stores the words it changed in flash.bin before
+    // its answer goes out (in place; a missing or damaged file is written
+    // whole); when they cannot be stored the request goes unanswered.
+    // Restarts and destruction store the whole state; a setOUTPUT that
+    // changes an output stores device.json.
     std::string useStateDir(const std::string& dir);
     const std::string& stateDir() const;
     // Stores the state now; the error, empty on success or without a folder.
     std::string saveState();
-    // What the last store (now, at a restart, after an output change)
-    // reported.
+    // What the last store (now, for a flash request, at a restart, after an
+    // output change) reported.
     const std::string& lastSaveError() const;
+    // Receives the error of a store that failed, as a line for the log: once,
+    // not again while the following stores fail the same way. Called from
+    // within the bus's calls and its destructor.
+    void setWarningSink(std::function<void(const std::string&)> sink);
 
     struct Impl;
 

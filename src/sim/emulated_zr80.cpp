@@ -88,6 +88,16 @@ std::optional<Version> parseVersion(std::string_view text) {
     return Version{static_cast<std::uint8_t>(*high), static_cast<std::uint8_t>(*low)};
 }
 
+namespace {
+
+// The part of `count` units from `first` on that lies inside the flash.
+std::optional<EmulatedZr80::FlashSpan> inFlash(std::uint32_t first, std::uint32_t count) {
+    if (first >= p::kFlashSize) return std::nullopt;
+    return EmulatedZr80::FlashSpan{first, std::min<std::uint32_t>(first + count, p::kFlashSize)};
+}
+
+}  // namespace
+
 std::uint16_t checkValue(const std::uint8_t* message) {
     unsigned sum = 0;
     for (std::size_t i = p::kCheckedFrom; i < p::kMessageSize; ++i)
@@ -229,6 +239,7 @@ EmulatedZr80::Outcome EmulatedZr80::handleRequest(const Report& request) {
             break;
         case p::kCmdClearPage:
             erasePageOf(address);
+            out.flashTouched = inFlash(address / p::kErasePage * p::kErasePage, p::kErasePage);
             break;
         case p::kCmdWriteRow:
             for (std::uint32_t k = 0; k < p::kFlashDataWords; ++k) {
@@ -236,6 +247,7 @@ EmulatedZr80::Outcome EmulatedZr80::handleRequest(const Report& request) {
                 program(address + 2 * k, static_cast<std::uint16_t>(d[0] | (d[1] << 8)));
                 program(address + 2 * k + 1, d[2]);
             }
+            out.flashTouched = inFlash(address, 2 * p::kFlashDataWords);
             break;
         case p::kCmdReadInput:
             // The calibrated value follows the reading as measured, drift

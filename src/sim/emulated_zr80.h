@@ -124,9 +124,18 @@ class EmulatedZr80 {
     std::array<std::uint8_t, kOutputCount> outputKinds() const;
 
     // --- requests ----------------------------------------------------------
+    // Flash units from `first` up to (not including) `end`.
+    struct FlashSpan {
+        std::uint32_t first = 0;
+        std::uint32_t end = 0;
+        bool operator==(const FlashSpan&) const = default;
+    };
     struct Outcome {
         std::optional<Report> answer;        // nothing: the device stays silent
         std::optional<RunMode> restartInto;  // the two switch requests
+        // The units a clearPage or writeRow went over (inside the flash), so
+        // that the caller can keep them before the answer goes out.
+        std::optional<FlashSpan> flashTouched;
     };
     // Handles one request report. A restart it asks for is carried out by
     // the caller (restart()) once the answer has gone out.

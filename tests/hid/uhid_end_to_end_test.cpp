@@ -24,6 +24,7 @@
 
 #include "device/protocol.h"
 #include "hid/hidapi_bus.h"
+#include "support/lock_holder.h"
 
 namespace zr80 {
 namespace {
@@ -147,7 +148,23 @@ TEST(HidapiBusWithVirtualDevice, SeesArrivalTalksReportsAndSeesRemoval) {
     const auto paths = bus.enumerateDevicePaths();
     EXPECT_NE(std::find(paths.begin(), paths.end(), *path), paths.end());
 
+    {
+        // Held by another program: refused, naming it, and nothing stays open.
+        testing_support::LockHolder other(*path);
+        ASSERT_TRUE(other.holding());
+        try {
+            bus.open(*path, true, true);
+            ADD_FAILURE() << "opened a node another program holds";
+        } catch (const HidDeviceBusy& e) {
+            EXPECT_EQ(e.holderPid(), other.pid());
+        }
+    }
+
     auto handle = bus.open(*path, true, true);
+    const testing_support::LockProbe seen = testing_support::probeFromAnotherProcess(*path);
+    EXPECT_EQ(seen.outcome, testing_support::LockProbe::Outcome::busy)
+        << "an open handle keeps other programs off the node";
+    EXPECT_EQ(seen.holderPid, ::getpid());
     const HidAttributes attributes = handle->attributes();
     EXPECT_EQ(attributes.vendorId, kVirtualVendorId);
     EXPECT_EQ(attributes.productId, protocol::kProductId);

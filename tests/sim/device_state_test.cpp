@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "sim/emulated_bus.h"
 #include "sim_requests.h"
@@ -28,6 +29,14 @@ void writeAll(const fs::path& p, const std::string& bytes) {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// The files of a state folder but its lock file, which stays.
+std::set<std::string> stateFiles(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename() != kLockFileName) names.insert(entry.path().filename());
+    return names;
 }
 
 DeviceSettings changedSettings() {
@@ -156,7 +165,7 @@ TEST_F(StateDir, DrivenOutputsAreStoredAtOnceAndComeBackInTheNextRun) {
         EXPECT_TRUE(contains(second, "\"output2Value\": 12000,")) << second;
         EXPECT_TRUE(contains(second, "\"output4Value\": 600,\n  \"output4Kind\": 1")) << second;
         EXPECT_EQ(bus.lastSaveError(), "");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        EXPECT_EQ(stateFiles(dir), std::set<std::string>{"device.json"})
             << "no temporary file is left behind";
     }
 
@@ -210,7 +219,7 @@ TEST_F(StateDir, TheDeviceComesBackAsItWasLeftAcrossRuns) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[2 * 0x12800]), 0xB2) << "little-endian words";
     EXPECT_EQ(static_cast<unsigned char>(bytes[2 * 0x12800 + 1]), 0xA1);
     EXPECT_EQ(static_cast<unsigned char>(bytes[2 * 0x12801]), 0xC3);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+    EXPECT_EQ(stateFiles(dir), (std::set<std::string>{"device.json", "flash.bin"}))
         << "no temporary file is left behind";
 
     EmulatedBus again;

@@ -294,6 +294,36 @@ TEST_F(Flash, WritesPastTheEndProgramOnlyWhatExists) {
     EXPECT_EQ(device.flash().size(), 88056u);
 }
 
+// What a request went over is what the bus stores before answering: the whole
+// page or row, cut at the end of the flash, and nothing for the other
+// requests.
+TEST(EmulatedZr80, FlashRequestsTellTheUnitsTheyWentOver) {
+    using Span = EmulatedZr80::FlashSpan;
+    struct Case {
+        RequestFields request;
+        std::optional<Span> touched;
+    };
+    const Case cases[] = {
+        {{.command = 14, .address = 0x12800 + 517}, Span{0x12800, 0x12C00}},
+        {{.command = 14, .address = 88055}, Span{87040, 88056}},
+        {{.command = 14, .address = 88063}, Span{87040, 88056}},
+        {{.command = 14, .address = 88064}, std::nullopt},
+        {{.command = 16, .address = 0x12840}, Span{0x12840, 0x12860}},
+        {{.command = 16, .address = 88040}, Span{88040, 88056}},
+        {{.command = 16, .address = 0x20000}, std::nullopt},
+        {{.command = 13, .address = 0x12800}, std::nullopt},
+        {{.command = 21, .payload = {10, 0, 0, 1, 0x01, 0x00}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("command " + std::to_string(c.request.command) + " at " +
+                     std::to_string(c.request.address));
+        EmulatedZr80 device;
+        const auto out = device.handleRequest(makeRequest(c.request));
+        EXPECT_TRUE(out.answer);
+        EXPECT_EQ(out.flashTouched, c.touched);
+    }
+}
+
 TEST(EmulatedZr80, ReadInputGivesRawAndCalibratedValuesHighByteFirst) {
     EmulatedZr80 device;
     device.setInputDrift(0);
