@@ -325,3 +325,35 @@ TEST_F(CliSafety, ADeviceGoneAtTheFirstRequestSaysNothingChanged) {
 
 }  // namespace
 }  // namespace zr80::cli::testing
+
+#include "support/lock_holder.h"
+
+namespace zr80::cli::testing {
+namespace {
+
+// Another program holds the emulated device (its state folder): nothing is
+// sent, and the holder is named.
+TEST_F(CliTransfer, ADeviceHeldByAnotherProgramIsLeftAlone) {
+    ASSERT_EQ(run({"device", "--simulate", "--sim-state", state()}).rc, 0);
+    testing_support::LockHolder other(state() + "/.lock");
+    ASSERT_GT(other.pid(), 0);
+    const std::string busy = "Das Gerät wird bereits von einem anderen Programm benutzt (PID " +
+                             std::to_string(other.pid()) + ")";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"write", path("sys.hth"), "--yes"},
+          std::vector<std::string>{"read", path("r.hth")}}) {
+        std::vector<std::string> full = args;
+        full.insert(full.end(), {"--simulate", "--sim-state", state()});
+        const CliRun r = run(full);
+        SCOPED_TRACE(args.front());
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find("zr80ctl: " + args.front() + ": " + busy), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("beschrieben"), std::string::npos) << r.out;
+    }
+    other.release();
+    EXPECT_EQ(run({"write", path("sys.hth"), "--yes", "--simulate", "--sim-state", state()}).rc, 0);
+}
+
+}  // namespace
+}  // namespace zr80::cli::testing
