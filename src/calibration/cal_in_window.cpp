@@ -54,6 +54,18 @@ void CalInWindow::opening() {
     caption = "Kalibrierung Eingang " + device + moduleSuffix(channel_) + ".in" +
               std::to_string(channel_.number);
     lastRaw_ = 0;
+    if (channel_.module != 0) {
+        // The device reads out only the base module's inputs: no page, no
+        // readings, nothing to write.
+        pageRead_ = false;
+        BOK.enabled = Bwrite.enabled = false;
+        Mflash.lines.clear();
+        info("");
+        info(msgNotBaseModule(ChannelKind::input, channel_));
+        setTimer(false);
+        changed();
+        return;
+    }
 
     changed();
     const bool read = readPage();
@@ -128,7 +140,8 @@ void CalInWindow::refuse(const std::string& line) {
 }
 
 void CalInWindow::BwriteClick() {
-    if (!pageRead_) return;
+    // Only the base module's inputs are measured; nothing else is written.
+    if (!pageRead_ || channel_.module != 0) return;
     const InputFields f = fieldsFromVoltage(ME_KalIn_U.text);
     // A nominal signal far from the one applied would store a factor that
     // wipes out the input's calibration.

@@ -117,6 +117,17 @@ void CalOutWindow::opening() {
     Bpara.text = "Parametriere " + output;
     caption = "Kalibrierung Ausgang " + device + moduleSuffix(channel_) + ".out" +
               std::to_string(channel_.number);
+    if (channel_.module != 0) {
+        // The device drives only the base module's outputs: the exchange
+        // would move another output than the record belongs to.
+        pageRead_ = false;
+        Bcal.enabled = Bpara.enabled = false;
+        info(msgNotBaseModule(ChannelKind::output, channel_));
+        TimerOnOff.checked = false;
+        setTimer(false);
+        changed();
+        return;
+    }
     changed();
 
     const bool read = readPage();
@@ -352,7 +363,7 @@ bool CalOutWindow::recordFits(std::int64_t scale) {
 }
 
 void CalOutWindow::BcalClick() {
-    if (mode() != 0 || !pageRead_) return;
+    if (mode() != 0 || !pageRead_ || channel_.module != 0) return;
     setTimer(false);
     const std::int64_t scale = calibrationScale(target_, measured_, k_);
     if (!recordFits(scale)) {
@@ -366,7 +377,7 @@ void CalOutWindow::BcalClick() {
 }
 
 void CalOutWindow::BparaClick() {
-    if (!pageRead_) return;
+    if (!pageRead_ || channel_.module != 0) return;
     setTimer(false);
     if (recordFits(word(kRecScale) & 0xFFFF) && writePage())
         info("write output signal parameters... done");

@@ -101,15 +101,15 @@ class CalibrationWindowsTest : public ::testing::Test {
 // ------------------------------------------------------------------ input --
 
 TEST_F(CalibrationWindowsTest, InputWindowOpensWithThePageAndItsTexts) {
-    calIn.FormShow(2064 + 2048 + 128 + 12);
-    EXPECT_EQ(calIn.caption, "Kalibrierung Eingang Slave1.Erweiterung1.in3");
+    calIn.FormShow(2064 + 2048 + 12);
+    EXPECT_EQ(calIn.caption, "Kalibrierung Eingang Slave1.Grundmodul.in3");
     EXPECT_EQ(calIn.LGeraet.text, "Slave1");
-    EXPECT_EQ(calIn.Leingang.text, "in13");
-    EXPECT_EQ(calIn.BOK.text, "Kalibriere in13");
+    EXPECT_EQ(calIn.Leingang.text, "in3");
+    EXPECT_EQ(calIn.BOK.text, "Kalibriere in3");
     EXPECT_EQ(calIn.Minfo.lines,
               (std::vector<std::string>{
                   "", "Kalibrierung Eingang Slave1", "",
-                  "An den Eingang in13 eine kalibrierte Spannung von 10,00V bzw. anlegen bzw. "
+                  "An den Eingang in3 eine kalibrierte Spannung von 10,00V bzw. anlegen bzw. "
                   "einen kalibrierten Strom von 20,00mA einspeisen!",
                   "Erst danach den Button \"Kalibriere\" drücken"}));
     ASSERT_EQ(calIn.Mflash.lines.size(), 1024u);
@@ -236,6 +236,91 @@ TEST_F(CalibrationWindowsTest, AnUnreadPageIsNeverWrittenOver) {
     EXPECT_TRUE(paneHas(calIn.Minfo, kMsgPageNotRead));
     EXPECT_FALSE(calIn.BOK.enabled);
     EXPECT_EQ(calIn.operate("BOK", ""), "control 'BOK' is disabled");
+}
+
+// The device measures and drives only its base module's channels: a window
+// for an extension module's channel reads nothing, drives nothing, writes
+// nothing.
+TEST_F(CalibrationWindowsTest, AnExtensionModuleChannelIsNotCalibrated) {
+    setRaw(3, 2950);
+    const std::vector<std::uint16_t> before = page();
+    const std::uint64_t requestsBefore = bus.requestCount();
+
+    calIn.FormShow(2064 + 2048 + 128 + 12);  // Slave1, extension 1, in3
+    EXPECT_EQ(calIn.caption, "Kalibrierung Eingang Slave1.Erweiterung1.in3");
+    EXPECT_EQ(calIn.Leingang.text, "in13");
+    EXPECT_EQ(calIn.Minfo.lines.back(),
+              "!!! Kalibrierung von \"in13\" (\"Slave 1\", Erweiterung 1) nicht möglich: über "
+              "USB misst das Gerät nur die Eingänge des Grundmoduls - nur diese lassen sich "
+              "kalibrieren !!!");
+    EXPECT_FALSE(calIn.timer.running);
+    EXPECT_FALSE(calIn.BOK.enabled);
+    EXPECT_EQ(calIn.operate("BOK", ""), "control 'BOK' is disabled");
+    calIn.TimerReadTimer();
+    calIn.BwriteClick();  // however it is reached
+
+    calOut.FormShow(kOut1 + 2 * 128 + 30);  // Master, extension 2, out4
+    EXPECT_EQ(calOut.caption, "Kalibrierung Ausgang Master.Erweiterung2.out4");
+    EXPECT_EQ(calOut.Minfo.lines.back(),
+              "!!! Kalibrierung von \"out24\" (\"Master\", Erweiterung 2) nicht möglich: über "
+              "USB steuert das Gerät nur die Ausgänge des Grundmoduls an - nur diese lassen sich "
+              "kalibrieren !!!");
+    EXPECT_FALSE(calOut.timer.running);
+    EXPECT_FALSE(calOut.Bcal.enabled);
+    EXPECT_FALSE(calOut.Bpara.enabled);
+    EXPECT_EQ(calOut.operate("Bpara", ""), "control 'Bpara' is disabled");
+    calOut.TimerexchangeTimer();
+    calOut.BcalClick();
+    calOut.BparaClick();
+
+    EXPECT_EQ(bus.requestCount(), requestsBefore) << "no page read, no reading, no output";
+    EXPECT_TRUE(changedWords(before).empty());
+    EXPECT_EQ(bus.device().outputs()[3], 0);
+}
+
+// Whether a calibration window may open for the node the editor shows: the
+// device on USB must be the node's device, and the node a base module's.
+TEST_F(CalibrationWindowsTest, AWindowOpensOnlyForTheBaseModuleOfTheDeviceOnUsb) {
+    constexpr int kSlave2In1 = 2064 + 2 * 2048;
+    const std::string usbIsMaster =
+        "!!! Kalibrierung von \"Slave 2\" nicht möglich: für USB ist \"Master\" gewählt - bitte "
+        "zuerst im Baum das Gerät für USB wählen (Kontextmenü: \"(USB) Slave 2 als aktuelles Gerät "
+        "setzen\") !!!";
+    const std::string usbIsSlave2 =
+        "!!! Kalibrierung von \"Master\" nicht möglich: für USB ist \"Slave 2\" gewählt - bitte "
+        "zuerst im Baum das Gerät für USB wählen (Kontextmenü: \"(USB) Master als aktuelles Gerät "
+        "setzen\") !!!";
+    struct Case {
+        const char* name;
+        ChannelKind kind;
+        int node;
+        bool usbOpen;
+        int ixUsb;
+        std::optional<std::string> refusal;
+    };
+    const ChannelKind in = ChannelKind::input;
+    const ChannelKind out = ChannelKind::output;
+    for (const Case& c : {
+             Case{"Master in1", in, 2064, true, 0, std::nullopt},
+             Case{"Master out1", out, kOut1, true, 0, std::nullopt},
+             Case{"Slave2 in1 on USB", in, kSlave2In1, true, 2, std::nullopt},
+             Case{"no device", in, 2064, false, 0, std::string(kMsgCalibrationNeedsUsb)},
+             Case{"Slave2 in1, Master on USB", in, kSlave2In1, true, 0, usbIsMaster},
+             Case{"Master out1, Slave2 on USB", out, kOut1, true, 2, usbIsSlave2},
+             Case{"extension input", in, 2064 + 2048 + 128 + 12, true, 1,
+                  msgNotBaseModule(in, {1, 1, 3})},
+             Case{"extension output, no device", out, kOut1 + 2 * 128 + 30, false, 0,
+                  msgNotBaseModule(out, {0, 2, 4})},
+             Case{"a device node", in, 2048, true, 0,
+                  "!!! Kalibrierung nicht möglich: im Editor ist kein Eingang gewählt !!!"},
+             Case{"an input as output", out, 2064, true, 0,
+                  "!!! Kalibrierung nicht möglich: im Editor ist kein Ausgang gewählt !!!"},
+             Case{"a system node", out, 41, true, 0,
+                  "!!! Kalibrierung nicht möglich: im Editor ist kein Ausgang gewählt !!!"},
+         }) {
+        cfg.ix_usb = c.ixUsb;
+        EXPECT_EQ(calibrationRefusal(cfg, c.usbOpen, c.kind, c.node), c.refusal) << c.name;
+    }
 }
 
 TEST_F(CalibrationWindowsTest, EveryControlIsKnownByName) {
