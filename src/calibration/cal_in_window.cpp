@@ -54,6 +54,18 @@ void CalInWindow::opening() {
     caption = "Kalibrierung Eingang " + device + moduleSuffix(channel_) + ".in" +
               std::to_string(channel_.number);
     lastRaw_ = 0;
+    if (channel_.module != 0) {
+        // The device reads out only the base module's inputs: no page, no
+        // readings, nothing to write.
+        pageRead_ = false;
+        BOK.enabled = Bwrite.enabled = false;
+        Mflash.lines.clear();
+        info("");
+        info(msgNotBaseModule(ChannelKind::input, channel_));
+        setTimer(false);
+        changed();
+        return;
+    }
 
     changed();
     const bool read = readPage();
@@ -120,24 +132,30 @@ void CalInWindow::TimerReadTimer() {
     changed();
 }
 
+void CalInWindow::refuse(const std::string& line) {
+    if (beep_) beep_();
+    info("");
+    info(line);
+    changed();
+}
+
 void CalInWindow::BwriteClick() {
+    // Only the base module's inputs are measured; nothing else is written.
+    if (!pageRead_ || channel_.module != 0) return;
     const InputFields f = fieldsFromVoltage(ME_KalIn_U.text);
+    // A nominal signal far from the one applied would store a factor that
+    // wipes out the input's calibration.
+    if (!nominalVoltageFits(f.voltage)) {
+        refuse(msgNominalRefused(f.voltage));
+        return;
+    }
     if (lastRaw_ < kMinRawReading) {
-        if (beep_) beep_();
-        info("");
-        info(kMsgNoSignal);
-        changed();
+        refuse(kMsgNoSignal);
         return;
     }
     const std::int64_t factor = inputFactor(f.voltage, lastRaw_);
-    // A factor beyond a page word would reach the device cut to 16 bits.
-    if (!fitsWord(factor)) {
-        if (beep_) beep_();
-        info("");
-        info("!!! Der Faktor " + std::to_string(factor) +
-             " passt nicht in die Kalibrierdaten (höchstens 65535) - Signal und Sollwert "
-             "prüfen !!!");
-        changed();
+    if (!inputFactorFits(factor)) {
+        refuse(msgFactorRefused(factor, lastRaw_, f.target));
         return;
     }
     info("write cal data...");
@@ -147,6 +165,22 @@ void CalInWindow::BwriteClick() {
         static_cast<int>(factor);
     changed();
     writePageAndReopen("write cal data...done");
+}
+
+std::string msgNominalRefused(std::int64_t voltage) {
+    return "!!! Sollwert " + std::to_string(voltage) + " mV nicht möglich: kalibriert wird mit " +
+           std::to_string(kNominalVoltageMin) + " bis " + std::to_string(kNominalVoltageMax) +
+           " mV (" + std::to_string(2 * kNominalVoltageMin) + " bis " +
+           std::to_string(2 * kNominalVoltageMax) +
+           " µA) - nichts gespeichert, die bisherige Kalibrierung bleibt !!!";
+}
+
+std::string msgFactorRefused(std::int64_t factor, int raw, std::int64_t target) {
+    return "!!! Der Faktor " + std::to_string(factor) + " liegt außerhalb von " +
+           std::to_string(kFactorMin) + " bis " + std::to_string(kFactorMax) +
+           " (0,5 bis 2,0): der Roh-Messwert " + std::to_string(raw) +
+           " passt nicht zum Sollwert " + std::to_string(target) +
+           " - nichts gespeichert. Bitte Signal und Sollwert prüfen !!!";
 }
 
 }  // namespace zr80::calibration

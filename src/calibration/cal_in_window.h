@@ -41,11 +41,15 @@ class CalInWindow : public CalibrationWindow {
   private:
     void showFields(const InputFields& f);
     void opening() override;
+    // Nothing is written: a beep and the reason in the pane.
+    void refuse(const std::string& line);
 
     Channel channel_;
     int lastRaw_ = 0;  // of the selected input, 0 until the first reading
 };
 
 inline constexpr const char* kMsgNoSignal = "!!! zuerst muss ein Signal angelegt werden !!!";
+std::string msgNominalRefused(std::int64_t voltage);
+std::string msgFactorRefused(std::int64_t factor, int raw, std::int64_t target);
 
 }  // namespace zr80::calibration

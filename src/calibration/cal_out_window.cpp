@@ -117,6 +117,17 @@ void CalOutWindow::opening() {
     Bpara.text = "Parametriere " + output;
     caption = "Kalibrierung Ausgang " + device + moduleSuffix(channel_) + ".out" +
               std::to_string(channel_.number);
+    if (channel_.module != 0) {
+        // The device drives only the base module's outputs: the exchange
+        // would move another output than the record belongs to.
+        pageRead_ = false;
+        Bcal.enabled = Bpara.enabled = false;
+        info(msgNotBaseModule(ChannelKind::output, channel_));
+        TimerOnOff.checked = false;
+        setTimer(false);
+        changed();
+        return;
+    }
     changed();
 
     const bool read = readPage();
@@ -205,7 +216,14 @@ void CalOutWindow::CBschwellwertChange() {
 
 void CalOutWindow::EsollwertEditingDone() {
     const std::int64_t v = fieldValue(Esollwert.text);
-    target_ = k_ == 1 ? v : roundHalfEven(static_cast<double>(v) / 2);
+    const std::int64_t target = targetOfField(v, k_);
+    // The output takes 16 bits: a target beyond them would go out cut.
+    if (!targetFits(target)) {
+        refuseField(Esollwert, "Sollwert", "lässt sich nicht ausgeben", v, targetLimits(k_),
+                    target_ * k_);
+        return;
+    }
+    target_ = target;
     Esollwert.text = std::to_string(target_ * k_);
     calcoutparam();
 }
@@ -216,9 +234,36 @@ void CalOutWindow::EmesswertEditingDone() {
     calcoutparam();
 }
 
+std::string CalOutWindow::unitName() const {
+    return k_ == 1 ? "mV" : "µA";
+}
+
+void CalOutWindow::refuseField(EditCtl& field, const std::string& what, const char* why,
+                               std::int64_t v, const FieldLimits& limits, std::int64_t kept) {
+    if (beep_) beep_();
+    const std::string unit = " " + unitName();
+    info("");
+    info("!!! " + what + " " + std::to_string(v) + unit + " " + why + ": erlaubt sind " +
+         std::to_string(limits.min) + " bis höchstens " + std::to_string(limits.max) + unit +
+         " - es bleibt " + std::to_string(kept) + unit + " !!!");
+    field.text = std::to_string(kept);
+}
+
 void CalOutWindow::rangeField(EditCtl& field, int offset, bool input) {
     const std::int64_t v = fieldValue(field.text);
     const std::int64_t stored = input ? inputUnitsOf(v, k_) : outputUnitsOf(v, k_);
+    // The device reads a range bound as a signed word: beyond it the bound
+    // would come back with the other sign.
+    if (!fitsRangeWord(stored)) {
+        const std::int64_t old = signedWord(word(offset));
+        refuseField(field,
+                    std::string(input ? "Eingangsbereich " : "Ausgangsbereich ") +
+                        (offset == kRecInMax || offset == kRecOutMax ? "max" : "min"),
+                    "passt nicht in die Kalibrierdaten", v,
+                    input ? inputRangeLimits(k_) : outputRangeLimits(k_),
+                    input ? fieldOfInputUnits(old, k_) : fieldOfOutputUnits(old, k_));
+        return;
+    }
     word(offset) = static_cast<int>(stored);
     field.text =
         std::to_string(input ? fieldOfInputUnits(stored, k_) : fieldOfOutputUnits(stored, k_));
@@ -265,11 +310,12 @@ void CalOutWindow::showRecord() {
 }
 
 void CalOutWindow::TimerexchangeTimer() {
-    if (!timer.running || !deviceFree()) return;
+    // A code beyond 16 bits never goes out cut; the target field refuses it.
+    if (!timer.running || !deviceFree() || !fitsWord(outputCode_)) return;
     device::Link& link = connection_.link();
     try {
         link.setOUTPUT(static_cast<std::uint8_t>(mode()), channel_.number - 1,
-                       static_cast<std::uint16_t>(outputCode_ & 0xFFFF));
+                       static_cast<std::uint16_t>(outputCode_));
     } catch (const std::exception& e) {
         lostDevice(e);
         changed();
@@ -317,7 +363,7 @@ bool CalOutWindow::recordFits(std::int64_t scale) {
 }
 
 void CalOutWindow::BcalClick() {
-    if (mode() != 0) return;
+    if (mode() != 0 || !pageRead_ || channel_.module != 0) return;
     setTimer(false);
     const std::int64_t scale = calibrationScale(target_, measured_, k_);
     if (!recordFits(scale)) {
@@ -331,6 +377,7 @@ void CalOutWindow::BcalClick() {
 }
 
 void CalOutWindow::BparaClick() {
+    if (!pageRead_ || channel_.module != 0) return;
     setTimer(false);
     if (recordFits(word(kRecScale) & 0xFFFF) && writePage())
         info("write output signal parameters... done");

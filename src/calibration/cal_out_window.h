@@ -74,6 +74,11 @@ class CalOutWindow : public CalibrationWindow {
     void showRecord();
     void showUnit();
     void rangeField(EditCtl& field, int offset, bool input);
+    std::string unitName() const;
+    // A field value that cannot be stored: a beep, the limits in the pane,
+    // and the field shows the value it keeps.
+    void refuseField(EditCtl& field, const std::string& what, const char* why, std::int64_t v,
+                     const FieldLimits& limits, std::int64_t kept);
     // True when every word the page write would store fits a page word;
     // otherwise tells which one does not.
     bool recordFits(std::int64_t scale);

@@ -38,6 +38,16 @@ Channel outputOfNode(int ixNow) {
     return channelOf(ixNow - kFirstOutputNode, kOutputNodeStride);
 }
 
+int inputNode(const Channel& c) {
+    return kFirstInputNode + kDeviceBlock * c.device + kModuleBlock * c.module +
+           kInputNodeStride * (c.number - 1);
+}
+
+int outputNode(const Channel& c) {
+    return kFirstOutputNode + kDeviceBlock * c.device + kModuleBlock * c.module +
+           kOutputNodeStride * (c.number - 1);
+}
+
 std::string deviceName(int device) {
     return device == 0 ? "Master" : "Slave" + std::to_string(device);
 }
@@ -74,7 +84,7 @@ InputFields fieldsFromVoltage(const std::string& text) {
     std::int32_t u = 0;
     f.voltage = tryStrToInt(text, u) ? u : kNominalVoltage;
     f.current = 2 * f.voltage;
-    f.target = roundHalfEven(0.3 * f.voltage);
+    f.target = roundHalfEven(0.3 * static_cast<double>(f.voltage));
     return f;
 }
 
@@ -82,13 +92,21 @@ InputFields fieldsFromCurrent(const std::string& text) {
     InputFields f;
     std::int32_t i = 0;
     f.current = tryStrToInt(text, i) ? i : kNominalCurrent;
-    f.voltage = static_cast<int>(roundHalfEven(0.5 * f.current));
-    f.target = roundHalfEven(0.15 * f.current);
+    f.voltage = roundHalfEven(0.5 * static_cast<double>(f.current));
+    f.target = roundHalfEven(0.15 * static_cast<double>(f.current));
     return f;
 }
 
-std::int64_t inputFactor(int voltage, int raw) {
-    return roundHalfEven((voltage / 10000.0 * kUnity) * 3000.0 / raw);
+std::int64_t inputFactor(std::int64_t voltage, int raw) {
+    return roundHalfEven((static_cast<double>(voltage) / 10000.0 * kUnity) * 3000.0 / raw);
+}
+
+bool nominalVoltageFits(std::int64_t voltage) {
+    return voltage >= kNominalVoltageMin && voltage <= kNominalVoltageMax;
+}
+
+bool inputFactorFits(std::int64_t factor) {
+    return factor >= kFactorMin && factor <= kFactorMax;
 }
 
 std::int64_t fieldValue(const std::string& text) {
@@ -134,6 +152,14 @@ std::int64_t outputCode(std::int64_t target) {
     return roundHalfEven(static_cast<double>(target) * kOutputUnitsPerMv);
 }
 
+std::int64_t targetOfField(std::int64_t v, int k) {
+    return k == 1 ? v : roundHalfEven(static_cast<double>(v) / k);
+}
+
+bool targetFits(std::int64_t target) {
+    return fitsWord(outputCode(target));
+}
+
 std::int64_t calibrationScale(std::int64_t target, std::int64_t measured, int k) {
     const double m = measured == 0 ? 1.0 : static_cast<double>(measured);
     return roundHalfEven(static_cast<double>(target) / m * kUnity * k);
@@ -145,6 +171,49 @@ bool fitsWord(std::int64_t v) {
 
 bool fitsSignedWord(std::int64_t v) {
     return v >= -32768 && v <= kWordMax;
+}
+
+bool fitsRangeWord(std::int64_t units) {
+    return units >= kRangeWordMin && units <= kRangeWordMax;
+}
+
+namespace {
+
+// The widest field values around `guessMin` and `guessMax` whose result
+// still fits; the field itself goes no higher than 65535.
+template <class Fits>
+FieldLimits limitsAround(Fits fits, std::int64_t guessMin, std::int64_t guessMax) {
+    FieldLimits l{guessMin, guessMax};
+    while (!fits(l.max))
+        --l.max;
+    while (fits(l.max + 1))
+        ++l.max;
+    while (!fits(l.min))
+        ++l.min;
+    while (fits(l.min - 1))
+        --l.min;
+    l.max = std::min(l.max, kWordMax);
+    return l;
+}
+
+}  // namespace
+
+FieldLimits inputRangeLimits(int k) {
+    return limitsAround([k](std::int64_t v) { return fitsRangeWord(inputUnitsOf(v, k)); },
+                        fieldOfInputUnits(kRangeWordMin, k), fieldOfInputUnits(kRangeWordMax, k));
+}
+
+FieldLimits outputRangeLimits(int k) {
+    return limitsAround([k](std::int64_t v) { return fitsRangeWord(outputUnitsOf(v, k)); },
+                        fieldOfOutputUnits(kRangeWordMin, k), fieldOfOutputUnits(kRangeWordMax, k));
+}
+
+FieldLimits targetLimits(int k) {
+    FieldLimits l = limitsAround([k](std::int64_t v) { return targetFits(targetOfField(v, k)); }, 0,
+                                 roundHalfEven(static_cast<double>(kWordMax) / 1.2 * k));
+    // A field a hair below 0 still gives the target 0; it is no value to offer.
+    l.min = 0;
+    return l;
 }
 
 }  // namespace zr80::calibration

@@ -27,6 +27,9 @@ struct Channel {
 // The input or output whose node index the editor shows.
 Channel inputOfNode(int ixNow);
 Channel outputOfNode(int ixNow);
+// And back: the node of a channel.
+int inputNode(const Channel& c);
+int outputNode(const Channel& c);
 
 std::string deviceName(int device);          // "Master", "Slave3"
 std::string inputName(const Channel& c);     // "in3", "in13"
@@ -39,17 +42,28 @@ int outputRecordBase(const Channel& c);      // 240 + 16 × n + 64 × m
 inline constexpr int kNominalVoltage = 10000;  // mV
 inline constexpr int kNominalCurrent = 20000;  // µA
 
-// The voltage and current fields and the target they give.
+// The nominal signals a calibration takes, and the factors it may give
+// (0.5 to 2.0): beyond them the signal or the field is wrong, not the input.
+inline constexpr int kNominalVoltageMin = 1000;   // mV
+inline constexpr int kNominalVoltageMax = 13000;  // mV
+inline constexpr int kFactorMin = kUnity / 2;
+inline constexpr int kFactorMax = kUnity * 2;
+
+// The voltage and current fields and the target they give. A field holds
+// any 32-bit integer; the linked values are worked out in 64 bits.
 struct InputFields {
-    int voltage = kNominalVoltage;
-    int current = kNominalCurrent;
+    std::int64_t voltage = kNominalVoltage;
+    std::int64_t current = kNominalCurrent;
     std::int64_t target = 3000;
 };
 InputFields fieldsFromVoltage(const std::string& text);
 InputFields fieldsFromCurrent(const std::string& text);
 
 // The factor that turns `raw` into the target of `voltage`.
-std::int64_t inputFactor(int voltage, int raw);
+std::int64_t inputFactor(std::int64_t voltage, int raw);
+
+bool nominalVoltageFits(std::int64_t voltage);
+bool inputFactorFits(std::int64_t factor);
 
 // --- output calibration ----------------------------------------------------
 // Words of an output record, from its base.
@@ -90,13 +104,35 @@ OutputParameters outputParameters(std::int64_t inMin, std::int64_t inMax, std::i
 
 // The value sent to the output for a target in mV.
 std::int64_t outputCode(std::int64_t target);
+// The target (mV) that a target field value in the unit with factor k gives.
+std::int64_t targetOfField(std::int64_t fieldValue, int k);
+// True when the output code of `target` is a value the output takes: it
+// goes out as 16 bits.
+bool targetFits(std::int64_t target);
 // The calibration scale from target (mV) and the measured value in the unit
 // with factor k; a measured value of 0 counts as 1.
 std::int64_t calibrationScale(std::int64_t target, std::int64_t measured, int k);
 
-// True when v can be stored in a page word as it is meant: 0 to 65535, or a
-// negative range bound that the device reads as a signed word.
+// True when v can be stored in a page word: 0 to 65535, or a negative range
+// bound as its two's complement.
 bool fitsWord(std::int64_t v);
 bool fitsSignedWord(std::int64_t v);
+
+// Range bounds are read back as signed words: a bound the tool stores must
+// lie within them, or it comes back with the other sign.
+inline constexpr std::int64_t kRangeWordMin = -32768;
+inline constexpr std::int64_t kRangeWordMax = 32767;
+bool fitsRangeWord(std::int64_t units);
+
+// The field values (in the unit with factor k) that a field may hold.
+struct FieldLimits {
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+};
+// Of the input and output range fields: their units fit a range word.
+FieldLimits inputRangeLimits(int k);
+FieldLimits outputRangeLimits(int k);
+// Of the target field: its output code fits the 16 bits sent.
+FieldLimits targetLimits(int k);
 
 }  // namespace zr80::calibration

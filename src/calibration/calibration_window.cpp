@@ -4,8 +4,40 @@
 #include "device/connection.h"
 #include "device/protocol.h"
 #include "device/transfers.h"
+#include "model/address_map.h"
+#include "model/configuration.h"
+#include "model/constants.h"
 
 namespace zr80::calibration {
+
+std::string msgNotBaseModule(ChannelKind kind, const Channel& c) {
+    const bool input = kind == ChannelKind::input;
+    return "!!! Kalibrierung von \"" + (input ? inputName(c) : outputName(c)) + "\" (\"" +
+           deviceCaption(c.device) + "\", Erweiterung " + std::to_string(c.module) +
+           ") nicht möglich: über USB " +
+           (input ? "misst das Gerät nur die Eingänge" : "steuert das Gerät nur die Ausgänge") +
+           " des Grundmoduls" + (input ? "" : " an") + " - nur diese lassen sich kalibrieren !!!";
+}
+
+std::optional<std::string> calibrationRefusal(const Configuration& cfg, bool usbOpen,
+                                              ChannelKind kind, int ixNow) {
+    const Channel c = kind == ChannelKind::input ? inputOfNode(ixNow) : outputOfNode(ixNow);
+    const bool input = kind == ChannelKind::input;
+    const bool valid = c.device >= 0 && c.device < kMaxTreeDevices && c.module >= 0 &&
+                       c.module < kSlotsPerDevice && c.number >= 1 && c.number <= 4 &&
+                       (input ? inputNode(c) : outputNode(c)) == ixNow;
+    if (!valid)
+        return std::string("!!! Kalibrierung nicht möglich: im Editor ist kein ") +
+               (input ? "Eingang" : "Ausgang") + " gewählt !!!";
+    if (c.module != 0) return msgNotBaseModule(kind, c);
+    if (!usbOpen) return std::string(kMsgCalibrationNeedsUsb);
+    if (cfg.ix_usb != c.device)
+        return "!!! Kalibrierung von \"" + deviceCaption(c.device) +
+               "\" nicht möglich: für USB ist \"" + deviceCaption(cfg.ix_usb) +
+               "\" gewählt - bitte zuerst im Baum das Gerät für USB wählen (Kontextmenü: \"(USB) " +
+               deviceCaption(c.device) + " als aktuelles Gerät setzen\") !!!";
+    return std::nullopt;
+}
 
 CalibrationWindow::CalibrationWindow(device::Connection& connection, device::Transfers& transfers,
                                      std::function<void()> beep)

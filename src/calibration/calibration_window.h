@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "calibration/calibration_math.h"
 #include "editing/control_set.h"
 #include "editing/panels.h"
+
+namespace zr80 {
+class Configuration;
+}  // namespace zr80
 
 namespace zr80::device {
 class Connection;
@@ -18,6 +23,17 @@ class Transfers;
 }  // namespace zr80::device
 
 namespace zr80::calibration {
+
+enum class ChannelKind { input, output };
+
+// Why the calibration window for node `ixNow` (the one the editor shows)
+// must not open; nothing when it may. The page and the readings come from
+// the device on USB, and of that device only from the base module: a window
+// for another device or module would write its values over someone else's.
+std::optional<std::string> calibrationRefusal(const Configuration& cfg, bool usbOpen,
+                                              ChannelKind kind, int ixNow);
+// The reason an extension module's channel cannot be calibrated.
+std::string msgNotBaseModule(ChannelKind kind, const Channel& c);
 
 class CalibrationWindow {
   public:
@@ -84,6 +100,8 @@ class CalibrationWindow {
     int ixNow_ = 0;
 };
 
+inline constexpr const char* kMsgCalibrationNeedsUsb =
+    "FEHLER: Kalibrierung nur mit USB-Verbindung möglich!";
 inline constexpr const char* kMsgPageNotRead =
     "!!! Die Kalibrierdaten konnten nicht gelesen werden - Kalibrieren nicht möglich. Bitte "
     "USB-Verbindung prüfen und das Fenster neu öffnen !!!";

@@ -18,6 +18,20 @@ std::string errorValueMillivolts(std::int64_t cell) {
     return std::to_string(roundHalfEven(static_cast<double>(cell) * 10.0 / 12.0));
 }
 
+// Over USB the device measures and drives its base module's channels only.
+bool onBaseModule(int node) {
+    return node % kBlockSize / kSlotSize == 0;
+}
+
+// The calibration button of a channel: off, with the reason beside it
+// while the button shows, on an extension module.
+void enableCalibration(Ctl& button, TextCtl& reason, int node, const char* why) {
+    const bool base = onBaseModule(node);
+    button.enabled = base;
+    reason.text = base ? "" : why;
+    reason.visible = button.visible && !base;
+}
+
 bool bit(std::int64_t v, int k) {
     return ((v >> k) & 1) != 0;
 }
@@ -295,6 +309,8 @@ void Editor::showInput() {
     p.RBinDig.checked = digital;
     p.RBinAna.checked = !digital;
     p.Pincal.visible = !digital;
+    // The button lives in Pincal, which shows and hides it with the kind.
+    enableCalibration(p.Bincal, p.Lincal, ix_now, kCalInputsBaseModuleOnly);
     p.Pinglob.visible = digital;
     p.MEin_haltezeit.mask = kMaskNumber;
     p.MEin_haltezeit.text = num(r.value);
@@ -317,6 +333,7 @@ void Editor::showOutput() {
     p.PComboFunktion.visible = !analog;
     p.CBoutInvert.visible = !analog;
     p.BCalAnaOut.visible = analog;
+    enableCalibration(p.BCalAnaOut, p.LCalAnaOut, ix_now, kCalOutputsBaseModuleOnly);
     p.Pf_ana_out_wert.visible = analog;
     p.RB_out_wert.enabled = analog;
     p.RB_out_low.enabled = !analog;

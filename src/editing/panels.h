@@ -58,6 +58,15 @@ struct TimerCtl {
 };
 
 inline constexpr const char* kMaskNumber = "!999999999;1; ";
+
+// Over USB the device measures and drives the channels of its base module
+// only: those of an extension module cannot be calibrated.
+inline constexpr const char* kCalInputsBaseModuleOnly =
+    "Nur die Eingänge des Grundmoduls lassen sich kalibrieren: über USB misst das Gerät nur "
+    "diese.";
+inline constexpr const char* kCalOutputsBaseModuleOnly =
+    "Nur die Ausgänge des Grundmoduls lassen sich kalibrieren: über USB steuert das Gerät nur "
+    "diese an.";
 inline constexpr const char* kMaskDotted = "!999.999.999;1;_";
 
 struct SinglePanel {
@@ -92,6 +101,7 @@ struct InputPanel {
     EditCtl MEin_haltezeit;
     Ctl Pincal;
     CheckCtl Bincal;
+    TextCtl Lincal;  // why Bincal is off, beside it and as its tooltip
     Ctl Pinglob;
     std::array<CheckCtl, 4> CBin_gset;  // CBin_g1set .. CBin_g4set
     std::array<CheckCtl, 4> CBin_gclr;  // CBin_g1clr .. CBin_g4clr
@@ -117,6 +127,7 @@ struct OutputPanel {
     Ctl Pf_ana_out_wert;
     EditCtl MEanalogOutFehlerwert;
     Ctl BCalAnaOut;
+    TextCtl LCalAnaOut;  // why BCalAnaOut is off, beside it and as its tooltip
 };
 
 struct CombinationTerm {

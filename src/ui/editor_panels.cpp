@@ -44,6 +44,20 @@ QLabel* caption(const char* text) {
     return new QLabel(qs(text));
 }
 
+// A calibration button is off where it cannot work; its reason shows on
+// hovering it too.
+void syncCalibrationButton(QPushButton* button, const zr80::Ctl& model,
+                           const zr80::TextCtl& reason) {
+    if (button->isEnabled() != model.enabled) button->setEnabled(model.enabled);
+    const QString tip = qs(reason.text);
+    if (button->toolTip() != tip) button->setToolTip(tip);
+}
+
+QLabel* calibrationReason(QLabel* label) {
+    label->setWordWrap(true);
+    return label;
+}
+
 // Widgets side by side from the left.
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets) {
     auto* h = new QHBoxLayout;
@@ -245,13 +259,15 @@ QWidget* EditorPanels::buildInput() {
     auto* calButton = new QPushButton(qs("Kalibrieren"));
     calButton->setObjectName(QStringLiteral("Bincal"));
     calButton->setCheckable(true);
-    binder_.addSyncer([calButton, &model = p.Bincal] {
+    binder_.addSyncer([calButton, &model = p.Bincal, &reason = p.Lincal] {
         const QSignalBlocker block(calButton);
         if (calButton->isChecked() != model.checked) calButton->setChecked(model.checked);
         setShown(calButton, model.visible);
+        syncCalibrationButton(calButton, model, reason);
     });
-    auto* calLayout = row({calButton});
-    cal->setLayout(calLayout);
+    QVBoxLayout* calColumn = column(cal, 0);
+    calColumn->addLayout(row({calButton}));
+    calColumn->addWidget(calibrationReason(binder_.textLabel("Lincal", p.Lincal)));
     v->addWidget(cal);
 
     QWidget* glob = binder_.panel("Pinglob", p.Pinglob);
@@ -344,8 +360,12 @@ QWidget* EditorPanels::buildOutput() {
     v->addSpacing(kSectionGap);
     auto* cal = new QPushButton(qs("Kalibriere Ausgang"));
     cal->setObjectName(QStringLiteral("BCalAnaOut"));
-    binder_.addSyncer([cal, &model = p.BCalAnaOut] { setShown(cal, model.visible); });
+    binder_.addSyncer([cal, &model = p.BCalAnaOut, &reason = p.LCalAnaOut] {
+        setShown(cal, model.visible);
+        syncCalibrationButton(cal, model, reason);
+    });
     v->addLayout(row({cal}));
+    v->addWidget(calibrationReason(binder_.textLabel("LCalAnaOut", p.LCalAnaOut)));
     return box;
 }
 

@@ -73,9 +73,6 @@ constexpr const char* kMsgCloseWhileTransfer =
     "Das Programm kann erst nach dem Ende der laufenden Übertragung zum Gerät geschlossen "
     "werden - ein Abbruch mitten im Schreiben ließe das Gerät mit unvollständigen Daten zurück.";
 
-constexpr const char* kMsgCalibrationNeedsUsb =
-    "FEHLER: Kalibrierung nur mit USB-Verbindung möglich!";
-
 // The green of the firmware panel while a file is loaded.
 constexpr QRgb kLoadedGreen = 0x008000;
 
@@ -760,23 +757,27 @@ void TFZR80::BwriteClick() {
 
 void TFZR80::BincalClick() {
     if (auto* b = findChild<QPushButton*>(QStringLiteral("Bincal"))) b->setChecked(false);
-    if (!session_.connection.usbOpen) {
-        session_.log.info(kMsgCalibrationNeedsUsb, false);
+    const int ixNow = session_.editor.ix_now;
+    if (const auto refused = calibration::calibrationRefusal(
+            session_.cfg, session_.connection.usbOpen, calibration::ChannelKind::input, ixNow)) {
+        session_.log.info(*refused, false);
         QApplication::beep();
         return;
     }
     TFcalIn window(*calIn_, *transferPort_, serviceMode_, this);
-    window.openFor(session_.editor.ix_now);
+    window.openFor(ixNow);
 }
 
 void TFZR80::BCalAnaOutClick() {
-    if (!session_.connection.usbOpen) {
-        session_.log.info(kMsgCalibrationNeedsUsb, false);
+    const int ixNow = session_.editor.ix_now;
+    if (const auto refused = calibration::calibrationRefusal(
+            session_.cfg, session_.connection.usbOpen, calibration::ChannelKind::output, ixNow)) {
+        session_.log.info(*refused, false);
         QApplication::beep();
         return;
     }
     TFCalOut window(*calOut_, *transferPort_, serviceMode_, this);
-    window.openFor(session_.editor.ix_now);
+    window.openFor(ixNow);
 }
 
 void TFZR80::TimUSBconTimer() {

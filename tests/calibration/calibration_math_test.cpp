@@ -21,8 +21,7 @@ TEST(InputCalibration, FieldsAreLinkedAndRoundHalvesToEven) {
     struct Case {
         bool fromVoltage;
         const char* text;
-        int voltage, current;
-        std::int64_t target;
+        std::int64_t voltage, current, target;
     };
     for (const Case& c : {
              Case{true, "10000", 10000, 20000, 3000}, Case{false, "15000", 7500, 15000, 2250},
@@ -31,12 +30,43 @@ TEST(InputCalibration, FieldsAreLinkedAndRoundHalvesToEven) {
              Case{true, "15", 15, 30, 4},                                     // 4.5 -> 4
              Case{false, "5", 2, 5, 1},                                       // 2.5 -> 2, 0.75 -> 1
              Case{false, "30", 15, 30, 4},                                    // 4.5 -> 4
+             // Any 32-bit number: the linked values do not overflow.
+             Case{true, "2147483647", 2147483647, 4294967294, 644245094},
+             Case{true, "-2147483648", -2147483648LL, -4294967296LL, -644245094},
+             Case{false, "2147483647", 1073741824, 2147483647, 322122547},
+             Case{true, "2147483648", 10000, 20000, 3000},  // beyond: not a number
          }) {
         const InputFields f = c.fromVoltage ? fieldsFromVoltage(c.text) : fieldsFromCurrent(c.text);
         EXPECT_EQ(f.voltage, c.voltage) << c.text;
         EXPECT_EQ(f.current, c.current) << c.text;
         EXPECT_EQ(f.target, c.target) << c.text;
     }
+}
+
+TEST(OutputCalibration, FieldLimitsAreTheWidestValuesThatFit) {
+    struct Case {
+        const char* name;
+        FieldLimits limits;
+        std::int64_t min, max;
+    };
+    for (const Case& c : {
+             Case{"output range, mV", outputRangeLimits(1), -27307, 27306},
+             Case{"output range, µA", outputRangeLimits(2), -54614, 54612},
+             Case{"input range, mV: the field's cap", inputRangeLimits(1), -109228, 65535},
+             Case{"input range, µA", inputRangeLimits(2), -218456, 65535},
+             Case{"target, mV", targetLimits(1), 0, 54612},
+             Case{"target, µA: the field's cap", targetLimits(2), 0, 65535},
+         }) {
+        EXPECT_EQ(c.limits.min, c.min) << c.name;
+        EXPECT_EQ(c.limits.max, c.max) << c.name;
+    }
+    // At the limits the words are full, one further they are not.
+    EXPECT_EQ(outputUnitsOf(27306, 1), kRangeWordMax);
+    EXPECT_FALSE(fitsRangeWord(outputUnitsOf(27307, 1)));
+    EXPECT_EQ(outputUnitsOf(-27307, 1), kRangeWordMin);
+    EXPECT_EQ(outputCode(targetOfField(54612, 1)), 65534);
+    EXPECT_FALSE(targetFits(targetOfField(54613, 1)));
+    EXPECT_FALSE(targetFits(-1));
 }
 
 TEST(CalibrationChannels, NodeIndexGivesDeviceModuleAndNumber) {

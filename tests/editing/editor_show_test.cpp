@@ -140,6 +140,43 @@ TEST_F(Show, InputEditor) {
     EXPECT_FALSE(p.input.Pinglob.visible);
 }
 
+// Over USB the device measures and drives its base module's channels only:
+// an extension module's calibration button is off and says why.
+TEST_F(Show, CalibrationButtonsOnlyOnTheBaseModule) {
+    cfg.addModule(0, 1);
+    constexpr int kExt = 128;  // the same channel one module further
+    struct Case {
+        const char* name;
+        int node;
+        bool input, analog;
+        bool enabled;      // the button
+        bool reasonShown;  // the reason beside it
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"base in1", N + 15, true, true, true, false},
+             {"extension in1", N + kExt + 15, true, true, false, true},
+             {"extension in4, digital", N + kExt + 33, true, false, false, false},
+             {"base out1", N + 39, false, true, true, false},
+             {"extension out1", N + kExt + 39, false, true, false, true},
+             {"extension out2, digital", N + kExt + 49, false, false, false, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        show(c.node);
+        op(c.input ? (c.analog ? "RBinAna" : "RBinDig") : (c.analog ? "RBoutAna" : "RBoutDig"),
+           "1");
+        show(c.node);
+        const Ctl& button = c.input ? static_cast<const Ctl&>(p.input.Bincal) : p.output.BCalAnaOut;
+        const TextCtl& reason = c.input ? p.input.Lincal : p.output.LCalAnaOut;
+        // The input's button and reason live in Pincal, which goes with the kind.
+        const bool shown = c.input ? p.input.Pincal.visible : button.visible;
+        EXPECT_EQ(shown, c.analog);
+        EXPECT_EQ(button.enabled, c.enabled);
+        EXPECT_EQ(shown && reason.visible, c.reasonShown);
+        const std::string why = c.input ? kCalInputsBaseModuleOnly : kCalOutputsBaseModuleOnly;
+        EXPECT_EQ(reason.text, c.enabled ? "" : why);
+    }
+}
+
 TEST_F(Show, OutputEditorBySourceFunctionAndFlags) {
     const int out1 = N + 39;
     const int A = M + 40;

@@ -29,6 +29,24 @@ class CalibrationWindowsTest : public testing::EmulatedDeviceWindow {
         ASSERT_EQ(session->editor.operate(kindControl, "1"), std::nullopt);
         settle();
     }
+    // Whether the button's click opens a window (which is closed at once).
+    // `anyWay` sends the click also to a disabled button, as a shortcut or
+    // a script might.
+    bool clickOpensWindow(const char* name, bool anyWay = false) {
+        bool opened = false;
+        QTimer::singleShot(100, [&opened] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                opened = true;
+                w->close();
+            }
+        });
+        if (anyWay)
+            emit button(name)->clicked(false);
+        else
+            button(name)->click();
+        QTest::qWait(200);
+        return opened;
+    }
 };
 
 TEST_F(CalibrationWindowsTest, EveryControlOfTheModelsHasItsWidget) {
@@ -57,6 +75,74 @@ TEST_F(CalibrationWindowsTest, WithoutADeviceTheButtonsSaySo) {
     button("BCalAnaOut")->click();
     EXPECT_EQ(logLines().filter("FEHLER: Kalibrierung nur mit USB-Verbindung möglich!").size(), 2);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// An extension module's channels cannot be calibrated: the button is off
+// and says why, and its click path refuses too.
+TEST_F(CalibrationWindowsTest, AnExtensionModuleHasNoCalibration) {
+    searchNow();
+    settle();
+    ASSERT_TRUE(session->connection.usbOpen);
+    session->cfg.addModule(0, 1);
+    struct Case {
+        const char* button;
+        int node;
+        const char* kindControl;
+        const char* reasonLabel;
+        const char* reason;
+        std::string logLine;
+    };
+    for (const Case& c : {
+             Case{"Bincal", kIn1 + 128, "RBinAna", "Lincal", kCalInputsBaseModuleOnly,
+                  calibration::msgNotBaseModule(calibration::ChannelKind::input, {0, 1, 1})},
+             Case{"BCalAnaOut", kOut1 + 128, "RBoutAna", "LCalAnaOut", kCalOutputsBaseModuleOnly,
+                  calibration::msgNotBaseModule(calibration::ChannelKind::output, {0, 1, 1})},
+         }) {
+        SCOPED_TRACE(c.button);
+        showAnalog(c.node, c.kindControl);
+        QPushButton* b = button(c.button);
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.reason));
+        auto* label = window->findChild<QLabel*>(c.reasonLabel);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.reason));
+
+        const std::uint64_t requests = bus->requestCount();
+        EXPECT_FALSE(clickOpensWindow(c.button, true));
+        EXPECT_EQ(logLines().filter(QString::fromStdString(c.logLine)).size(), 1);
+        EXPECT_EQ(bus->requestCount(), requests);
+    }
+    // Back on the base module the buttons work again and say nothing.
+    showAnalog(kIn1, "RBinAna");
+    EXPECT_TRUE(button("Bincal")->isEnabled());
+    EXPECT_TRUE(button("Bincal")->toolTip().isEmpty());
+    EXPECT_FALSE(window->findChild<QLabel*>("Lincal")->isVisible());
+}
+
+// The windows work on the device on USB: for a node of another device they
+// do not open, and the log says which device is chosen and what to do.
+TEST_F(CalibrationWindowsTest, OnlyTheDeviceOnUsbIsCalibrated) {
+    searchNow();
+    settle();
+    ASSERT_TRUE(session->connection.usbOpen);
+    session->cfg.ix_usb = 1;
+    const QString line = QString::fromUtf8(
+        "!!! Kalibrierung von \"Master\" nicht möglich: für USB ist \"Slave 1\" gewählt - bitte "
+        "zuerst im Baum das Gerät für USB wählen (Kontextmenü: \"(USB) Master als aktuelles Gerät "
+        "setzen\") !!!");
+    const std::uint64_t requests = bus->requestCount();
+    showAnalog(kIn1, "RBinAna");
+    EXPECT_FALSE(clickOpensWindow("Bincal"));
+    showAnalog(kOut1, "RBoutAna");
+    EXPECT_FALSE(clickOpensWindow("BCalAnaOut"));
+    EXPECT_EQ(logLines().filter(line).size(), 2);
+    EXPECT_EQ(bus->requestCount(), requests) << "nothing read from the other device";
+
+    // Chosen for USB, the Master's window opens.
+    session->cfg.ix_usb = 0;
+    EXPECT_TRUE(clickOpensWindow("BCalAnaOut"));
 }
 
 TEST_F(CalibrationWindowsTest, InputWindowLivesAndStopsItsTimerOnClose) {
