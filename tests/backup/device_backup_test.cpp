@@ -113,6 +113,7 @@ class FirmwareBackup : public ::testing::Test {
 TEST_F(FirmwareBackup, KeepsTheLoadedFileAndANoteOfTheVersionBeforeTheUpdate) {
     ASSERT_TRUE(session.firmware.loadHhxFile(hhx));
     session.connection.USBname = "ZR80 ver: 00.30";
+    session.connection.usbBootFlag = 1;  // the application runs
     session.connection.firmErkanntH = 0;
     session.connection.firmErkanntL = 30;
     const std::string dir = (temp.path() / "backups").string();
@@ -120,7 +121,8 @@ TEST_F(FirmwareBackup, KeepsTheLoadedFileAndANoteOfTheVersionBeforeTheUpdate) {
     pane.clear();
     session.firmware.keepBackup();
 
-    const std::string base = dir + "/2026-12-15_165512_Firmware_ZR80_ver__00_30";
+    // Named after the file's own firmware version (-fir 0.1).
+    const std::string base = dir + "/2026-12-15_165512_Firmware_0_1";
     EXPECT_EQ(slurp(base + ".hhx"), slurp(hhx));
     const std::string note = slurp(base + ".txt");
     EXPECT_NE(note.find("Firmware-Version vor dem Update: 00.30"), std::string::npos) << note;

@@ -220,7 +220,8 @@ TEST_F(ConnectionTest, StatusRowsByKindModeAndVersions) {
         config.newSystemDefaults();
         config.buildSystemTree();
         Connection conn(b, config, log);
-        conn.setFirmwareFileLoaded(c.firmwareFile);
+        // A file for the device's own kind: another kind keeps the button off.
+        conn.setFirmwareFileLoaded(c.firmwareFile, c.answer.kind);
         conn.USBenumerate();
         conn.showStatus();
         const StatusPanels& p = conn.panels();
@@ -292,4 +293,25 @@ TEST_F(ConnectionTest, TheFilePanelWarnsOnlyWhileADeviceIsConnected) {
 }
 
 }  // namespace
+TEST(ConnectionUpdateButton, AFileForAnotherKindKeepsItOffAndSaysWhy) {
+    FakeBus b;
+    b.add("p", testing_support::zr80Interface());
+    b.responder = [](const Message& r) { return std::vector<Report>{answerTo(r, {})}; };
+    Configuration config;
+    config.newSystemDefaults();
+    config.buildSystemTree();
+    RecordingLog quiet;
+    Connection conn(b, config, quiet);
+    conn.setFirmwareFileLoaded(true, 2);
+    ASSERT_TRUE(conn.USBenumerate());
+    EXPECT_FALSE(conn.panels().updateEnabled);
+    EXPECT_EQ(conn.panels().updateBlockedReason,
+              "Die geladene Firmware-Datei ist für Geräteart 2, das angeschlossene Gerät ist "
+              "Geräteart 1 (ZR80 ver: 00.30)");
+    conn.setFirmwareFileLoaded(true, 1);
+    conn.showStatus();
+    EXPECT_TRUE(conn.panels().updateEnabled);
+    EXPECT_TRUE(conn.panels().updateBlockedReason.empty());
+}
+
 }  // namespace zr80::device
