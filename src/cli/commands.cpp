@@ -434,8 +434,7 @@ int runRead(const Args& args, std::ostream& out) {
     if (!s.connection.USBenumerate()) return link.notFound(s, "read");
     const device::TransferResult r = s.transfers.readConfiguration();
     if (r != device::TransferResult::success) {
-        if (r == device::TransferResult::refused && !args.has("--accept-damaged") &&
-            s.connection.configurationRefusal(false).empty())
+        if (s.transfers.damagedReadRefused())
             *args.err << "zr80ctl: read: die gelesenen Daten sind beschädigt und wurden nicht "
                          "übernommen; --accept-damaged übernimmt sie trotzdem\n";
         return link.finish("read", untouched, kExitFailure);

@@ -149,6 +149,7 @@ TransferResult Transfers::readDeviceConfiguration() {
 
 TransferResult Transfers::startConfigurationRead(bool keep) {
     keepRead_ = keep;
+    damagedReadRefused_ = false;
     window_->setReadWriteEnabled(false);
     flashTarget = 1;
     machine_.clearBuffers();
@@ -291,12 +292,19 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
 
 void Transfers::bootloaderWaitExpired() {
     if (phase_ != Phase::awaitingBootloader) return;
-    log_.info(kMsgNoBootloader, true);
+    // Stopped by the operator before anything was erased: the device may
+    // already sit in its boot loader.
+    const bool stopped = stopRequested();
+    log_.info(stopped ? "!!! Abbruch \"Firmware-Update\": auf Wunsch des Bedieners, bevor etwas "
+                        "gelöscht wurde !!! Das Gerät ist möglicherweise schon im Bootloader - "
+                        "bitte das Firmware-Update erneut ausführen."
+                      : kMsgNoBootloader,
+              true);
     link_.usbfirmware = false;
     firmware_.reset();
     phase_ = Phase::idle;
     sequence_ = Sequence::none;
-    result_ = TransferResult::stopped;
+    result_ = stopped ? TransferResult::interrupted : TransferResult::stopped;
     USBready();
 }
 
@@ -607,6 +615,7 @@ void Transfers::finishConfigurationRead() {
                 "Programm geht dabei verloren.",
             kConfirmCaption);
         if (!take) {
+            damagedReadRefused_ = true;
             result_ = TransferResult::refused;
             USBready();
             log_.info(

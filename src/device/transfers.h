@@ -115,6 +115,8 @@ class Transfers {
     bool waitingForBootloader() const { return phase_ == Phase::awaitingBootloader; }
     bool running() const { return phase_ != Phase::idle; }
     TransferResult lastResult() const { return result_; }
+    // The last configuration read looked damaged and was not taken.
+    bool damagedReadRefused() const { return damagedReadRefused_; }
     const FlashMachine& machine() const { return machine_; }
 
     // Run when a configuration read from a device has been taken.
@@ -185,6 +187,7 @@ class Transfers {
     TransferResult result_ = TransferResult::none;
     std::optional<FirmwareToWrite> firmware_;  // words dropped once in writeImage
     bool switchAppAnswered_ = false;
+    bool damagedReadRefused_ = false;
     bool interrupted_ = false;    // the running sequence ends at the operator's request
     bool stopAnnounced_ = false;  // the write goes on after a first stop request: said
     StopRequests stopRequests_;

@@ -16,6 +16,9 @@
 
 #include "cli_run.h"
 #include "files/atomic_file.h"
+#include "firmware/hhx_file.h"
+
+#include <filesystem>
 
 namespace zr80::cli::testing {
 namespace {
@@ -41,39 +44,50 @@ class CliSignals : public CliFiles {
         ASSERT_EQ(writeFileAtomically(path("dev") + "/device.json", json), "");
     }
 
-    // Starts `zr80ctl write`, sends `signals` once the backup line is out
-    // (the write has been agreed and begins), and waits for the end.
-    Finished writeWith(const std::vector<int>& signals) {
+    // Starts zr80ctl with `args` on the slow device, sends `signals`
+    // `delayMs` after `trigger` is out on stdout (the sequence has begun;
+    // empty: after the start), and waits for the end.
+    Finished runWith(const std::vector<std::string>& args, const std::string& trigger,
+                     const std::vector<int>& signals, int delayMs = 200) {
         int out[2];
         if (::pipe(out) != 0) return {};
         const std::string err = path("stderr.txt");
+        std::vector<std::string> all{"zr80ctl"};
+        all.insert(all.end(), args.begin(), args.end());
+        for (const char* a : {"--simulate", "--sim-state"})
+            all.push_back(a);
+        all.push_back(path("dev"));
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string data = "XDG_DATA_HOME=" + path("data");
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(e, STDERR_FILENO);
             ::close(out[0]);
-            const std::string sys = path("sys.hth"), dev = path("dev"),
-                              data = "XDG_DATA_HOME=" + path("data");
             ::putenv(const_cast<char*>(data.c_str()));
-            ::execl(ZR80CTL_PATH, "zr80ctl", "write", sys.c_str(), "--yes", "--simulate",
-                    "--sim-state", dev.c_str(), static_cast<char*>(nullptr));
+            ::execv(ZR80CTL_PATH, argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
         Finished f;
         bool sent = false;
+        const auto send = [&] {
+            sent = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            for (int s : signals) {
+                ::kill(pid, s);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        };
+        if (trigger.empty()) send();
         char buf[4096];
         for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) {
             f.out.append(buf, static_cast<std::size_t>(n));
-            if (!sent && f.out.find("wurde gesichert") != std::string::npos) {
-                sent = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                for (int s : signals) {
-                    ::kill(pid, s);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-            }
+            if (!sent && f.out.find(trigger) != std::string::npos) send();
         }
         ::close(out[0]);
         int status = 0;
@@ -82,6 +96,9 @@ class CliSignals : public CliFiles {
         std::string e;
         readWholeFile(err, f.err, e);
         return f;
+    }
+    Finished writeWith(const std::vector<int>& signals) {
+        return runWith({"write", path("sys.hth"), "--yes"}, "wurde gesichert", signals);
     }
 };
 
@@ -118,6 +135,49 @@ TEST_F(CliSignals, AWriteEndsWhereTheDeviceIsSafeAndSaysSo) {
         EXPECT_NE(f.out.find(c.out), std::string::npos) << f.out;
         EXPECT_NE(f.err.find(c.err), std::string::npos) << f.err;
     }
+}
+
+// A read stops at once and takes nothing; an update stops after the
+// running exchange and leaves the device in its boot loader.
+TEST_F(CliSignals, AReadAndAnUpdateStopAndSayWhatTheDeviceIsLeftIn) {
+    const Finished read = runWith({"read", path("r.hth")}, "", {SIGINT});
+    EXPECT_EQ(read.rc, 130) << read.out << read.err;
+    EXPECT_NE(read.out.find("Am Gerät wurde nichts verändert, es wurde nichts übernommen."),
+              std::string::npos)
+        << read.out;
+    EXPECT_NE(read.err.find("zr80ctl: read: abgebrochen (SIGINT): am Gerät wurde nichts verändert"),
+              std::string::npos)
+        << read.err;
+    EXPECT_FALSE(std::filesystem::exists(path("r.hth")));
+
+    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
+    for (std::uint32_t a = 0x400; a < 0x1000; ++a)
+        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
+    ASSERT_EQ(
+        writeFileAtomically(path("fw.hhx"),
+                            firmware::hhxText(firmware::buildHhxLines(
+                                words, 0xFFF, {"ZR80", "1", "0", "0", "31", "01.01.2027"}, 3))),
+        "");
+    const Finished update =
+        // Past the boot loader's restart (300 ms), while the rows are written.
+        runWith({"update", path("fw.hhx"), "--yes"}, "Sicherung der Firmware-Datei", {SIGTERM},
+                800);
+    EXPECT_EQ(update.rc, 143) << update.out << update.err;
+    // Meant to land while the rows are written; a slow machine may still be
+    // waiting for the boot loader, which says the same about what to do.
+    EXPECT_NE(update.out.find("!!! Abbruch \"Firmware-Update\": auf Wunsch des Bedieners"),
+              std::string::npos)
+        << update.out;
+    EXPECT_NE(update.out.find("Bootloader - bitte das Firmware-Update erneut ausführen."),
+              std::string::npos)
+        << update.out;
+    EXPECT_NE(update.err.find("zr80ctl: update: abgebrochen (SIGTERM): das Gerät ist"),
+              std::string::npos)
+        << update.err;
+    EXPECT_NE(update.err.find("im Bootloader - bitte das Update erneut ausführen"),
+              std::string::npos)
+        << update.err;
+    EXPECT_EQ(update.out.find("erfolgreich übertragen"), std::string::npos) << update.out;
 }
 
 }  // namespace

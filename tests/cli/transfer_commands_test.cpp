@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "cli_run.h"
 
 namespace zr80::cli::testing {
@@ -254,6 +256,51 @@ TEST_F(CliUpdateSafety, ExitCodesSayWhatTheDeviceIsLeftIn) {
     }
 }
 
+// Toolchain output that runs into the calibration page: converted, but
+// never written into a device.
+TEST_F(CliUpdateSafety, AFileReachingTheCalibrationPageIsRefusedUntouched) {
+    std::string hex;
+    const auto record = [&hex](int type, std::uint32_t address, std::vector<int> data) {
+        std::vector<int> r{static_cast<int>(data.size()), static_cast<int>(address >> 8 & 0xFF),
+                           static_cast<int>(address & 0xFF), type};
+        r.insert(r.end(), data.begin(), data.end());
+        int sum = 0;
+        char digits[4];
+        hex += ':';
+        for (int b : r) {
+            std::snprintf(digits, sizeof digits, "%02X", b);
+            hex += digits;
+            sum += b;
+        }
+        std::snprintf(digits, sizeof digits, "%02X", -sum & 0xFF);
+        hex += std::string(digits) + "\n";
+    };
+    // Byte addresses are twice the word addresses: words 0x400 to 0x1241F.
+    std::uint32_t segment = 0x10000;
+    for (std::uint32_t a = 0x800; a < 0x24840; a += 16) {
+        if (a >> 16 != segment) {
+            segment = a >> 16;
+            record(4, 0, {0, static_cast<int>(segment)});
+        }
+        record(
+            0, a & 0xFFFF,
+            {0x11, 0x11, 0x11, 0, 0x11, 0x11, 0x11, 0, 0x11, 0x11, 0x11, 0, 0x11, 0x11, 0x11, 0});
+    }
+    hex += ":00000001FF\n";
+    ASSERT_EQ(writeFileAtomically(path("long.hex"), hex), "");
+    ASSERT_EQ(run({"hex2hhx", path("long.hex"), path("long.hhx")}).rc, 0);
+    const std::string state = path("dev");
+    const CliRun r = run({"update", path("long.hhx"), "--yes", "--simulate", "--sim-state", state});
+    EXPECT_EQ(r.rc, 1) << r.out;
+    EXPECT_NE(r.out.find("in die Kalibrierdaten des Geräts (0x12400 bis 0x127FF)"),
+              std::string::npos)
+        << r.out;
+    // Refused before anything went to the device, so no copy was kept.
+    EXPECT_EQ(r.out.find("Sicherung der Firmware-Datei"), std::string::npos) << r.out;
+    const CliRun dev = run({"device", "--simulate", "--sim-state", state});
+    EXPECT_NE(dev.out.find("mode: application"), std::string::npos) << dev.out;
+}
+
 TEST_F(CliUpdateSafety, TheNoteKeepsTheRealModeAndTheCopyTheFilesVersion) {
     const std::string backups = path("backups");
     ::setenv("XDG_DATA_HOME", path("data").c_str(), 1);
@@ -347,8 +394,7 @@ TEST_F(CliTransfer, ADeviceHeldByAnotherProgramIsLeftAlone) {
         const CliRun r = run(full);
         SCOPED_TRACE(args.front());
         EXPECT_EQ(r.rc, 1);
-        EXPECT_NE(r.err.find("zr80ctl: " + args.front() + ": " + busy), std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find("zr80ctl: " + args.front() + ": " + busy), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("beschrieben"), std::string::npos) << r.out;
     }
     other.release();

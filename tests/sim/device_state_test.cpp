@@ -18,18 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::makeRequest;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testing::contains;
+using testing::readAll;
+using testing::writeAll;
 
 // The files of a state folder but its lock file, which stays.
 std::set<std::string> stateFiles(const std::string& dir) {

@@ -4,6 +4,10 @@
 // independently of the emulated device, plus small helpers to read answers.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "device/protocol.h"
@@ -104,6 +108,20 @@ inline std::vector<std::uint16_t> unpackUnits(const Report& answer) {
         out.push_back(msg(answer, 18 + 3 * k));
     }
     return out;
+}
+
+// Files of a state folder, byte for byte.
+inline std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeAll(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
 }
 
 }  // namespace zr80::sim::testing

@@ -36,18 +36,9 @@ constexpr std::uint8_t kClearPage = 14;
 constexpr std::uint8_t kWriteRow = 16;
 constexpr std::size_t kFlashBytes = 2 * 88056;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testing::contains;
+using testing::readAll;
+using testing::writeAll;
 
 // Unit `address` of a flash.bin: a little-endian word.
 std::uint16_t unitIn(const std::string& file, std::uint32_t address) {

@@ -1026,5 +1026,20 @@ TEST_F(SafetyTest, AStopRequestLeavesAFirmwareUpdateInTheBootLoader) {
     expectIdle();
 }
 
+TEST_F(SafetyTest, AStopWhileWaitingForTheBootLoaderErasesNothing) {
+    bus.setFaults({sim::SimFault{K::noReturn, 0, false, 0}});
+    transfers.setStopRequests([] { return 1; });
+    FirmwareToWrite f;
+    f.words.assign(kFlashSize, 0x1234);
+    f.imageBottom = 0x400;
+    f.imageTop = 0x7FF;
+    f.hhxDeviceCode = kKindBase;
+    EXPECT_EQ(runFirmwareUpdate(transfers, connection, f, 5s), TransferResult::interrupted);
+    EXPECT_EQ(count(kCmdSwitchBoot), 1u);
+    EXPECT_TRUE(log.has("auf Wunsch des Bedieners, bevor etwas gelöscht wurde", true)) << log.all();
+    EXPECT_EQ(count(kCmdClearPage), 0u);
+    EXPECT_FALSE(transfers.running());
+}
+
 }  // namespace
 }  // namespace zr80::device
