@@ -19,6 +19,8 @@
 #include "firmware/hhx_file.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace zr80::cli::testing {
 namespace {
@@ -27,6 +29,16 @@ struct Finished {
     int rc = -1;
     std::string out, err;
 };
+
+// Whether process `pid` has a handler for SIGINT (SigCgt in its status).
+bool catchesSigint(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const std::string status{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t at = status.find("SigCgt:");
+    if (at == std::string::npos) return false;
+    const unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+    return (mask >> (SIGINT - 1) & 1) != 0;
+}
 
 class CliSignals : public CliFiles {
   protected:
@@ -83,7 +95,13 @@ class CliSignals : public CliFiles {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         };
-        if (trigger.empty()) send();
+        if (trigger.empty()) {
+            // Once the program catches SIGINT (its handlers are in place),
+            // never before: a signal before that would end it unasked.
+            for (int k = 0; k < 500 && !catchesSigint(pid); ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            send();
+        }
         char buf[4096];
         for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) {
             f.out.append(buf, static_cast<std::size_t>(n));
