@@ -576,13 +576,43 @@ int runHex2Hhx(const Args& args, std::ostream& out) {
     const auto seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     const firmware::HexConversion c = firmware::convertHexToHhx(text, settings, seed);
-    for (const std::string& l : c.parse.log)
-        out << l << "\n";
-    if (!c.ok()) return kExitFailure;
+    const bool json = args.has("--json");
+    if (!json)
+        for (const std::string& l : c.parse.log)
+            out << l << "\n";
+    const std::string& file = args.positional[0];
+    // What the firmware file will not carry is said on stderr too.
+    for (const firmware::DroppedBytes& d : c.parse.dropped)
+        *args.err << "zr80ctl: hex2hhx: " << printableText(file) << ": "
+                  << firmware::describeDropped(d) << "\n";
+    if (!c.ok()) {
+        *args.err << "zr80ctl: hex2hhx: " << printableText(file) << ": "
+                  << printableText(c.parse.error) << "\n";
+        return kExitFailure;
+    }
     if (const std::string failed = firmware::writeHhxFile(args.positional[1], c.lines);
         !failed.empty()) {
-        out << firmware::kHhxSaveFailedLine << "\n";
+        if (!json) out << firmware::kHhxSaveFailedLine << "\n";
         throw std::runtime_error(failed);
+    }
+    if (json) {
+        // The file as the loader reads it: its range and checksum.
+        const firmware::HhxLoad written = firmware::loadHhx(firmware::hhxText(c.lines));
+        out << "{\"imageBottom\":" << written.image.imageBottom
+            << ",\"imageTop\":" << written.image.imageTop
+            << ",\"checksum\":" << written.image.checksum << ",\"dropped\":[";
+        for (std::size_t k = 0; k < c.parse.dropped.size(); ++k) {
+            const firmware::DroppedBytes& d = c.parse.dropped[k];
+            out << (k ? "," : "") << "{\"from\":" << d.from << ",\"to\":" << d.to
+                << ",\"bytes\":" << d.bytes << ",\"why\":" << jsonString(d.why) << "}";
+        }
+        out << "],\"warnings\":[";
+        for (std::size_t k = 0; k < c.parse.dropped.size(); ++k)
+            out << (k ? "," : "") << jsonString(firmware::describeDropped(c.parse.dropped[k]));
+        out << "],\"log\":[";
+        for (std::size_t k = 0; k < c.parse.log.size(); ++k)
+            out << (k ? "," : "") << jsonString(c.parse.log[k]);
+        out << "]}\n";
     }
     return kExitOk;
 }
@@ -801,14 +831,26 @@ const std::vector<Command>& commands() {
          "143 after Ctrl+C or SIGTERM.\n"
          "\n",
          {"--yes", "--allow-downgrade"}, {}, 1, 1, runUpdate},
-        {"hex2hhx", "hex2hhx IN.hex OUT.hhx [--type NAME] [--code H.L] [--firmware H.L] [--date DD.MM.YYYY]",
+        {"hex2hhx", "hex2hhx IN.hex OUT.hhx [--type NAME] [--code H.L] [--firmware H.L] [--date DD.MM.YYYY] [--json]",
          "Converts an Intel HEX file into a firmware file, as the HEX converter window does,\n"
          "and prints its parse log. Defaults as the window's: type ZR80G, device code 1.1,\n"
          "firmware 0.1, today's date. --type takes a name of the window's type list (ZR80G,\n"
          "ZR80X4in4out, ZR80 Buzzer, ...) and sets the device code's first number to its place.\n"
-         "Exit 0 when the file was written, 1 when the HEX file does not parse or OUT.hhx\n"
-         "cannot be written.\n",
-         {}, {"--type", "--code", "--firmware", "--date"}, 2, 2, runHex2Hhx},
+         "Every record is checked whole (start code, digits matching the length field,\n"
+         "checksum, nothing after it, known types 00 to 05 of their lengths); a blank line\n"
+         "before the end-of-file record, a missing one, and anything but blank lines after it\n"
+         "are refused. Data the firmware file will not carry (below word 0x400, the boot\n"
+         "loader's area, or beyond the image) is named in the log and on stderr; a file that\n"
+         "leaves no data for the firmware file is refused. A refusal is one line on stderr:\n"
+         "zr80ctl: hex2hhx: IN.hex: line 17: length field 16, record has 12 bytes\n"
+         "\n"
+         "  --json  print only one object: imageBottom, imageTop and checksum of the written\n"
+         "          file, dropped (objects from, to, bytes, why), warnings and the parse log\n"
+         "          as log\n"
+         "\n"
+         "Exit 0 when the file was written, 1 when the HEX file is refused or OUT.hhx cannot\n"
+         "be written.\n",
+         {"--json"}, {"--type", "--code", "--firmware", "--date"}, 2, 2, runHex2Hhx},
         {"hhx-info", "hhx-info FILE.hhx [--json] [--words FIRST-LAST]",
          "Loads FILE.hhx as \"load file firmware\" does and prints its header values, device\n"
          "code, imageBottom, imageTop and checksum, one \"key: value\" line each; with --words\n"

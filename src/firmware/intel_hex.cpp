@@ -1,5 +1,6 @@
 #include "firmware/intel_hex.h"
 
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -18,8 +19,13 @@ enum RecordType : std::uint32_t {
     kData = 0,
     kEndOfFile = 1,
     kExtendedSegment = 2,
+    kStartSegment = 3,
     kExtendedLinear = 4,
+    kStartLinear = 5,
 };
+
+// Words below this are the boot loader's: the firmware file never carries them.
+constexpr std::uint64_t kFirstFileByte = 2ull * 0x400;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -49,33 +55,76 @@ struct Record {
     std::uint32_t checksum = 0;
 };
 
-// Reads a record by position: count, offset, type, data, checksum byte.
-// Characters past the checksum byte are not looked at.
-bool readRecord(std::string_view line, Record& r) {
-    const auto count = hexAt(line, 1, 2);
-    const auto offset = hexAt(line, 3, 4);
-    const auto type = hexAt(line, 7, 2);
-    if (!count || !offset || !type) return false;
-    r.count = *count;
-    r.offset = *offset;
-    r.type = *type;
-    r.data.resize(r.count);
-    for (std::size_t k = 0; k < r.count; ++k) {
-        const auto b = hexAt(line, 9 + 2 * k, 2);
-        if (!b) return false;
-        r.data[k] = static_cast<std::uint8_t>(*b);
-    }
-    const auto sum = hexAt(line, 9 + 2 * r.count, 2);
-    if (!sum) return false;
-    r.checksum = *sum;
-    return true;
+std::string hex2(std::uint32_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
+    return buf;
 }
 
-bool checksumHolds(const Record& r) {
-    std::uint32_t sum = r.count + (r.offset >> 8) + (r.offset & 0xFF) + r.type + r.checksum;
-    for (std::uint8_t b : r.data)
-        sum += b;
-    return sum % 256 == 0;
+// What a character looks like in a message: itself when printable, else
+// its code.
+std::string shown(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) return std::string("'") + c + "'";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "byte 0x%02X", u);
+    return buf;
+}
+
+// Reads one record whole; the reason when it is none (without the line).
+// `sumOk` tells a record whose only fault is its checksum.
+std::string readRecord(std::string_view line, Record& r, bool& checksumOnly) {
+    checksumOnly = false;
+    if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF &&
+        static_cast<unsigned char>(line[1]) == 0xBB && static_cast<unsigned char>(line[2]) == 0xBF)
+        return "starts with a byte-order mark";
+    if (line.empty() || line[0] != ':')
+        return "does not start with ':' but with " + shown(line.empty() ? ' ' : line[0]);
+    for (std::size_t k = 1; k < line.size(); ++k)
+        if (hexDigit(line[k]) < 0)
+            return shown(line[k]) + " at column " + std::to_string(k + 1) +
+                   " is not a hexadecimal digit";
+    const std::size_t digits = line.size() - 1;
+    if (digits % 2 != 0) return "odd number of hex digits (" + std::to_string(digits) + ")";
+    const std::size_t bytes = digits / 2;
+    if (bytes < 5) return "record too short (" + std::to_string(bytes) + " bytes)";
+    std::vector<std::uint8_t> all(bytes);
+    for (std::size_t k = 0; k < bytes; ++k)
+        all[k] = static_cast<std::uint8_t>(*hexAt(line, 1 + 2 * k, 2));
+    r.count = all[0];
+    r.offset = static_cast<std::uint32_t>(all[1] << 8 | all[2]);
+    r.type = all[3];
+    if (bytes - 5 != r.count)
+        return "length field " + std::to_string(r.count) + ", record has " +
+               std::to_string(bytes - 5) + " bytes";
+    r.data.assign(all.begin() + 4, all.end() - 1);
+    r.checksum = all.back();
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k + 1 < bytes; ++k)
+        sum += all[k];
+    const std::uint32_t needed = (0x100 - sum % 0x100) % 0x100;
+    if (needed != r.checksum) {
+        checksumOnly = true;
+        return "checksum " + hex2(r.checksum) + ", the record needs " + hex2(needed);
+    }
+    const auto wrongLength = [&](std::uint32_t want) {
+        return "record type " + hex2(r.type) + " needs " + std::to_string(want) +
+               " data bytes, has " + std::to_string(r.count);
+    };
+    switch (r.type) {
+        case kData:
+            return {};
+        case kEndOfFile:
+            return r.count == 0 ? std::string() : wrongLength(0);
+        case kExtendedSegment:
+        case kExtendedLinear:
+            return r.count == 2 ? std::string() : wrongLength(2);
+        case kStartSegment:
+        case kStartLinear:
+            return r.count == 4 ? std::string() : wrongLength(4);
+        default:
+            return "unknown record type " + hex2(r.type);
+    }
 }
 
 // The byte ranges data records have set so far, adjacent ones merged.
@@ -133,6 +182,29 @@ std::string hexAddress(std::uint64_t a) {
 
 }  // namespace
 
+std::string describeDropped(const DroppedBytes& d) {
+    return "dropped " + std::to_string(d.bytes) + (d.bytes == 1 ? " byte" : " bytes") +
+           " at byte addresses " + hexAddress(d.from) + "-" + hexAddress(d.to) + ": " + d.why;
+}
+
+namespace {
+
+// Adds one dropped byte, joining it to the last range when it follows on.
+void drop(std::vector<DroppedBytes>& list, std::uint64_t a, const char* why) {
+    if (!list.empty() && list.back().why == why && list.back().to + 1 == a) {
+        list.back().to = a;
+        ++list.back().bytes;
+        return;
+    }
+    list.push_back({a, a, 1, why});
+}
+
+constexpr const char* kBeyondImage = "beyond the firmware image (words 0x00000-0x157F7)";
+constexpr const char* kBootLoaderArea =
+    "below word 0x400 (the boot loader's area, never in a firmware file)";
+
+}  // namespace
+
 HexParse parseHexLines(const std::vector<std::string_view>& lines) {
     HexParse r;
     std::vector<std::uint8_t> bytes(kImageBytes, 0xFF);
@@ -140,32 +212,47 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
     bool segmented = false;  // type 02: offsets wrap inside the 64 KiB segment
     std::int64_t highestByte = -1;
     bool endMark = false;
-    bool overlap = false;
+    bool landed = false;  // a data byte from word 0x400 on within the image
     ClaimedRanges claimed;
     r.log.reserve(lines.size() + 8);
+    const auto fail = [&r](std::size_t lineNo, const std::string& why) {
+        r.errorLine = lineNo;
+        r.error = (lineNo ? "line " + std::to_string(lineNo) + ": " : std::string()) + why;
+    };
 
     Record rec;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t i = 0; i < lines.size() && r.error.empty(); ++i) {
         const std::size_t lineNo = i + 1;
-        if (!readRecord(lines[i], rec)) {
-            r.errorLine = lineNo;
+        const std::string_view line = lines[i];
+        if (line.empty()) {
+            // Blank lines may close a file; inside it they hide a lost record.
+            if (!endMark) fail(lineNo, "blank line before the end-of-file record");
+            continue;
+        }
+        if (endMark) {
+            fail(lineNo, "data after the end-of-file record");
+            break;
+        }
+        bool checksumOnly = false;
+        const std::string why = readRecord(line, rec, checksumOnly);
+        if (!why.empty() && !checksumOnly) {
+            fail(lineNo, why);
             break;
         }
         r.log.push_back("addr: " + std::to_string(rec.offset) + "  Länge: " +
                         std::to_string(rec.count) + "  typ: " + std::to_string(rec.type) + "  ");
-        if (!checksumHolds(rec)) {
+        if (checksumOnly) {
             r.log.emplace_back(kHexChecksumErrorLine);
-            r.errorLine = lineNo;
+            fail(lineNo, why);
             break;
         }
         if (rec.type == kExtendedLinear || rec.type == kExtendedSegment) {
-            // The base value stands in the first two data bytes' places.
-            const auto value = hexAt(lines[i], 9, 4);
-            if (value) {
-                segmented = rec.type == kExtendedSegment;
-                base = segmented ? std::uint64_t{*value} << 4 : std::uint64_t{*value} << 16;
-            }
-            r.log.emplace_back(kHexBaseAddressLine);
+            const std::uint64_t value = std::uint64_t{rec.data[0]} << 8 | rec.data[1];
+            segmented = rec.type == kExtendedSegment;
+            base = segmented ? value << 4 : value << 16;
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(base));
+            r.log.push_back(std::string(kHexBaseAddressLine) + text);
         } else if (rec.type == kData) {
             // A segmented record may wrap at the end of its segment: claim it in
             // at most two pieces.
@@ -180,16 +267,21 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
                 r.log.push_back("!!!!!!!!!!!!!! FEHLER Zeile " + std::to_string(lineNo) +
                                 ": Daten ab Adresse " + hexAddress(clash) +
                                 " überschneiden sich mit einem früheren Datensatz !!!!!!!!!!!!!!!");
-                r.errorLine = lineNo;
-                overlap = true;
+                fail(lineNo,
+                     "data at byte address " + hexAddress(clash) + " overlap an earlier record");
                 break;
             }
             for (std::uint32_t k = 0; k < rec.count; ++k) {
                 const std::uint64_t a = segmented ? base + ((rec.offset + k) & 0xFFFF) : start + k;
                 if (a >= kImageBytes) {
                     ++r.bytesOutsideImage;
+                    drop(r.dropped, a, kBeyondImage);
                     continue;
                 }
+                if (a < kFirstFileByte)
+                    drop(r.dropped, a, kBootLoaderArea);
+                else
+                    landed = true;
                 bytes[a] = rec.data[k];
                 highestByte = std::max(highestByte, static_cast<std::int64_t>(a));
             }
@@ -198,10 +290,17 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
             r.log.emplace_back(kHexEndLine);
         }
     }
-    if (overlap || !endMark) {
+    if (r.error.empty() && !endMark)
+        fail(0, "no end-of-file record (the file ends after line " + std::to_string(lines.size()) +
+                    ")");
+    if (r.error.empty() && !landed) fail(0, "no data in the firmware image");
+    if (!r.error.empty()) {
         r.log.emplace_back(kHexParseFailedLine);
+        r.log.push_back(r.error);
         return r;
     }
+    for (const DroppedBytes& d : r.dropped)
+        r.log.push_back("!!! " + describeDropped(d));
 
     r.words.resize(protocol::kFlashSize);
     for (std::size_t n = 0; n < r.words.size(); ++n)

@@ -11,6 +11,15 @@
 
 namespace zr80::firmware {
 
+// Data bytes of the HEX file that the firmware file will not carry.
+struct DroppedBytes {
+    std::uint64_t from = 0;  // byte addresses, both included
+    std::uint64_t to = 0;
+    std::size_t bytes = 0;
+    std::string why;  // "beyond the firmware image", "below word 0x400 (boot loader)"
+    bool operator==(const DroppedBytes&) const = default;
+};
+
 struct HexParse {
     bool ok = false;
     // The parse log, line by line, as the converter window shows it.
@@ -22,20 +31,36 @@ struct HexParse {
     std::int32_t endAddress = -1;       // the last word of lastDataWord's 0x400-word block
     std::size_t bytesOutsideImage = 0;  // data bytes beyond the image, not stored
     std::size_t errorLine = 0;          // 1-based line that stopped the parse, 0 if none
+    // Why the parse failed, with its line: "line 17: length field 16, record
+    // has 12 bytes"; empty when it did not.
+    std::string error;
+    // Ranges of data bytes the firmware file will not carry, in file order;
+    // each also stands in the log.
+    std::vector<DroppedBytes> dropped;
 };
+
+// One dropped range as the log and zr80ctl show it:
+// "dropped 16 bytes at byte addresses 0x30000-0x3000F: beyond the firmware image".
+std::string describeDropped(const DroppedBytes& d);
 
 // Reads the records of a HEX file. Records of types 00 (data), 01 (end of
 // file), 02 (extended segment address) and 04 (extended linear address) are
-// applied; 03 and 05 (start addresses) are only logged. The parse stops at a
-// line that is no record or whose checksum is wrong, and fails unless an end
-// of file record came before; data records that overlap earlier data fail it.
+// applied; 03 and 05 (start addresses) are only logged. Every record is
+// checked whole: start code, an even number of hex digits that matches its
+// length field, its checksum, nothing after the checksum, a known type of
+// the right length. The first record that fails ends the parse, and so does
+// a blank line before, or anything but blank lines after, the end-of-file
+// record; a file without one, data records that overlap earlier data, and a
+// file whose data leave nothing for the firmware file (none from word 0x400
+// on) fail too. The error names the line.
 HexParse parseHexLines(const std::vector<std::string_view>& lines);
 HexParse parseIntelHex(std::string_view text);
 
 // Log lines with fixed texts.
 inline constexpr const char* kHexChecksumErrorLine =
     "!!!!!!!!!!!!!! FEHLER Checksumme !!!!!!!!!!!!!!!";
-inline constexpr const char* kHexBaseAddressLine = "new baseaddress: \"+adressebase";
+// Followed by the new base as "0x%08X".
+inline constexpr const char* kHexBaseAddressLine = "new baseaddress: ";
 inline constexpr const char* kHexEndLine = " -- ende --- ";
 inline constexpr const char* kHexParseFailedLine = "FEHLER load and parse Datei HEX";
 

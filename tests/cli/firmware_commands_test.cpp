@@ -2,6 +2,7 @@
 // firmware file's values and words back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "cli_run.h"
@@ -69,6 +70,51 @@ TEST_F(CliFirmware, MistakesAndDamage) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << joined(c.args) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(path("x.hhx"))) << "nothing written on a failure";
+}
+
+// A refused HEX file is one line on stderr with its place; what the file
+// will not carry is named there too; --json gives the outcome alone.
+TEST_F(CliFirmware, RefusalsNameTheLineAndJsonTellsTheOutcome) {
+    struct Case {
+        const char* hex;
+        const char* err;
+    };
+    const Case cases[] = {
+        {":0100000210ED\r\n:00000001FF\r\n", "line 1: record type 0x02 needs 2 data bytes, has 1"},
+        {":00000001FF\r\n", "no data in the firmware image"},
+        {":10080000000102030405060708090A0B0C0D0E0F70\r\n\r\n:00000001FF\r\n",
+         "line 2: blank line before the end-of-file record"},
+        {":00000001FF\r\n:10080000000102030405060708090A0B0C0D0E0F70\r\n",
+         "line 2: data after the end-of-file record"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path("r.hex"), std::ios::binary | std::ios::trunc) << c.hex;
+        const CliRun r = run({"hex2hhx", path("r.hex"), path("r.hhx")});
+        EXPECT_EQ(r.rc, 1) << c.hex;
+        EXPECT_EQ(r.err, "zr80ctl: hex2hhx: " + path("r.hex") + ": " + c.err + "\n");
+        EXPECT_NE(r.out.find("FEHLER load and parse Datei HEX\n" + std::string(c.err) + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_FALSE(std::filesystem::exists(path("r.hhx")));
+    }
+    // 16 bytes beyond the image besides the good ones.
+    std::ofstream(path("d.hex")) << ":10080000000102030405060708090A0B0C0D0E0F70\r\n"
+                                    ":020000040003F7\r\n"
+                                    ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+                                    ":00000001FF\r\n";
+    const CliRun j = run({"hex2hhx", path("d.hex"), path("d.hhx"), "--json"});
+    ASSERT_EQ(j.rc, 0) << j.err;
+    EXPECT_EQ(j.out.rfind("{\"imageBottom\":1024,\"imageTop\":2047,\"checksum\":", 0), 0u) << j.out;
+    EXPECT_NE(j.out.find("\"dropped\":[{\"from\":196608,\"to\":196623,\"bytes\":16,"),
+              std::string::npos)
+        << j.out;
+    EXPECT_NE(j.out.find("\"log\":[\"addr: 2048  Länge: 16  typ: 0  \""), std::string::npos)
+        << j.out;
+    EXPECT_EQ(j.out.find('\n'), j.out.size() - 1) << "one object, nothing else";
+    EXPECT_EQ(j.err,
+              "zr80ctl: hex2hhx: " + path("d.hex") +
+                  ": dropped 16 bytes at byte addresses 0x30000-0x3000F: beyond the firmware "
+                  "image (words 0x00000-0x157F7)\n");
 }
 
 }  // namespace

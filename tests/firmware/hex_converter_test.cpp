@@ -72,7 +72,8 @@ TEST(HexConverter, FailedParseGivesNoLines) {
     const auto c = convertHexToHhx(":0400000001020304F2\r\n", {}, 5);
     EXPECT_FALSE(c.ok());
     EXPECT_TRUE(c.lines.empty());
-    EXPECT_EQ(c.parse.log.back(), "FEHLER load and parse Datei HEX");
+    EXPECT_EQ(c.parse.log[c.parse.log.size() - 2], "FEHLER load and parse Datei HEX");
+    EXPECT_EQ(c.parse.log.back(), "no end-of-file record (the file ends after line 1)");
 }
 
 TEST(HexConverter, TypeListAndCodes) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "device/protocol.h"
 #include "firmware_test_support.h"
 
@@ -28,7 +30,7 @@ TEST(HexParser, LogAndWordsOfASmallFile) {
     ASSERT_TRUE(r.ok);
     const Lines expected{
         "addr: 0  Länge: 2  typ: 4  ",
-        "new baseaddress: \"+adressebase",
+        "new baseaddress: 0x00000000",
         "addr: 2048  Länge: 8  typ: 0  ",
         "addr: 2064  Länge: 2  typ: 0  ",
         "addr: 0  Länge: 4  typ: 3  ",
@@ -67,8 +69,8 @@ TEST(HexParser, BaseAddressRecordsPlaceTheData) {
          {hexSegmentBase(0x0123), hexRecord(0, 0x0010, {0x12, 0x34})},
          (0x1230 + 0x10) / 2},
         {"linear after segment",
-         {hexSegmentBase(0x0800), hexLinearBase(0), hexRecord(0, 0x10, {0x12, 0x34})},
-         8},
+         {hexSegmentBase(0x0800), hexLinearBase(0), hexRecord(0, 0x810, {0x12, 0x34})},
+         0x408},
     };
     for (const Case& c : cases) {
         Lines file = c.records;
@@ -97,41 +99,118 @@ TEST(HexParser, ChecksumErrors) {
     const auto first = parse(file);
     EXPECT_FALSE(first.ok);
     EXPECT_EQ(first.errorLine, 1u);
+    const std::string needed = first.error.substr(first.error.size() - 4);
     EXPECT_EQ(first.log, (Lines{"addr: 2048  Länge: 4  typ: 0  ",
                                 "!!!!!!!!!!!!!! FEHLER Checksumme !!!!!!!!!!!!!!!",
-                                "FEHLER load and parse Datei HEX"}));
+                                "FEHLER load and parse Datei HEX", first.error}));
+    EXPECT_EQ(first.error.rfind("line 1: checksum 0x", 0), 0u) << first.error;
+    EXPECT_NE(first.error.find(", the record needs 0x"), std::string::npos) << first.error;
     EXPECT_TRUE(first.words.empty());
 
-    // After the end of file record, a bad record ends the parse, but not badly.
+    // After the end of file record nothing but blank lines may follow.
     Lines late{hexRecord(0, 0x0800, {1, 2, 3, 4}), hexEof(), hexRecord(0, 0x0900, {9, 9})};
     late[2][10] = '8';
     const auto after = parse(late);
-    ASSERT_TRUE(after.ok);
-    EXPECT_EQ(after.words[0x400], 0x0201);
-    EXPECT_EQ(after.words[0x480], 0xFFFF);
-    EXPECT_EQ(after.log[4], "!!!!!!!!!!!!!! FEHLER Checksumme !!!!!!!!!!!!!!!");
+    EXPECT_FALSE(after.ok);
+    EXPECT_EQ(after.error, "line 3: data after the end-of-file record");
 }
 
 TEST(HexParser, EndOfFileRecordAndUnreadableLines) {
     const auto noEnd = parse({hexRecord(0, 0x0800, {1, 2})});
     EXPECT_FALSE(noEnd.ok);
-    EXPECT_EQ(noEnd.log.back(), "FEHLER load and parse Datei HEX");
-    EXPECT_EQ(noEnd.log.size(), 2u);
+    EXPECT_EQ(noEnd.log[noEnd.log.size() - 2], "FEHLER load and parse Datei HEX");
+    EXPECT_EQ(noEnd.log.back(), "no end-of-file record (the file ends after line 1)");
+    EXPECT_EQ(noEnd.log.size(), 3u);
 
-    // A line that is no record ends the parse; it fails unless the end came first.
+    // A line that is no record ends the parse and names itself, before the
+    // end of file record and after it; after it, blank lines are fine.
     for (const std::string bad : {"", ":10", ":02080000010", ":0G0800000102F5", "garbage"}) {
         const auto before = parse({hexRecord(0, 0x0800, {1, 2}), bad, hexEof()});
         EXPECT_FALSE(before.ok) << bad;
         EXPECT_EQ(before.errorLine, 2u) << bad;
-        EXPECT_EQ(before.log,
-                  (Lines{"addr: 2048  Länge: 2  typ: 0  ", "FEHLER load and parse Datei HEX"}))
+        EXPECT_EQ(before.log, (Lines{"addr: 2048  Länge: 2  typ: 0  ",
+                                     "FEHLER load and parse Datei HEX", before.error}))
             << bad;
-        EXPECT_TRUE(parse({hexRecord(0, 0x0800, {1, 2}), hexEof(), bad}).ok) << bad;
+        EXPECT_EQ(before.error.rfind("line 2: ", 0), 0u) << before.error;
+        EXPECT_EQ(parse({hexRecord(0, 0x0800, {1, 2}), hexEof(), bad}).ok, bad.empty()) << bad;
     }
-    // Data records after the end of file record still count.
+    // Data records after the end of file record are refused, not used.
     const auto late = parse({hexEof(), hexRecord(0, 0x0800, {1, 2})});
-    ASSERT_TRUE(late.ok);
-    EXPECT_EQ(late.words[0x400], 0x0201);
+    EXPECT_FALSE(late.ok);
+    EXPECT_EQ(late.error, "line 2: data after the end-of-file record");
+}
+
+// Every record is checked whole; what is wrong is said with its line.
+TEST(HexParser, MalformedRecordsAreRefusedNamingLineAndReason) {
+    const std::string good = hexRecord(0, 0x0800, {1, 2, 3, 4});
+    struct Case {
+        std::string record;  // stands on line 2, after a good one
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        // Type 02 of length 1 would take the checksum byte as its second byte.
+        {":0100000210ED", "line 2: record type 0x02 needs 2 data bytes, has 1"},
+        {hexRecord(4, 0, {0, 1, 2, 3}), "line 2: record type 0x04 needs 2 data bytes, has 4"},
+        {hexRecord(4, 0, {}), "line 2: record type 0x04 needs 2 data bytes, has 0"},
+        {hexRecord(3, 0, {0, 1}), "line 2: record type 0x03 needs 4 data bytes, has 2"},
+        {hexRecord(5, 0, {0}), "line 2: record type 0x05 needs 4 data bytes, has 1"},
+        {hexRecord(1, 0, {7}), "line 2: record type 0x01 needs 0 data bytes, has 1"},
+        {hexRecord(6, 0, {}), "line 2: unknown record type 0x06"},
+        {hexRecord(7, 0, {1, 2}), "line 2: unknown record type 0x07"},
+        {hexRecord(0xFF, 0, {}), "line 2: unknown record type 0xFF"},
+        {";" + good.substr(1), "line 2: does not start with ':' but with ';'"},
+        {good + "00", "line 2: length field 4, record has 5 bytes"},
+        {good + "0", "line 2: odd number of hex digits (19)"},
+        {good + " ", "line 2: ' ' at column 20 is not a hexadecimal digit"},
+        {":1008000001020304F3", "line 2: length field 16, record has 4 bytes"},
+        {"\xEF\xBB\xBF" + good, "line 2: starts with a byte-order mark"},
+        {std::string("\x7F"
+                     "ELF\x02\x01",
+                     6),
+         "line 2: does not start with ':' but with byte 0x7F"},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse({hexRecord(0, 0x0C00, {9, 9}), c.record, hexEof()});
+        EXPECT_FALSE(r.ok) << c.record;
+        EXPECT_EQ(r.error, c.error) << c.record;
+        EXPECT_EQ(r.errorLine, 2u) << c.record;
+        ASSERT_GE(r.log.size(), 2u);
+        EXPECT_EQ(r.log[r.log.size() - 2], "FEHLER load and parse Datei HEX");
+        EXPECT_EQ(r.log.back(), c.error);
+    }
+    // A byte-order mark at the file's start is named on line 1.
+    EXPECT_EQ(parseIntelHex("\xEF\xBB\xBF" + good + "\n" + hexEof() + "\n").error,
+              "line 1: starts with a byte-order mark");
+    // The well-formed types of the right length pass.
+    EXPECT_TRUE(parse({good, hexRecord(3, 0, {0, 0, 1, 0}), hexRecord(5, 0, {0, 0, 1, 0}),
+                       hexSegmentBase(0), hexLinearBase(0), hexEof(), "", ""})
+                    .ok);
+}
+
+// Data the firmware file will not carry are named, with their range; a file
+// that leaves nothing for it fails.
+TEST(HexParser, DroppedDataIsToldAndNothingToCarryFails) {
+    const auto r =
+        parse({hexRecord(0, 0x0100, {1, 2, 3, 4}), hexRecord(0, 0x0800, {5, 6}), hexLinearBase(3),
+               hexRecord(0, 0, std::vector<unsigned>(16, 0xAA)), hexEof()});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.dropped.size(), 2u);
+    EXPECT_EQ(r.dropped[0], (DroppedBytes{0x100, 0x103, 4,
+                                          "below word 0x400 (the boot loader's area, never in a "
+                                          "firmware file)"}));
+    EXPECT_EQ(r.dropped[1], (DroppedBytes{0x30000, 0x3000F, 16,
+                                          "beyond the firmware image (words 0x00000-0x157F7)"}));
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(),
+                        "!!! dropped 16 bytes at byte addresses 0x30000-0x3000F: beyond the "
+                        "firmware image (words 0x00000-0x157F7)"),
+              r.log.end());
+    for (const Lines& nothing :
+         {Lines{hexEof()}, Lines{hexLinearBase(3), hexRecord(0, 0, {1, 2}), hexEof()},
+          Lines{hexRecord(0, 0x07FE, {1, 2}), hexEof()}}) {
+        const auto n = parse(nothing);
+        EXPECT_FALSE(n.ok);
+        EXPECT_EQ(n.error, "no data in the firmware image");
+    }
 }
 
 TEST(HexParser, LineEndsAndLowerCaseReadTheSame) {
@@ -151,10 +230,10 @@ TEST(HexParser, LineEndsAndLowerCaseReadTheSame) {
             EXPECT_EQ(r.words, reference.words);
             EXPECT_EQ(r.log, reference.log);
         }
-    // Characters after the checksum byte are not read.
+    // Nothing may follow the checksum byte.
     Lines trailing = file;
     trailing[1] += "  ";
-    EXPECT_EQ(parse(trailing).words, reference.words);
+    EXPECT_EQ(parse(trailing).error, "line 2: ' ' at column 20 is not a hexadecimal digit");
 }
 
 TEST(HexParser, EndAddressIsTheEndOfTheLastBlock) {
@@ -164,8 +243,8 @@ TEST(HexParser, EndAddressIsTheEndOfTheLastBlock) {
         const char* blocks;
         const char* end;
     };
+    // A file without data fails (see DroppedDataIsToldAndNothingToCarryFails).
     const std::vector<Case> cases{
-        {-1, "AdresseMax: -1", "Blöcke á 0x400: 0", "finale Endadresse: -1"},
         {0x12E5, "AdresseMax: 4837", "Blöcke á 0x400: 4", "finale Endadresse: 5119"},
         {0x13FF, "AdresseMax: 5119", "Blöcke á 0x400: 4", "finale Endadresse: 5119"},
         {0x1400, "AdresseMax: 5120", "Blöcke á 0x400: 5", "finale Endadresse: 6143"},
@@ -211,6 +290,11 @@ TEST(HexParser, KeepsTheImageWholeAndNothingBeyond) {
     EXPECT_EQ(r.lastDataWord, 0x157F7);
     EXPECT_EQ(r.bytesOutsideImage, 10u);
     EXPECT_EQ(r.endAddress, 0x157FF);
+    // The last eight words of the file's block are no image words: named.
+    ASSERT_EQ(r.dropped.size(), 2u);
+    EXPECT_EQ(r.dropped[0].from, 0x2AFF0u);
+    EXPECT_EQ(r.dropped[0].to, 0x2AFF7u);
+    EXPECT_EQ(r.dropped[1].from, 0x1000000u);
 }
 
 TEST(HexParser, OverlappingDataIsRefusedNamingTheLine) {
@@ -270,13 +354,16 @@ TEST(HexParser, OverlappingDataIsRefusedNamingTheLine) {
         }
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_EQ(r.errorLine, c.line) << c.what;
-        ASSERT_GE(r.log.size(), 2u);
-        EXPECT_EQ(r.log[r.log.size() - 2],
+        ASSERT_GE(r.log.size(), 3u);
+        EXPECT_EQ(r.log[r.log.size() - 3],
                   "!!!!!!!!!!!!!! FEHLER Zeile " + std::to_string(c.line) + ": Daten ab Adresse " +
                       c.address +
                       " überschneiden sich mit einem früheren Datensatz !!!!!!!!!!!!!!!")
             << c.what;
-        EXPECT_EQ(r.log.back(), "FEHLER load and parse Datei HEX") << c.what;
+        EXPECT_EQ(r.log[r.log.size() - 2], "FEHLER load and parse Datei HEX") << c.what;
+        EXPECT_EQ(r.log.back(), "line " + std::to_string(c.line) + ": data at byte address " +
+                                    c.address + " overlap an earlier record")
+            << c.what;
     }
     // Also after the end of file record.
     EXPECT_FALSE(parse({hexRecord(0, 0x0800, {1}), hexEof(), hexRecord(0, 0x0800, {1})}).ok);
