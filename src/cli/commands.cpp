@@ -149,6 +149,15 @@ void writeOutputFile(const std::string& file, const std::string& content, const 
         *args.err << "zr80ctl: " << printableText(r.warning) << "\n";
 }
 
+// A firmware file loaded as "load file firmware" loads it; throws why not.
+firmware::HhxLoad loadedHhx(const std::string& path) {
+    firmware::HhxLoad load = firmware::loadHhxFile(path);
+    if (!load.ok())
+        throw std::runtime_error(path + ": " + load.detail +
+                                 (load.line ? " (line " + std::to_string(load.line) + ")" : ""));
+    return load;
+}
+
 int runTiming(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
     Session& s = ws->session;
@@ -598,10 +607,7 @@ int runHhxInfo(const Args& args, std::ostream& out) {
             throw UsageError("hhx-info: --words takes FIRST-LAST within 0-" +
                              std::to_string(firmware::kImageLastWord) + ", not '" + *w + "'");
     }
-    const firmware::HhxLoad load = firmware::loadHhxFile(args.positional.front());
-    if (!load.ok())
-        throw std::runtime_error(args.positional.front() + ": " + load.detail +
-                                 (load.line ? " (line " + std::to_string(load.line) + ")" : ""));
+    const firmware::HhxLoad load = loadedHhx(args.positional.front());
     const auto fields = firmware::hhxInfo(load.image);
     const auto words = firmware::hhxWordLines(load.image, first, last);
     if (args.has("--json")) {
@@ -618,8 +624,8 @@ int runHhxInfo(const Args& args, std::ostream& out) {
         out << "}\n";
         return kExitOk;
     }
-    for (const auto& f : fields)
-        out << f.key << ": " << printableText(f.value) << "\n";
+    for (const std::string& l : firmware::hhxInfoLines(load.image))
+        out << l << "\n";
     for (const std::string& l : words)
         out << l << "\n";
     return kExitOk;
@@ -810,12 +816,15 @@ const std::vector<Command>& commands() {
          "cannot be written.\n",
          {}, {"--type", "--code", "--firmware", "--date"}, 2, 2, runHex2Hhx},
         {"hhx-info", "hhx-info FILE.hhx [--json] [--words FIRST-LAST]",
-         "Loads FILE.hhx as \"load file firmware\" does and prints its header values, device\n"
-         "code, imageBottom, imageTop and checksum, one \"key: value\" line each; with --words\n"
-         "the decoded words FIRST to LAST as lines \"{address} {value}\" in decimal. Exit 1 when\n"
+         "Loads FILE.hhx as \"load file firmware\" does and prints its header values (typ, dev,\n"
+         "fir, con, rel; without surrounding blanks), device code, the device kind the code\n"
+         "stands for (kind: 11 (ZR80 Buzzer); codes without a kind say \"unbekannt\"),\n"
+         "imageBottom, imageTop and checksum, one \"key: value\" line each; with --words the\n"
+         "decoded words FIRST to LAST as lines \"{address} {value}\" in decimal. Exit 1 when\n"
          "the file does not load.\n"
          "\n"
-         "  --json  print one object with those keys (and \"words\" with --words)\n",
+         "  --json  print one object with those keys, the kind as \"kind\" (its number) and\n"
+         "          \"kindName\" (and \"words\" with --words)\n",
          {"--json"}, {"--words"}, 1, 1, runHhxInfo},
         {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"

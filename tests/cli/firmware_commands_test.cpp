@@ -28,22 +28,27 @@ TEST_F(CliFirmware, ConvertThenDescribe) {
     const CliRun info = run({"hhx-info", path("a.hhx"), "--words", "1024-1027"});
     EXPECT_EQ(info.rc, 0) << info.err;
     const auto l = lines(info.out);
-    ASSERT_EQ(l.size(), 13u) << info.out;
-    EXPECT_EQ(l[0], "typ:  ZR80 Buzzer");
-    EXPECT_EQ(l[1], "dev:  11.1");
-    EXPECT_EQ(l[2], "fir:  0.31");
-    EXPECT_EQ(l[4], "rel:  01.02.2026");
+    ASSERT_EQ(l.size(), 14u) << info.out;
+    EXPECT_EQ(l[0], "typ: ZR80 Buzzer");
+    EXPECT_EQ(l[1], "dev: 11.1");
+    EXPECT_EQ(l[2], "fir: 0.31");
+    EXPECT_EQ(l[4], "rel: 01.02.2026");
     EXPECT_EQ(l[5], "deviceCode: 11");
-    EXPECT_EQ(l[6], "imageBottom: 1024");
-    EXPECT_EQ(l[7], "imageTop: 2047");
+    EXPECT_EQ(l[6], "kind: 11 (ZR80 Buzzer)");
+    EXPECT_EQ(l[7], "imageBottom: 1024");
+    EXPECT_EQ(l[8], "imageTop: 2047");
     // Byte 2n + 256 x byte 2n+1; odd words keep 8 bits.
-    EXPECT_EQ(l[9], "1024 256");
-    EXPECT_EQ(l[10], "1025 2");
-    EXPECT_EQ(l[11], "1026 1284");
-    EXPECT_EQ(l[12], "1027 6");
+    EXPECT_EQ(l[10], "1024 256");
+    EXPECT_EQ(l[11], "1025 2");
+    EXPECT_EQ(l[12], "1026 1284");
+    EXPECT_EQ(l[13], "1027 6");
 
     const CliRun json = run({"hhx-info", path("a.hhx"), "--json", "--words", "1026-1026"});
-    EXPECT_NE(json.out.find("\"deviceCode\":11"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"typ\":\"ZR80 Buzzer\",\"dev\":\"11.1\","), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"deviceCode\":11,\"kind\":11,\"kindName\":\"ZR80 Buzzer\","),
+              std::string::npos)
+        << json.out;
     EXPECT_NE(json.out.find("\"words\":[1284]"), std::string::npos) << json.out;
 }
 
