@@ -18,6 +18,7 @@
 #include "compare/config_diff.h"
 #include "files/atomic_file.h"
 #include "firmware/hex_converter.h"
+#include "firmware/hex_writer.h"
 #include "firmware/hhx_file.h"
 #include "model/element_texts.h"
 #include "model/printable.h"
@@ -631,6 +632,16 @@ int runHhxInfo(const Args& args, std::ostream& out) {
     return kExitOk;
 }
 
+int runHhx2Hex(const Args& args, std::ostream&) {
+    const std::string& in = args.positional[0];
+    const firmware::HhxLoad load = loadedHhx(in);
+    if (!load.image.hasData())
+        throw std::runtime_error(in +
+                                 ": the firmware file holds no data lines, no HEX file written");
+    writeOutputFile(args.positional[1], firmware::intelHexOfImage(load.image), args);
+    return kExitOk;
+}
+
 const std::vector<Command>& commands() {
     // clang-format off
     static const std::vector<Command> list{
@@ -826,6 +837,20 @@ const std::vector<Command>& commands() {
          "  --json  print one object with those keys, the kind as \"kind\" (its number) and\n"
          "          \"kindName\" (and \"words\" with --words)\n",
          {"--json"}, {"--words"}, 1, 1, runHhxInfo},
+        {"hhx2hex", "hhx2hex FILE.hhx OUT.hex",
+         "Loads FILE.hhx as \"load file firmware\" does and writes the words it holds\n"
+         "(imageBottom to imageTop, see hhx-info) to OUT.hex as Intel HEX, so that a firmware\n"
+         "file can be compared with the compiler's output by any HEX tool. Word n is bytes 2n\n"
+         "(low byte) and 2n+1 (high byte), the order hex2hhx reads; records of 16 data bytes,\n"
+         "type 04 records for the upper address bits, upper-case digits, CR LF line ends and\n"
+         "the end-of-file record last. What hex2hhx made of a HEX file comes back as the same\n"
+         "image: every fourth byte (the high byte of an odd word, which the device does not\n"
+         "keep) reads 00, the other bytes of the gaps hex2hhx filled FF. An existing OUT.hex\n"
+         "is replaced.\n"
+         "\n"
+         "Exit status: 0 OUT.hex written; 1 FILE.hhx does not load or holds no data lines, or\n"
+         "OUT.hex cannot be written (nothing written then); 2 usage error.\n",
+         {}, {}, 2, 2, runHhx2Hex},
         {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
          "sends the system read and prints what the status bar shows of the answer: path,\n"
