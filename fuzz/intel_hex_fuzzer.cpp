@@ -1,5 +1,5 @@
-// An Intel HEX file as the HEX converter reads it, and the firmware file it
-// makes of it.
+// An Intel HEX file as the HEX converter reads it, the firmware file it
+// makes of it, and that file's image written back as Intel HEX.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "device/protocol.h"
 #include "firmware/hex_converter.h"
+#include "firmware/hex_writer.h"
 #include "firmware/hhx_file.h"
 #include "firmware/intel_hex.h"
 #include "fuzz_support.h"
@@ -43,8 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(conversion.ok() && !conversion.lines.empty(), "a parsed file converts");
     const HhxLoad load = loadHhx(hhxText(conversion.lines));
     require(load.ok(), "a converted file loads");
+    // Written back as HEX, the loaded image reads the same.
+    const HexParse back = parseIntelHex(intelHexOfImage(load.image));
+    require(back.ok, "the image written back as HEX parses");
     if (parse.endAddress < kFirmwareFirstWord) {
         require(!load.image.hasData(), "a file without firmware words converts to no data");
+        require(back.lastDataWord == -1, "an image without data is written without data");
         return 0;
     }
     require(load.image.imageBottom == kFirmwareFirstWord &&
@@ -54,6 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto at = static_cast<std::size_t>(a);
         require(load.image.words[at] == stored(parse.words[at], a),
                 "a converted file keeps every word");
+    }
+    require(back.lastDataWord == load.image.imageTop, "the HEX written back ends at imageTop");
+    for (std::int32_t a = load.image.imageBottom; a <= load.image.imageTop; ++a) {
+        const auto at = static_cast<std::size_t>(a);
+        require(back.words[at] == load.image.words[at], "the HEX written back keeps every word");
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "compare/config_diff.h"
 #include "files/atomic_file.h"
 #include "firmware/hex_converter.h"
+#include "firmware/hex_writer.h"
 #include "firmware/hhx_file.h"
 #include "model/element_texts.h"
 #include "model/printable.h"
@@ -147,6 +148,15 @@ void writeOutputFile(const std::string& file, const std::string& content, const 
     if (!r.error.empty()) throw std::runtime_error(r.error);
     if (!r.warning.empty() && args.err)
         *args.err << "zr80ctl: " << printableText(r.warning) << "\n";
+}
+
+// A firmware file loaded as "load file firmware" loads it; throws why not.
+firmware::HhxLoad loadedHhx(const std::string& path) {
+    firmware::HhxLoad load = firmware::loadHhxFile(path);
+    if (!load.ok())
+        throw std::runtime_error(path + ": " + load.detail +
+                                 (load.line ? " (line " + std::to_string(load.line) + ")" : ""));
+    return load;
 }
 
 int runTiming(const Args& args, std::ostream& out) {
@@ -628,10 +638,7 @@ int runHhxInfo(const Args& args, std::ostream& out) {
             throw UsageError("hhx-info: --words takes FIRST-LAST within 0-" +
                              std::to_string(firmware::kImageLastWord) + ", not '" + *w + "'");
     }
-    const firmware::HhxLoad load = firmware::loadHhxFile(args.positional.front());
-    if (!load.ok())
-        throw std::runtime_error(args.positional.front() + ": " + load.detail +
-                                 (load.line ? " (line " + std::to_string(load.line) + ")" : ""));
+    const firmware::HhxLoad load = loadedHhx(args.positional.front());
     const auto fields = firmware::hhxInfo(load.image);
     const auto words = firmware::hhxWordLines(load.image, first, last);
     if (args.has("--json")) {
@@ -648,10 +655,20 @@ int runHhxInfo(const Args& args, std::ostream& out) {
         out << "}\n";
         return kExitOk;
     }
-    for (const auto& f : fields)
-        out << f.key << ": " << printableText(f.value) << "\n";
+    for (const std::string& l : firmware::hhxInfoLines(load.image))
+        out << l << "\n";
     for (const std::string& l : words)
         out << l << "\n";
+    return kExitOk;
+}
+
+int runHhx2Hex(const Args& args, std::ostream&) {
+    const std::string& in = args.positional[0];
+    const firmware::HhxLoad load = loadedHhx(in);
+    if (!load.image.hasData())
+        throw std::runtime_error(in +
+                                 ": the firmware file holds no data lines, no HEX file written");
+    writeOutputFile(args.positional[1], firmware::intelHexOfImage(load.image), args);
     return kExitOk;
 }
 
@@ -852,13 +869,30 @@ const std::vector<Command>& commands() {
          "be written.\n",
          {"--json"}, {"--type", "--code", "--firmware", "--date"}, 2, 2, runHex2Hhx},
         {"hhx-info", "hhx-info FILE.hhx [--json] [--words FIRST-LAST]",
-         "Loads FILE.hhx as \"load file firmware\" does and prints its header values, device\n"
-         "code, imageBottom, imageTop and checksum, one \"key: value\" line each; with --words\n"
-         "the decoded words FIRST to LAST as lines \"{address} {value}\" in decimal. Exit 1 when\n"
+         "Loads FILE.hhx as \"load file firmware\" does and prints its header values (typ, dev,\n"
+         "fir, con, rel; without surrounding blanks), device code, the device kind the code\n"
+         "stands for (kind: 11 (ZR80 Buzzer); codes without a kind say \"unbekannt\"),\n"
+         "imageBottom, imageTop and checksum, one \"key: value\" line each; with --words the\n"
+         "decoded words FIRST to LAST as lines \"{address} {value}\" in decimal. Exit 1 when\n"
          "the file does not load.\n"
          "\n"
-         "  --json  print one object with those keys (and \"words\" with --words)\n",
+         "  --json  print one object with those keys, the kind as \"kind\" (its number) and\n"
+         "          \"kindName\" (and \"words\" with --words)\n",
          {"--json"}, {"--words"}, 1, 1, runHhxInfo},
+        {"hhx2hex", "hhx2hex FILE.hhx OUT.hex",
+         "Loads FILE.hhx as \"load file firmware\" does and writes the words it holds\n"
+         "(imageBottom to imageTop, see hhx-info) to OUT.hex as Intel HEX, so that a firmware\n"
+         "file can be compared with the compiler's output by any HEX tool. Word n is bytes 2n\n"
+         "(low byte) and 2n+1 (high byte), the order hex2hhx reads; records of 16 data bytes,\n"
+         "type 04 records for the upper address bits, upper-case digits, CR LF line ends and\n"
+         "the end-of-file record last. What hex2hhx made of a HEX file comes back as the same\n"
+         "image: every fourth byte (the high byte of an odd word, which the device does not\n"
+         "keep) reads 00, the other bytes of the gaps hex2hhx filled FF. An existing OUT.hex\n"
+         "is replaced.\n"
+         "\n"
+         "Exit status: 0 OUT.hex written; 1 FILE.hhx does not load or holds no data lines, or\n"
+         "OUT.hex cannot be written (nothing written then); 2 usage error.\n",
+         {}, {}, 2, 2, runHhx2Hex},
         {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
          "sends the system read and prints what the status bar shows of the answer: path,\n"

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "files/atomic_file.h"
+#include "firmware/hex_converter.h"
 #include "model/str_to_int.h"
 
 namespace zr80::firmware {
@@ -271,7 +272,7 @@ std::vector<std::string> loadedLines(const FirmwareImage& image, std::string_vie
                                      std::string_view timeText) {
     const bool known = image.hhxDeviceCode == protocol::kKindBase ||
                        image.hhxDeviceCode == protocol::kKindExtension;
-    return {
+    std::vector<std::string> lines{
         " ",
         std::string(timeText) + ":",
         "Firmwaredatei \"" + std::string(name) + "\" erfolgreich geladen.",
@@ -285,25 +286,53 @@ std::vector<std::string> loadedLines(const FirmwareImage& image, std::string_vie
         "   - firmware release date: " + printableText(image.header.rel),
         " ",
     };
+    // "-unknown-" alone does not say which kind the file was made for.
+    if (!known)
+        lines.push_back("   - Gerätetyp laut Gerätecode: " + hhxKindText(image.hhxDeviceCode));
+    return lines;
 }
 
 std::string loadFailedLine(std::string_view name) {
     return std::string(kMsgHhxFailed) + " " + std::string(name);
 }
 
+std::string hhxKindName(std::int32_t deviceCode) {
+    // The places between the extension and the buzzer are free, no kind.
+    if (deviceCode == protocol::kKindBase || deviceCode == protocol::kKindExtension ||
+        deviceCode == protocol::kKindBuzzer)
+        return trim(kHhxTypeNames[static_cast<std::size_t>(deviceCode - 1)]);
+    return "unbekannt";
+}
+
+std::string hhxKindText(std::int32_t deviceCode) {
+    return std::to_string(deviceCode) + " (" + hhxKindName(deviceCode) + ")";
+}
+
 std::vector<HhxInfoField> hhxInfo(const FirmwareImage& image) {
     const HhxHeader& h = image.header;
     return {
-        {"typ", h.typ, false},
-        {"dev", h.dev, false},
-        {"fir", h.fir, false},
-        {"con", h.con, false},
-        {"rel", h.rel, false},
+        {"typ", trim(h.typ), false},
+        {"dev", trim(h.dev), false},
+        {"fir", trim(h.fir), false},
+        {"con", trim(h.con), false},
+        {"rel", trim(h.rel), false},
         {"deviceCode", std::to_string(image.hhxDeviceCode), true},
+        {"kind", std::to_string(image.hhxDeviceCode), true},
+        {"kindName", hhxKindName(image.hhxDeviceCode), false},
         {"imageBottom", std::to_string(image.imageBottom), true},
         {"imageTop", std::to_string(image.imageTop), true},
         {"checksum", std::to_string(image.checksum), true},
     };
+}
+
+std::vector<std::string> hhxInfoLines(const FirmwareImage& image) {
+    std::vector<std::string> lines;
+    for (const HhxInfoField& f : hhxInfo(image)) {
+        if (f.key == "kindName") continue;  // it stands on the line of kind
+        const std::string value = f.key == "kind" ? hhxKindText(image.hhxDeviceCode) : f.value;
+        lines.push_back(f.key + ": " + printableText(value));
+    }
+    return lines;
 }
 
 std::vector<std::string> hhxWordLines(const FirmwareImage& image, std::int32_t first,

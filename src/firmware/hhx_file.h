@@ -137,11 +137,20 @@ inline constexpr const char* kMsgHhxFailed = "Fehler bei \"laden Firmware-Datei\
 
 // The firmware pane's lines after a successful load of `name`; `timeText` is
 // the current time as the log writes it. The panel turns green and the start
-// button is enabled after the third line.
+// button is enabled after the third line. A file whose device code is neither
+// 1 nor 2 shows "-unknown-" as its target device; one more line then names
+// the kind its device code stands for.
 std::vector<std::string> loadedLines(const FirmwareImage& image, std::string_view name,
                                      std::string_view timeText);
 // The firmware pane's line after a failed load of `name`.
 std::string loadFailedLine(std::string_view name);
+
+// The name of the device kind a device code's first number stands for, after
+// the converter's type list ("ZR80G", "ZR80X4in4out", "ZR80 Buzzer"); the
+// free places of that list and every other code give "unbekannt".
+std::string hhxKindName(std::int32_t deviceCode);
+// "11 (ZR80 Buzzer)".
+std::string hhxKindText(std::int32_t deviceCode);
 
 // --- description (zr80ctl hhx-info) -----------------------------------------
 struct HhxInfoField {
@@ -149,8 +158,13 @@ struct HhxInfoField {
     std::string value;
     bool isNumber = false;  // value is a decimal number (JSON without quotes)
 };
-// typ, dev, fir, con, rel (as stored), deviceCode, imageBottom, imageTop, checksum.
+// typ, dev, fir, con, rel (without surrounding blanks), deviceCode, kind (the
+// device code again) and kindName (see hhxKindName), imageBottom, imageTop,
+// checksum: the keys and values of the JSON form.
 std::vector<HhxInfoField> hhxInfo(const FirmwareImage& image);
+// The same as "key: value" lines, with kind and its name on one line
+// ("kind: 11 (ZR80 Buzzer)"); texts from the file escaped for a terminal.
+std::vector<std::string> hhxInfoLines(const FirmwareImage& image);
 // "{address} {value}" in decimal for the words first to last; nothing when the
 // range is empty or reaches beyond the image.
 std::vector<std::string> hhxWordLines(const FirmwareImage& image, std::int32_t first,

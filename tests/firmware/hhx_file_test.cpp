@@ -365,13 +365,35 @@ TEST(HhxMessages, LinesOfTheFirmwarePane) {
         " ",
     };
     EXPECT_EQ(loadedLines(r.image, "/tmp/zr80.hhx", "14:05:09"), expected);
-    for (int code : {0, 3, 11}) {
-        r.image.hhxDeviceCode = code;
-        EXPECT_EQ(loadedLines(r.image, "f", "t")[6], "   - target device: -unknown-") << code;
+    // Another code: the same lines with "-unknown-", then one naming its kind.
+    struct Case {
+        int code;
+        const char* kind;
+    };
+    for (const Case& c : {Case{0, "0 (unbekannt)"}, Case{3, "3 (unbekannt)"},
+                          Case{11, "11 (ZR80 Buzzer)"}, Case{12, "12 (unbekannt)"}}) {
+        r.image.hhxDeviceCode = c.code;
+        std::vector<std::string> lines = expected;
+        lines[6] = "   - target device: -unknown-";
+        lines.push_back(std::string("   - Gerätetyp laut Gerätecode: ") + c.kind);
+        EXPECT_EQ(loadedLines(r.image, "/tmp/zr80.hhx", "14:05:09"), lines) << c.code;
     }
     r.image.hhxDeviceCode = 2;
-    EXPECT_EQ(loadedLines(r.image, "f", "t")[6], "   - target device:  ZR80G");
+    EXPECT_EQ(loadedLines(r.image, "/tmp/zr80.hhx", "14:05:09"), expected);
     EXPECT_EQ(loadFailedLine("/tmp/x.hhx"), "Fehler bei \"laden Firmware-Datei\" /tmp/x.hhx");
+}
+
+TEST(HhxInfo, KindNamesAfterTheTypeList) {
+    struct Case {
+        std::int32_t code;
+        const char* name;
+    };
+    for (const Case& c : {Case{1, "ZR80G"}, Case{2, "ZR80X4in4out"}, Case{11, "ZR80 Buzzer"},
+                          Case{3, "unbekannt"}, Case{10, "unbekannt"}, Case{0, "unbekannt"},
+                          Case{-1, "unbekannt"}, Case{12, "unbekannt"}})
+        EXPECT_EQ(hhxKindName(c.code), c.name) << c.code;
+    EXPECT_EQ(hhxKindText(2), "2 (ZR80X4in4out)");
+    EXPECT_EQ(hhxKindText(7), "7 (unbekannt)");
 }
 
 TEST(HhxInfo, FieldsAndWordLines) {
@@ -387,10 +409,31 @@ TEST(HhxInfo, FieldsAndWordLines) {
             s += w;
         return s;
     }();
-    EXPECT_EQ(text, (std::vector<std::string>{"typ= ZR80G", "dev= 1.1", "fir= 0.31", "con= 01.00",
-                                              "rel= 05.03.2024", "deviceCode=1#",
-                                              "imageBottom=1024#", "imageTop=1039#",
-                                              "checksum=" + std::to_string(sum) + "#"}));
+    EXPECT_EQ(text, (std::vector<std::string>{
+                        "typ=ZR80G", "dev=1.1", "fir=0.31", "con=01.00", "rel=05.03.2024",
+                        "deviceCode=1#", "kind=1#", "kindName=ZR80G", "imageBottom=1024#",
+                        "imageTop=1039#", "checksum=" + std::to_string(sum) + "#"}));
+    EXPECT_EQ(hhxInfoLines(r.image),
+              (std::vector<std::string>{"typ: ZR80G", "dev: 1.1", "fir: 0.31", "con: 01.00",
+                                        "rel: 05.03.2024", "deviceCode: 1", "kind: 1 (ZR80G)",
+                                        "imageBottom: 1024", "imageTop: 1039",
+                                        "checksum: " + std::to_string(sum)}));
+    // Surrounding blanks go, also when there are several; inner control
+    // characters stay in the values and are escaped in the lines.
+    const auto odd = load(handFile(
+        {"-typ   ZR80 Buzzer  ", "-dev 11.1", "-fir\t0.31", "-con 01\x1b.00", "-rel 05.03.2024"},
+        11, 0x400, sixteenWords(0x100)));
+    ASSERT_TRUE(odd.ok()) << odd.detail;
+    const auto oddInfo = hhxInfo(odd.image);
+    EXPECT_EQ(oddInfo[0].value, "ZR80 Buzzer");
+    EXPECT_EQ(oddInfo[2].value, "0.31");
+    EXPECT_EQ(oddInfo[3].value, "01\x1b.00");
+    EXPECT_EQ(oddInfo[7].value, "ZR80 Buzzer");
+    const auto oddLines = hhxInfoLines(odd.image);
+    EXPECT_EQ(oddLines[0], "typ: ZR80 Buzzer");
+    EXPECT_EQ(oddLines[3], "con: 01\\x1B.00");
+    EXPECT_EQ(oddLines[6], "kind: 11 (ZR80 Buzzer)");
+
     EXPECT_EQ(hhxWordLines(r.image, 1023, 1025),
               (std::vector<std::string>{"1023 0", "1024 256", "1025 1"}));
     EXPECT_TRUE(hhxWordLines(r.image, 5, 4).empty());
