@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HexParse parse = parseIntelHex(text);
     if (!parse.ok) {
         require(parse.words.empty(), "a failed parse gives no words");
+        require(!parse.error.empty(), "a failed parse says why");
         return 0;
     }
     require(parse.words.size() == zr80::protocol::kFlashSize, "one word per image address");
@@ -47,11 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Written back as HEX, the loaded image reads the same.
     const HexParse back = parseIntelHex(intelHexOfImage(load.image));
     require(back.ok, "the image written back as HEX parses");
-    if (parse.endAddress < kFirmwareFirstWord) {
-        require(!load.image.hasData(), "a file without firmware words converts to no data");
-        require(back.lastDataWord == -1, "an image without data is written without data");
-        return 0;
-    }
+    // A file that leaves nothing for the firmware file is refused above.
+    require(parse.endAddress >= kFirmwareFirstWord && load.image.hasData(),
+            "a parsed file has words for the firmware file");
     require(load.image.imageBottom == kFirmwareFirstWord &&
                 load.image.imageTop == std::min(parse.endAddress, kImageLastWord),
             "a converted file covers the blocks up to the last data word");

@@ -120,8 +120,8 @@ TEST_F(CliFirmware, FirmwareFileBackToHexRefused) {
         const char* says;
     };
     std::ofstream(path("bad.hhx")) << "-dev 1.1\r\n";
-    std::ofstream(path("empty.hex")) << ":00000001FF\r\n";
-    ASSERT_EQ(run({"hex2hhx", path("empty.hex"), path("empty.hhx")}).rc, 0);
+    // A firmware file without data lines (the converter makes none such).
+    std::ofstream(path("empty.hhx")) << "-dev 1.1\r\n:000001" + std::string(42, '0') + "\r\n";
     ASSERT_EQ(run({"hex2hhx", path("a.hex"), path("a.hhx")}).rc, 0);
     const Case cases[] = {
         {{"hhx2hex", path("bad.hhx"), path("x.hex")}, 1, "bad.hhx: no line begins with"},
