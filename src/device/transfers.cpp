@@ -151,7 +151,6 @@ TransferResult Transfers::startConfigurationRead(bool keep) {
     keepRead_ = keep;
     damagedReadRefused_ = false;
     window_->setReadWriteEnabled(false);
-    flashTarget = 1;
     machine_.clearBuffers();
     FlashMachine::Plan plan;
     plan.start = kConfigurationArea;
@@ -196,7 +195,6 @@ TransferResult Transfers::writeConfiguration(const std::function<bool()>& before
     plan.writeLine = kLineWriteFlash;
     plan.verifyLine = kLineVerifyFlash;
     link_.transferState = kStateFlash;
-    flashStep = 0;
     return run(Sequence::configWrite, plan);
 }
 
@@ -210,7 +208,6 @@ TransferResult Transfers::readFlash(std::uint32_t address, std::uint32_t length)
     plan.readRequests = static_cast<int>(plan.length / kReadBlock);
     plan.readProgress = false;
     link_.transferState = kStateFlashRead;
-    flashTarget = 2;
     return run(Sequence::calibrationRead, plan);
 }
 
@@ -231,8 +228,6 @@ TransferResult Transfers::writeCalibrationPage(std::uint32_t address) {
     plan.area = FlashMachine::Area::calibration;
     plan.readProgress = false;
     link_.transferState = kStateFlash;
-    flashStep = 0;
-    flashTarget = 2;
     return run(Sequence::calibrationWrite, plan);
 }
 
@@ -300,28 +295,30 @@ void Transfers::bootloaderWaitExpired() {
                         "bitte das Firmware-Update erneut ausführen."
                       : kMsgNoBootloader,
               true);
-    link_.usbfirmware = false;
-    firmware_.reset();
-    phase_ = Phase::idle;
-    sequence_ = Sequence::none;
-    result_ = stopped ? TransferResult::interrupted : TransferResult::stopped;
-    USBready();
+    end(stopped ? TransferResult::interrupted : TransferResult::stopped);
 }
 
 void Transfers::applicationWaitExpired() {
     if (phase_ != Phase::awaitingApplication) return;
-    phase_ = Phase::idle;
-    sequence_ = Sequence::none;
-    result_ = TransferResult::applicationMissing;
-    USBready();
+    end(TransferResult::applicationMissing);
     log_.info(kMsgNoApplication, true);
 }
 
-void Transfers::firmwareApplicationAnswered() {
+// Every sequence ends here: idle with its result, an update's file and
+// flag dropped, the window closed, the buttons as the connection allows.
+void Transfers::end(TransferResult result) {
+    if (sequence_ == Sequence::firmware) {
+        link_.usbfirmware = false;
+        firmware_.reset();
+    }
     phase_ = Phase::idle;
     sequence_ = Sequence::none;
-    result_ = TransferResult::success;
+    result_ = result;
     USBready();
+}
+
+void Transfers::firmwareApplicationAnswered() {
+    end(TransferResult::success);
     log_.info("Das Gerät arbeitet wieder mit seiner Anwendung: " + connection_.USBname, true);
 }
 
@@ -365,12 +362,8 @@ TransferResult Transfers::run(Sequence sequence, const FlashMachine::Plan& plan)
         apply(machine_.begin(plan));
     } catch (const std::exception& e) {
         // The first request could not be written: nothing ran.
-        phase_ = Phase::idle;
-        sequence_ = sequence;
         logFirstRequestFailure(e.what());
-        sequence_ = Sequence::none;
-        result_ = TransferResult::stopped;
-        USBready();
+        end(TransferResult::stopped);
         throw;
     }
     return result_;
@@ -440,7 +433,6 @@ void Transfers::apply(const FlashStep& step) {
 }
 
 void Transfers::send(const FlashRequest& r) {
-    flashStep = static_cast<int>(machine_.step());
     switch (r.kind) {
         case FlashRequest::Kind::readFlashBlock:
             link_.readFlashBlock(r.address);
@@ -456,7 +448,6 @@ void Transfers::send(const FlashRequest& r) {
 
 void Transfers::USBready() {
     link_.transferState = kStateIdle;
-    flashTarget = 0;
     window_->hideProgress();
     window_->setReadWriteEnabled(true);
     window_->close();
@@ -510,20 +501,26 @@ void Transfers::flashAnswer(const Message& answer) {
         return;
     }
     phase_ = Phase::idle;
-    if (link_.transferState == kStateFlashRead) {
-        if (flashTarget == 1)
+    switch (sequence_) {
+        case Sequence::configRead:
             finishConfigurationRead();
-        else if (flashTarget == 2)
+            return;
+        case Sequence::calibrationRead:
             finishCalibrationRead();
-        else
-            USBready();
-    } else if (flashTarget == 2) {
-        finishCalibrationWrite();
-    } else if (link_.usbfirmware) {
-        finishFirmware();
-    } else {
-        finishConfigurationWrite();
+            return;
+        case Sequence::calibrationWrite:
+            finishCalibrationWrite();
+            return;
+        case Sequence::configWrite:
+            finishConfigurationWrite();
+            return;
+        case Sequence::firmware:
+            finishFirmware();
+            return;
+        case Sequence::none:
+            break;
     }
+    USBready();
 }
 
 void Transfers::startFirmwareErase() {
@@ -541,12 +538,7 @@ void Transfers::startFirmwareErase() {
                       std::to_string(firmware_->hhxDeviceCode) +
                       ") - Firmware-Update abgebrochen, es wurde nichts gelöscht !!!",
                   true);
-        link_.usbfirmware = false;
-        firmware_.reset();
-        phase_ = Phase::idle;
-        sequence_ = Sequence::none;
-        result_ = TransferResult::refused;
-        USBready();
+        end(TransferResult::refused);
         return;
     }
     // Erased are whole pages; every unit of them is written (outside the
@@ -567,7 +559,6 @@ void Transfers::startFirmwareErase() {
     plan.writeLine = kLineWriteFlash;
     plan.verifyLine = kLineVerifyFlashFirmware;
     link_.transferState = kStateFlash;
-    flashStep = 0;
     phase_ = Phase::flashing;
     apply(machine_.begin(plan));
 }
@@ -580,9 +571,7 @@ void Transfers::finishConfigurationRead() {
         keepRead_ = false;
         deviceWords_.assign(read.begin() + kConfigurationArea,
                             read.begin() + kConfigurationArea + kConfigurationLength);
-        sequence_ = Sequence::none;
-        result_ = TransferResult::success;
-        USBready();
+        end(TransferResult::success);
         return;
     }
     const std::size_t device = static_cast<std::size_t>(deviceBase(cfg_.ix_usb));
@@ -593,7 +582,6 @@ void Transfers::finishConfigurationRead() {
     };
     const std::vector<std::int32_t> transferBefore = blockAt(0);
     const std::vector<std::int32_t> deviceBefore = blockAt(device);
-    sequence_ = Sequence::none;
     const std::vector<std::int32_t> words(read.begin() + kConfigurationArea,
                                           read.begin() + kConfigurationArea + kConfigurationLength);
     std::vector<std::int32_t> image = cfg_.cfgImage;
@@ -616,8 +604,7 @@ void Transfers::finishConfigurationRead() {
             kConfirmCaption);
         if (!take) {
             damagedReadRefused_ = true;
-            result_ = TransferResult::refused;
-            USBready();
+            end(TransferResult::refused);
             log_.info(
                 "Die beschädigten Daten wurden nicht übernommen; die Konfiguration im "
                 "Programm bleibt, wie sie war.",
@@ -639,8 +626,7 @@ void Transfers::finishConfigurationRead() {
         std::copy(deviceBefore.begin(), deviceBefore.end(),
                   cfg_.cfgImage.begin() + static_cast<std::ptrdiff_t>(device));
         cfg_.rebuildTree();
-        result_ = TransferResult::stopped;
-        USBready();
+        end(TransferResult::stopped);
         log_.info(kMsgNoConfiguration, true);
         return;
     }
@@ -650,9 +636,8 @@ void Transfers::finishConfigurationRead() {
     // Older tools may have set such values: said, not refused.
     for (const std::string& w : valuesOutOfRange(cfg_, cfg_.ix_usb))
         log_.info("Hinweis: " + w, false);
-    result_ = TransferResult::success;
     if (onConfigurationTaken) onConfigurationTaken();
-    USBready();
+    end(TransferResult::success);
 }
 
 void Transfers::finishCalibrationRead() {
@@ -660,38 +645,32 @@ void Transfers::finishCalibrationRead() {
     for (std::uint32_t i = 0; i < kCalValueCount && address_ + i < kFlashSize; ++i)
         calValues[i] = read[address_ + i];
     log_.info(kMsgCalibrationRead, true);
-    sequence_ = Sequence::none;
-    result_ = TransferResult::success;
-    USBready();
+    end(TransferResult::success);
 }
 
 void Transfers::finishCalibrationWrite() {
     const VerifyResult v = machine_.verify();
-    sequence_ = Sequence::none;
-    USBready();
+    end(v.ok() ? TransferResult::success : TransferResult::verifyFailed);
     if (v.ok()) {
         log_.info(kMsgCalibrationSaved, true);
-        result_ = TransferResult::success;
     } else {
         log_.info(kMsgCalibrationVerifyFailed, true);
         logVerifyDifference(v);
-        result_ = TransferResult::verifyFailed;
     }
 }
 
 void Transfers::finishConfigurationWrite() {
     const VerifyResult v = machine_.verify();
-    USBready();
-    if (v.ok()) {
-        log_.info("Gerät wurde mit den Daten für \"" + deviceName() + "\" beschrieben", true);
-        result_ = TransferResult::success;
-        switchBack();
-    } else {
+    if (!v.ok()) {
+        end(TransferResult::verifyFailed);
         log_.info(kMsgVerifyFailed, true);
         logVerifyDifference(v);
-        sequence_ = Sequence::none;
-        result_ = TransferResult::verifyFailed;
+        return;
     }
+    USBready();
+    log_.info("Gerät wurde mit den Daten für \"" + deviceName() + "\" beschrieben", true);
+    result_ = TransferResult::success;
+    switchBack();
 }
 
 void Transfers::finishFirmware() {
@@ -706,9 +685,7 @@ void Transfers::finishFirmware() {
     } else {
         // Starting the damaged application could leave a device that no
         // longer reaches its boot loader: it stays where it is.
-        result_ = TransferResult::verifyFailed;
-        sequence_ = Sequence::none;
-        USBready();
+        end(TransferResult::verifyFailed);
         log_.info(kMsgFirmwareVerifyFailed, true);
         logVerifyDifference(v);
         log_.info(kMsgFirmwareStaysInBootloader, false);
@@ -743,15 +720,12 @@ void Transfers::exchangeEnded() {
             USBready();
             return;
         }
-        phase_ = Phase::idle;
-        sequence_ = Sequence::none;
         if (!switchAppAnswered_) log_.info(kMsgNoSwitchBack, true);
-        USBready();
+        end(result_);
     }
 }
 
 void Transfers::reportStop() {
-    const bool firmware = sequence_ == Sequence::firmware;
     std::string what =
         std::string("!!! Abbruch \"") + sequenceName() +
         "\": " + (interrupted_ ? "auf Wunsch des Bedieners" : "keine gültige Antwort vom Gerät") +
@@ -792,15 +766,10 @@ void Transfers::reportStop() {
                     "wiederholen.";
                 break;
         }
-    if (firmware) {
-        link_.usbfirmware = false;
-        firmware_.reset();
-    }
-    phase_ = Phase::idle;
-    sequence_ = Sequence::none;
-    result_ = interrupted_ ? TransferResult::interrupted : TransferResult::stopped;
+    const TransferResult result =
+        interrupted_ ? TransferResult::interrupted : TransferResult::stopped;
     interrupted_ = false;
-    USBready();
+    end(result);
     log_.info(what, true);
 }
 

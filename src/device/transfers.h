@@ -124,11 +124,6 @@ class Transfers {
 
     // The calibration page's words (cell i: flash address 0x12400 + i).
     std::vector<int> calValues = std::vector<int>(kCalValueCount, 0);
-    // Which erase/write/verify step runs (0, 1, 2) and what the sequence
-    // finishes into: 0 configuration write or firmware, 1 configuration
-    // read, 2 calibration page.
-    int flashStep = 0;
-    int flashTarget = 0;
 
   private:
     enum class Phase { idle, flashing, awaitingBootloader, switchingBack, awaitingApplication };
@@ -157,6 +152,8 @@ class Transfers {
     void logVerifyDifference(const VerifyResult& v);
     void exchangeEnded();
     void reportStop();
+    // Ends the running sequence with `result`: idle, window closed.
+    void end(TransferResult result);
     // Before each request: true when the operator's stop request ends the
     // sequence here (the exchange then ends without the request).
     bool stopRequestedNow();
