@@ -267,6 +267,7 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
     interrupted_ = false;
     sequence_ = Sequence::firmware;
     phase_ = Phase::awaitingBootloader;
+    waitStarted_ = std::chrono::steady_clock::now();
     result_ = TransferResult::none;
     window_->addLine(kLineActivateUpdate);
     window_->addLine(" ");
@@ -296,6 +297,22 @@ void Transfers::bootloaderWaitExpired() {
                       : kMsgNoBootloader,
               true);
     end(stopped ? TransferResult::interrupted : TransferResult::stopped);
+}
+
+std::optional<std::chrono::steady_clock::time_point> Transfers::waitDeadline() const {
+    if (phase_ != Phase::awaitingBootloader && phase_ != Phase::awaitingApplication)
+        return std::nullopt;
+    return waitStarted_ + deviceWait_;
+}
+
+void Transfers::expireWait(std::chrono::steady_clock::time_point now) {
+    const auto deadline = waitDeadline();
+    // The operator's stop ends a wait at once.
+    if (!deadline || (now < *deadline && !stopRequested())) return;
+    if (phase_ == Phase::awaitingBootloader)
+        bootloaderWaitExpired();
+    else
+        applicationWaitExpired();
 }
 
 void Transfers::applicationWaitExpired() {
@@ -717,6 +734,7 @@ void Transfers::exchangeEnded() {
             // The application restarts: its arrival's system read ends the
             // update; the caller's wait gives up on it.
             phase_ = Phase::awaitingApplication;
+            waitStarted_ = std::chrono::steady_clock::now();
             USBready();
             return;
         }
@@ -803,30 +821,17 @@ void takeEvents(Connection& connection) {
 
 TransferResult runFirmwareUpdate(Transfers& transfers, Connection& connection,
                                  const FirmwareToWrite& firmware, std::chrono::milliseconds wait) {
+    transfers.setDeviceWait(wait);
     transfers.startFirmwareUpdate(firmware);
     HidBus& bus = connection.hid().bus();
-    // Waits in short steps, so that a stop request is seen soon.
-    const auto waitStep = [&bus](std::chrono::steady_clock::time_point deadline) {
-        return waitForEvents(bus, std::min(deadline, std::chrono::steady_clock::now() +
-                                                         std::chrono::milliseconds(100)));
-    };
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    while (transfers.waitingForBootloader()) {
+    // The boot loader's arrival runs the flash; then the application's
+    // arrival ends the update. In short steps, so that a stop is seen soon.
+    while (const auto deadline = transfers.waitDeadline()) {
         takeEvents(connection);
-        if (!transfers.waitingForBootloader()) break;
-        if (transfers.stopRequested() ||
-            (!waitStep(deadline) && std::chrono::steady_clock::now() >= deadline))
-            transfers.bootloaderWaitExpired();
-    }
-    // The firmware is written: the application restarts and the connection
-    // follows it; its first system read ends the update.
-    deadline = std::chrono::steady_clock::now() + wait;
-    while (transfers.waitingForApplication()) {
-        takeEvents(connection);
-        if (!transfers.waitingForApplication()) break;
-        if (transfers.stopRequested() ||
-            (!waitStep(deadline) && std::chrono::steady_clock::now() >= deadline))
-            transfers.applicationWaitExpired();
+        if (!transfers.waitDeadline()) break;
+        waitForEvents(bus, std::min(*deadline, std::chrono::steady_clock::now() +
+                                                   std::chrono::milliseconds(100)));
+        transfers.expireWait(std::chrono::steady_clock::now());
     }
     return transfers.lastResult();
 }

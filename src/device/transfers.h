@@ -51,6 +51,10 @@ using StopRequests = std::function<int()>;
 
 inline constexpr int kCalValueCount = 1024;
 
+// How long an update waits for the boot loader to report after the switch,
+// and for the application after the firmware is written.
+inline constexpr std::chrono::milliseconds kDeviceWait{10000};
+
 class Transfers {
   public:
     Transfers(Connection& connection, Configuration& cfg, InfoLog& log, Dialogs& dialogs,
@@ -94,6 +98,14 @@ class Transfers {
     // the update ends as applicationMissing. Does nothing unless it waits.
     void applicationWaitExpired();
     bool waitingForApplication() const { return phase_ == Phase::awaitingApplication; }
+    // The waits for the boot loader and the application as one operation
+    // that each face drives: the moment the running wait gives up (nothing
+    // while none runs), and the step that gives it up once that moment has
+    // come. The window arms a timer for the deadline, the command line
+    // waits for the bus's events until then.
+    std::optional<std::chrono::steady_clock::time_point> waitDeadline() const;
+    void expireWait(std::chrono::steady_clock::time_point now);
+    void setDeviceWait(std::chrono::milliseconds wait) { deviceWait_ = wait; }
     // Why a firmware image may not be written into a device (boot loader,
     // calibration page or configuration area in its range); empty when it may.
     static std::string firmwareRangeRefusal(std::uint32_t imageBottom, std::uint32_t imageTop);
@@ -188,6 +200,8 @@ class Transfers {
     bool interrupted_ = false;    // the running sequence ends at the operator's request
     bool stopAnnounced_ = false;  // the write goes on after a first stop request: said
     StopRequests stopRequests_;
+    std::chrono::milliseconds deviceWait_ = kDeviceWait;
+    std::chrono::steady_clock::time_point waitStarted_{};
     bool keepRead_ = false;  // the running configuration read goes to deviceWords_
     std::vector<std::int32_t> deviceWords_;
     int progressMax_ = 0;

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <chrono>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,7 +70,6 @@ constexpr int kDefaultMaxWidth = 1000;
 constexpr int kDefaultMaxHeight = 880;
 
 constexpr int kUsbSearchDelayMs = 2000;
-constexpr int kBootloaderWaitMs = 10000;
 constexpr const char* kMsgCloseWhileTransfer =
     "Das Programm kann erst nach dem Ende der laufenden Übertragung zum Gerät geschlossen "
     "werden - ein Abbruch mitten im Schreiben ließe das Gerät mit unvollständigen Daten zurück.";
@@ -234,20 +235,16 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     session_.firmware.setPane([mfirm](const std::string& line) {
         mfirm->appendPlainText(QString::fromStdString(zr80::printableText(line)));
     });
-    // A boot loader that does not come within this time ends the update.
-    bootloaderWait_ = new QTimer(this);
-    bootloaderWait_->setSingleShot(true);
-    bootloaderWait_->setInterval(kBootloaderWaitMs);
-    connect(bootloaderWait_, &QTimer::timeout, this, [this] {
-        if (session_.transfers.waitingForBootloader()) session_.transfers.bootloaderWaitExpired();
-    });
-    // After a written firmware the application must report within the same time.
-    applicationWait_ = new QTimer(this);
-    applicationWait_->setSingleShot(true);
-    applicationWait_->setInterval(kBootloaderWaitMs);
-    connect(applicationWait_, &QTimer::timeout, this, [this] {
-        const WindowTransferPort::Busy busy(*transferPort_);
-        session_.transfers.applicationWaitExpired();
+    // The update's waits for the boot loader and the application end at the
+    // deadline the transfers give; this timer only wakes the window then.
+    deviceWait_ = new QTimer(this);
+    deviceWait_->setSingleShot(true);
+    connect(deviceWait_, &QTimer::timeout, this, [this] {
+        {
+            const WindowTransferPort::Busy busy(*transferPort_);
+            session_.transfers.expireWait(std::chrono::steady_clock::now());
+        }
+        armDeviceWaits();
     });
     tfCom_->setTransferRunning([this] { return session_.transfers.running(); });
 
@@ -732,11 +729,14 @@ void TFZR80::BstartUpdateFirmwareClick() {
 }
 
 void TFZR80::armDeviceWaits() {
-    if (session_.transfers.waitingForBootloader() && !bootloaderWait_->isActive())
-        bootloaderWait_->start();
-    if (session_.transfers.waitingForApplication() && !applicationWait_->isActive())
-        applicationWait_->start();
-    if (!session_.transfers.waitingForApplication()) applicationWait_->stop();
+    const auto deadline = session_.transfers.waitDeadline();
+    if (!deadline) {
+        deviceWait_->stop();
+        return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *deadline - std::chrono::steady_clock::now());
+    deviceWait_->start(static_cast<int>(std::max<long long>(0, left.count())));
 }
 
 void TFZR80::BreadClick() {

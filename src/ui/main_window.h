@@ -77,8 +77,8 @@ class TFZR80 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    // Starts the waits for the boot loader and for the application after a
-    // written firmware when an update is at that point.
+    // Wakes the window at the deadline of the update's running wait (for
+    // the boot loader, or for the application after a written firmware).
     void armDeviceWaits();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -138,8 +138,7 @@ class TFZR80 : public QMainWindow {
     QSocketNotifier* hidEvents_ = nullptr;
     TFcom* tfCom_ = nullptr;
     TFhextohhx* hexConverter_ = nullptr;
-    QTimer* bootloaderWait_ = nullptr;
-    QTimer* applicationWait_ = nullptr;
+    QTimer* deviceWait_ = nullptr;
     std::unique_ptr<WindowTransferPort> transferPort_;
     // The calibration windows' values last through the run.
     std::unique_ptr<calibration::CalInWindow> calIn_;
