@@ -21,6 +21,7 @@
 #include "firmware/hex_writer.h"
 #include "firmware/hhx_file.h"
 #include "model/element_texts.h"
+#include "model/layout.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
@@ -183,10 +184,10 @@ int runTiming(const Args& args, std::ostream& out) {
                 << cfg.timeslot[d] << " ms\n";
         }
     }
-    const std::int32_t cycleMs = cfg.nodeValues[42].value;
-    const std::int32_t offset = cfg.nodeValues[46].value;
+    const std::int32_t cycleMs = cfg.nodeValues[kNodeFunkzyklusDauer].value;
+    const std::int32_t offset = cfg.nodeValues[kNodeOffsetTimeslot].value;
     const std::int32_t cycle = cycle100ms(cfg);
-    const std::int32_t failSafe = cfg.cfgImage[63];
+    const std::int32_t failSafe = cfg.cfgImage[kAddrFailSafeCode];
     if (json) {
         out << "],\"cycleMs\":" << cycleMs << ",\"offsetTimeslot\":" << offset
             << ",\"cycle100ms\":" << cycle << ",\"failSafeCode\":" << failSafe << "}\n";

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/version.h"
+
 namespace zr80::protocol {
 
 // --- USB identity -----------------------------------------------------------
@@ -42,8 +44,8 @@ inline constexpr std::size_t kCheckedFrom = 2;
 inline constexpr std::size_t kScrambledFrom = 6;
 
 inline constexpr std::uint8_t kTagByte = 0x28;  // "("
-inline constexpr std::uint8_t kPcVersionHigh = 0;
-inline constexpr std::uint8_t kPcVersionLow = 24;  // 0.24
+inline constexpr std::uint8_t kPcVersionHigh = kToolVersionHigh;
+inline constexpr std::uint8_t kPcVersionLow = kToolVersionLow;
 
 // Answer positions.
 inline constexpr std::size_t kAnsCommand = 6;    // 1 marks the answer to readSYS

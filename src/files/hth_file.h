@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/constants.h"
+
 namespace zr80 {
 
 // State, position and size of the main window as the files keep them.
@@ -27,8 +29,8 @@ struct HthHeader {
 };
 
 inline constexpr int kHthHeaderLines = 14;
-inline constexpr const char* kHthVersionLine = "<<<relver>>> 0.24";
-inline constexpr int kThisVersionNumber = 24;
+inline constexpr const char* kHthVersionLine = "<<<relver>>> " ZR80_VERSION;
+inline constexpr int kThisVersionNumber = kPcVersion;
 
 // Everything up to and including the last "\", "/" or drive colon; empty
 // when the name has none.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/version.h"
+
 namespace zr80 {
 
 // Shape of the configuration image: one block per device plus the transfer
@@ -21,9 +23,10 @@ inline constexpr int kDevicePartStart = 384;
 inline constexpr std::int32_t kModule4in4out = 0x10;
 inline constexpr std::int32_t kModuleRS = 0x20;
 
-inline constexpr const char* kWindowCaption = "ZR80 configuration v0.24";
+inline constexpr const char* kWindowCaption = "ZR80 configuration v" ZR80_VERSION;
 inline constexpr const char* kDefaultFileName = "default.hth";
-inline constexpr std::int32_t kPcVersion = 24;  // 0.24
+// The tool's version as the configuration stores it (0.24 is 24).
+inline constexpr std::int32_t kPcVersion = kToolVersionHigh * 256 + kToolVersionLow;
 
 // Start of device d's block in the image and in the node index space.
 constexpr int deviceBase(int d) {

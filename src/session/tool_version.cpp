@@ -1,13 +1,11 @@
 #include "session/tool_version.h"
 
-#ifndef ZR80_VERSION
-#error "ZR80_VERSION comes from the build description"
-#endif
+#include "base/version.h"
 
 namespace zr80 {
 
 const char* toolVersion() {
-    return ZR80_VERSION;
+    return kToolVersion;
 }
 
 }  // namespace zr80

@@ -9,7 +9,9 @@
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
+
 #include <initializer_list>
+#include "base/version.h"
 
 namespace zr80::ui {
 
@@ -21,7 +23,8 @@ constexpr int kDataHeight = 84;
 
 // The maker's line and contact block name this project: it has no postal
 // address, telephone or fax, so they point to where reports are taken.
-const char* const kData[] = {" ", "ZR80-config.exe", "Version: 0.24", "zr80-config project"};
+const char* const kData[] = {" ", "ZR80-config.exe", "Version: " ZR80_VERSION,
+                             "zr80-config project"};
 
 const char* const kDisclaimer[] = {
     "",
