@@ -26,10 +26,8 @@ MainProgram::MainProgram(const setup::DeviceOptions& options, bool serviceMode,
       session_(log_, dialogs_, clock_, device_.bus.get()) {
     // Copies of what is replaced in a device go to the user's data folder.
     session_.setBackupDirectory(backupDirectoryFromEnvironment());
-    if (device_.trace)
-        session_.connection.hid().setTrace([this](char d, const std::uint8_t* r, std::size_t n) {
-            device_.trace->record(d, r, n);
-        });
+    setup::attachTrace(device_, session_,
+                       [this](const std::string& why) { log_.info("!!! " + why, true); });
     window_ = std::make_unique<ui::TFZR80>(session_, log_);
     dialogs_.setParentWidget(window_.get());
     window_->setServiceMode(serviceMode);

@@ -326,10 +326,9 @@ int runDevice(const Args& args, std::ostream& out) {
     session.startUp();
     ports.printLogTo(args.err);
     device::Connection& c = session.connection;
-    if (setup.trace)
-        c.hid().setTrace([&setup](char d, const std::uint8_t* r, std::size_t n) {
-            setup.trace->record(d, r, n);
-        });
+    setup::attachTrace(setup, session, [&args](const std::string& why) {
+        *args.err << "zr80ctl: " << printableText(why) << '\n';
+    });
     const bool json = args.has("--json");
     // A valid answer moves the message counter on.
     const std::uint8_t before = c.link().messagecounter;
@@ -381,7 +380,6 @@ struct DeviceLink {
     setup::DeviceSetup setup;
     StopSignals signals;
     std::ostream& err;
-    bool traceFailureSaid = false;
     explicit DeviceLink(const Args& args) : err(*args.err) {
         std::vector<std::string> warnings;
         setup = setup::makeDeviceSetup(args.device, warnings);
@@ -389,15 +387,9 @@ struct DeviceLink {
             err << "zr80ctl: " << printableText(w) << '\n';
     }
     void attach(Session& s) {
-        if (setup.trace)
-            s.connection.hid().setTrace([this](char d, const std::uint8_t* r, std::size_t n) {
-                setup.trace->record(d, r, n);
-                // A trace that cannot be written is said once, not left empty.
-                if (!traceFailureSaid && !setup.trace->error().empty()) {
-                    traceFailureSaid = true;
-                    err << "zr80ctl: --trace: " << printableText(setup.trace->error()) << '\n';
-                }
-            });
+        setup::attachTrace(setup, s, [this](const std::string& why) {
+            err << "zr80ctl: " << printableText(why) << '\n';
+        });
         s.transfers.setStopRequests([this] { return signals.count(); });
     }
     // The device was not found, or another program holds it: one line.

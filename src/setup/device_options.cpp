@@ -114,4 +114,19 @@ DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::strin
     return s;
 }
 
+void attachTrace(DeviceSetup& setup, Session& session,
+                 std::function<void(const std::string&)> failed) {
+    if (!setup.trace) return;
+    device::ReportTrace* trace = setup.trace.get();
+    session.connection.hid().setTrace(
+        [trace, failed = std::move(failed), said = false](
+            char direction, const std::uint8_t* report, std::size_t size) mutable {
+            trace->record(direction, report, size);
+            if (!said && !trace->error().empty()) {
+                said = true;
+                if (failed) failed("--trace: " + trace->error());
+            }
+        });
+}
+
 }  // namespace zr80::setup

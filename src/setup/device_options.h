@@ -8,6 +8,7 @@
 
 #include "device/report_trace.h"
 #include "hid/hid_bus.h"
+#include "session/session.h"
 
 namespace zr80::setup {
 
@@ -44,5 +45,11 @@ struct DeviceSetup {
 };
 DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::string>& warnings,
                             LateWarnings later = {});
+
+// Records every report of `session`'s device in the set-up's trace (when
+// --trace named a file); a trace that can no longer be written is told once
+// through `failed`, not left empty.
+void attachTrace(DeviceSetup& setup, Session& session,
+                 std::function<void(const std::string&)> failed);
 
 }  // namespace zr80::setup

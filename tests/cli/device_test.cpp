@@ -2,6 +2,8 @@
 // the faults and the report trace.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <regex>
 
@@ -118,6 +120,22 @@ TEST_F(CliDevice, MistakesAndNoDevice) {
     // The emulated device unplugged before the first request: none answers.
     const CliRun gone = run({"device", "--simulate", "--sim-fault", "unplug@1"});
     EXPECT_EQ(gone.rc, 1);
+}
+
+// A trace file that takes nothing (a full disk) is said once, not left
+// silently empty; the device is still reached.
+TEST_F(CliDevice, ATraceThatCannotBeWrittenIsSaidOnce) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"device", "--simulate", "--trace", "/dev/full"},
+          std::vector<std::string>{"read", path("r.hth"), "--simulate", "--trace", "/dev/full"}}) {
+        const CliRun r = run(args);
+        SCOPED_TRACE(args.front());
+        const std::string said = "zr80ctl: --trace: cannot write /dev/full: ";
+        const std::size_t first = r.err.find(said);
+        EXPECT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(said, first + 1), std::string::npos) << "once: " << r.err;
+    }
 }
 
 }  // namespace
