@@ -23,8 +23,8 @@ constexpr int kDataHeight = 84;
 
 // The maker's line and contact block name this project: it has no postal
 // address, telephone or fax, so they point to where reports are taken.
-const char* const kData[] = {" ", "ZR80-config.exe", "Version: " ZR80_VERSION,
-                             "zr80-config project"};
+constexpr const char* kVersionLine = "Version: " ZR80_VERSION;
+const char* const kData[] = {" ", "ZR80-config.exe", kVersionLine, "zr80-config project"};
 
 const char* const kDisclaimer[] = {
     "",
