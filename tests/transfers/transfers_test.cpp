@@ -1009,12 +1009,8 @@ TEST_F(SafetyTest, AStopRequestEndsEachSequenceWhereTheDeviceIsSafe) {
 TEST_F(SafetyTest, AStopRequestLeavesAFirmwareUpdateInTheBootLoader) {
     int asked = 0;
     transfers.setStopRequests([&] { return ++asked >= 20 ? 1 : 0; });
-    FirmwareToWrite f;
-    f.words.assign(kFlashSize, 0x1234);
-    f.imageBottom = 0x400;
-    f.imageTop = 0x7FF;
-    f.hhxDeviceCode = kKindBase;
-    EXPECT_EQ(runFirmwareUpdate(transfers, connection, f, 500ms), TransferResult::interrupted);
+    EXPECT_EQ(runFirmwareUpdate(transfers, connection, firmware(0x0400, 0x07FF), 500ms),
+              TransferResult::interrupted);
     EXPECT_TRUE(log.has("auf Wunsch des Bedieners", true));
     EXPECT_TRUE(
         log.has("Das Gerät bleibt im Bootloader - bitte das Firmware-Update erneut "
@@ -1029,12 +1025,8 @@ TEST_F(SafetyTest, AStopRequestLeavesAFirmwareUpdateInTheBootLoader) {
 TEST_F(SafetyTest, AStopWhileWaitingForTheBootLoaderErasesNothing) {
     bus.setFaults({sim::SimFault{K::noReturn, 0, false, 0}});
     transfers.setStopRequests([] { return 1; });
-    FirmwareToWrite f;
-    f.words.assign(kFlashSize, 0x1234);
-    f.imageBottom = 0x400;
-    f.imageTop = 0x7FF;
-    f.hhxDeviceCode = kKindBase;
-    EXPECT_EQ(runFirmwareUpdate(transfers, connection, f, 5s), TransferResult::interrupted);
+    EXPECT_EQ(runFirmwareUpdate(transfers, connection, firmware(0x0400, 0x07FF), 5s),
+              TransferResult::interrupted);
     EXPECT_EQ(count(kCmdSwitchBoot), 1u);
     EXPECT_TRUE(log.has("auf Wunsch des Bedieners, bevor etwas gelöscht wurde", true)) << log.all();
     EXPECT_EQ(count(kCmdClearPage), 0u);
