@@ -32,6 +32,22 @@ class TransferWindowTest : public testing::EmulatedDeviceWindow {
         ASSERT_TRUE(button("BWrite")->isEnabled());
     }
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
+    // A firmware file of type `typ` for the words from 0x400 to `top`, loaded
+    // through the tab's button; its name.
+    std::string loadFirmware(std::uint32_t top, const char* typ) {
+        firmwareWords.assign(firmware::kFileLastWord + 1, 0xFFFF);
+        for (std::uint32_t a = 0x400; a <= top; ++a)
+            firmwareWords[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
+        const std::string file = workDir.file("fw.hhx").toStdString();
+        EXPECT_EQ(writeFileAtomically(
+                      file, firmware::hhxText(firmware::buildHhxLines(
+                                firmwareWords, top, {typ, "1", "0", "0", "31", "15.12.2026"}, 7))),
+                  "");
+        dialogs.firmwareName = file;
+        window->findChild<QPushButton*>("BLoadFirmware")->click();
+        return file;
+    }
+    std::vector<std::uint16_t> firmwareWords;
 };
 
 TEST_F(TransferWindowTest, WriteThenReadBackThroughTheButtons) {
@@ -125,16 +141,7 @@ namespace zr80::ui {
 namespace {
 
 TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
-    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
-    for (std::uint32_t a = 0x400; a < 0xC00; ++a)
-        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
-    const std::string file = workDir.file("fw.hhx").toStdString();
-    ASSERT_EQ(writeFileAtomically(
-                  file, firmware::hhxText(firmware::buildHhxLines(
-                            words, 0xBFF, {"ZR80", "1", "0", "0", "31", "15.12.2026"}, 7))),
-              "");
-    dialogs.firmwareName = file;
-    window->findChild<QPushButton*>("BLoadFirmware")->click();
+    const std::string file = loadFirmware(0xBFF, "ZR80");
     const QString pane = window->findChild<QPlainTextEdit*>("Mfirm")->toPlainText();
     EXPECT_TRUE(pane.contains(QString::fromUtf8("Firmwaredatei \"") + QString::fromStdString(file) +
                               QString::fromUtf8("\" erfolgreich geladen.")))
@@ -150,7 +157,7 @@ TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
         logLines().join('\n').contains(QString::fromUtf8("Firmware erfolgreich übertragen")))
         << logLines().join('\n').toStdString();
     for (std::uint32_t a = 0x400; a < 0xC00; ++a)
-        ASSERT_EQ(bus->device().flashWord(a), words[a]) << a;
+        ASSERT_EQ(bus->device().flashWord(a), firmwareWords[a]) << a;
     settle();
     EXPECT_EQ(window->findChild<QLabel*>("PStatUSB")->text(), "connected:  ZR80 ver: 00.30")
         << "back in its application";
@@ -165,16 +172,7 @@ TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
 // An update waits for the boot loader that never comes: neither window may
 // be closed meanwhile, and the question named device and file first.
 TEST_F(TransferWindowTest, AnUpdateIsAskedForAndNoWindowClosesWhileItRuns) {
-    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
-    for (std::uint32_t a = 0x400; a < 0x800; ++a)
-        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
-    const std::string file = workDir.file("fw.hhx").toStdString();
-    ASSERT_EQ(writeFileAtomically(
-                  file, firmware::hhxText(firmware::buildHhxLines(
-                            words, 0x7FF, {"ZR80G", "1", "0", "0", "31", "15.12.2026"}, 7))),
-              "");
-    dialogs.firmwareName = file;
-    window->findChild<QPushButton*>("BLoadFirmware")->click();
+    loadFirmware(0x7FF, "ZR80G");
     ASSERT_TRUE(button("BStartUpdate")->isEnabled());
     bus->setFaults({sim::SimFault{sim::SimFault::Kind::noReturn, 0, false, 0}});
     dialogs.asked.clear();
