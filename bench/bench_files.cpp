@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "full_system.h"
 #include "session/session.h"
 #include "session/system_clock.h"

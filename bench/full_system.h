@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "editing/ports.h"
+#include "base/ports.h"
 #include "model/configuration.h"
 
 namespace zr80::bench {

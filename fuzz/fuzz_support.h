@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "editing/ports.h"
+#include "base/ports.h"
 #include "session/session.h"
 
 namespace zr80::fuzz {

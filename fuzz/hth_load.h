@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "check/system_check.h"
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "files/hth_file.h"
 #include "fuzz_support.h"
 #include "model/str_to_int.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/main_program.h"
-#include "session/tool_version.h"
+#include "base/version.h"
 #include "setup/device_options.h"
 #include "ui/guarded_application.h"
 

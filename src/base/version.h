@@ -35,4 +35,9 @@ static_assert(kToolVersionHigh >= 0 && kToolVersionHigh < 256 && kToolVersionLow
                   kToolVersionLow < 256,
               "each part of the version travels as one byte");
 
+// The version as text ("major.minor").
+constexpr const char* toolVersion() {
+    return kToolVersion;
+}
+
 }  // namespace zr80

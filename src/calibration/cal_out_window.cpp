@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/rounding.h"
 #include "device/connection.h"
 #include "device/message.h"
 #include "device/protocol.h"
 #include "device/transfers.h"
-#include "model/rounding.h"
 
 namespace zr80::calibration {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/rounding.h"
+#include "base/rounding.h"
 #include "model/str_to_int.h"
 
 namespace zr80::calibration {

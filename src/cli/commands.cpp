@@ -10,25 +10,23 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "base/atomic_file.h"
+#include "base/version.h"
 #include "check/system_check.h"
 #include "cli/edit.h"
 #include "cli/json.h"
 #include "cli/stop_signals.h"
 #include "cli/workspace.h"
 #include "compare/config_diff.h"
-#include "files/atomic_file.h"
-#include "firmware/hex_converter.h"
-#include "firmware/hex_writer.h"
-#include "firmware/hhx_file.h"
 #include "model/element_texts.h"
 #include "model/layout.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
-#include "report/report_html.h"
+#include "session/commissioning.h"
 #include "session/device_backup.h"
+#include "session/firmware_files.h"
 #include "session/session.h"
-#include "session/tool_version.h"
 #include "session/write_guard.h"
 #include "setup/device_options.h"
 #include "slotplan/slot_plan.h"
@@ -153,7 +151,7 @@ void writeOutputFile(const std::string& file, const std::string& content, const 
 
 // A firmware file loaded as "load file firmware" loads it; throws why not.
 firmware::HhxLoad loadedHhx(const std::string& path) {
-    firmware::HhxLoad load = firmware::loadHhxFile(path);
+    firmware::HhxLoad load = readFirmwareFile(path);
     if (!load.ok())
         throw std::runtime_error(path + ": " + load.detail +
                                  (load.line ? " (line " + std::to_string(load.line) + ")" : ""));
@@ -166,7 +164,7 @@ int runTiming(const Args& args, std::ostream& out) {
     s.files.updateSlotTreeData();
     const Configuration& cfg = s.cfg;
     if (const std::string* svg = args.option("--svg"))
-        writeOutputFile(*svg, slotPlanSvg(layoutSlotPlan(computeSlotPlan(cfg))), args);
+        writeOutputFile(*svg, slotPlanSvg(layoutSlotPlan(commission(cfg).timedPlan())), args);
     const bool json = args.has("--json");
     if (json) out << "{\"devices\":[";
     for (int d = 0; d < cfg.anzahlGeraete; ++d) {
@@ -200,7 +198,7 @@ int runTiming(const Args& args, std::ostream& out) {
 
 int runCheck(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
-    const std::vector<Finding> findings = checkSystem(ws->session.cfg);
+    const std::vector<Finding> findings = commission(ws->session.cfg).findings;
     const FindingCounts counts = countFindings(findings);
     if (args.has("--json")) {
         out << "{\"findings\":[";
@@ -279,10 +277,8 @@ int runDiff(const Args& args, std::ostream& out) {
 int runReport(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
     const Configuration& cfg = ws->session.cfg;
-    const SlotPlan plan = computeSlotPlan(cfg);
-    const std::vector<Finding> findings = checkSystem(cfg, plan);
-    const std::string html = reportHtml(cfg, plan, findings, slotPlanSvg(layoutSlotPlan(plan)),
-                                        ReportInfo{ws->clock.dateText(), args.positional.front()});
+    const std::string html = commissioningReport(
+        cfg, commission(cfg), ReportInfo{ws->clock.dateText(), args.positional.front()});
     if (const std::string* file = args.option("-o"))
         writeOutputFile(*file, html, args);
     else
@@ -481,7 +477,7 @@ int runWrite(const Args& args, std::ostream& out) {
 
 // The firmware tab's lines on the command line; the transfer window's
 // progress stays unprinted.
-class PrintingTransferWindow : public device::NullTransferWindow {
+class PrintingTransferWindow : public NullTransferWindow {
   public:
     explicit PrintingTransferWindow(std::ostream& out) : out_(out) {}
     void addFirmwareLine(const std::string& line) override { out_ << printableText(line) << "\n"; }
@@ -578,7 +574,8 @@ int runHex2Hhx(const Args& args, std::ostream& out) {
     if (!readWholeFile(args.positional[0], text, error)) throw std::runtime_error(error);
     const auto seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const firmware::HexConversion c = firmware::convertHexToHhx(text, settings, seed);
+    const HexToHhx made = convertHexToHhxFile(text, settings, seed, args.positional[1]);
+    const firmware::HexConversion& c = made.conversion;
     const bool json = args.has("--json");
     if (!json)
         for (const std::string& l : c.parse.log)
@@ -593,14 +590,13 @@ int runHex2Hhx(const Args& args, std::ostream& out) {
                   << printableText(c.parse.error) << "\n";
         return kExitFailure;
     }
-    if (const std::string failed = firmware::writeHhxFile(args.positional[1], c.lines);
-        !failed.empty()) {
+    if (!made.written()) {
         if (!json) out << firmware::kHhxSaveFailedLine << "\n";
-        throw std::runtime_error(failed);
+        throw std::runtime_error(made.writeError);
     }
     if (json) {
         // The file as the loader reads it: its range and checksum.
-        const firmware::HhxLoad written = firmware::loadHhx(firmware::hhxText(c.lines));
+        const firmware::HhxLoad written = made.reread();
         out << "{\"imageBottom\":" << written.image.imageBottom
             << ",\"imageTop\":" << written.image.imageTop
             << ",\"checksum\":" << written.image.checksum << ",\"dropped\":[";
@@ -661,7 +657,7 @@ int runHhx2Hex(const Args& args, std::ostream&) {
     if (!load.image.hasData())
         throw std::runtime_error(in +
                                  ": the firmware file holds no data lines, no HEX file written");
-    writeOutputFile(args.positional[1], firmware::intelHexOfImage(load.image), args);
+    writeOutputFile(args.positional[1], firmwareAsIntelHex(load.image), args);
     return kExitOk;
 }
 

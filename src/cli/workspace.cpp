@@ -4,8 +4,8 @@
 
 #include <iostream>
 
+#include "base/atomic_file.h"
 #include "compare/config_diff.h"
-#include "files/atomic_file.h"
 #include "model/printable.h"
 
 namespace zr80::cli {

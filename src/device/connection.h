@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ports.h"
 #include "device/link.h"
-#include "editing/ports.h"
 #include "hid/thid_device.h"
 #include "model/configuration.h"
 

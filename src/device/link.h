@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/ports.h"
 #include "device/message.h"
-#include "editing/ports.h"
 #include "hid/thid_device.h"
 
 namespace zr80::device {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/device_layout.h"
 #include "base/version.h"
 
 namespace zr80::protocol {
@@ -60,9 +61,7 @@ inline constexpr std::size_t kAnsPayload = 16;
 inline constexpr std::uint8_t kRunModeBootloader = 0;
 inline constexpr std::uint8_t kRunModeApplication = 1;
 
-inline constexpr std::uint8_t kKindBase = 1;
-inline constexpr std::uint8_t kKindExtension = 2;
-inline constexpr std::uint8_t kKindBuzzer = 11;
+// The kinds (kKindBase, ...) are in base/device_layout.h.
 
 // --- command groups, their key bytes and the commands -------------------------
 inline constexpr std::uint8_t kGroupSystem = 1;
@@ -118,21 +117,7 @@ inline constexpr std::size_t kAnsInputStride = 12;
 inline constexpr int kInputCount = 4;
 
 // --- flash ------------------------------------------------------------------
-// Addresses count 16-bit units; an instruction word is an even address (low
-// 16 bits) and the following odd address (high 8 bits).
-inline constexpr std::uint32_t kFlashSize = 88056;
-inline constexpr std::uint32_t kErasePage = 1024;
-inline constexpr std::uint32_t kWriteRow = 128;
-inline constexpr std::uint32_t kRowPart = 32;    // units per writeRow request
-inline constexpr std::uint32_t kReadBlock = 32;  // units per readFlashBlock
-// The boot loader lives in the first page; nothing of this tool erases it.
-inline constexpr std::uint32_t kBootloaderEnd = 0x3FF;
-inline constexpr std::uint32_t kCalibrationPage = 0x12400;
-inline constexpr std::uint32_t kConfigurationArea = 0x12800;
-inline constexpr std::uint32_t kConfigurationLength = 2048;
-// Erased flash: all ones (odd addresses keep 8 bits).
-inline constexpr std::uint16_t kErasedEven = 0xFFFF;
-inline constexpr std::uint16_t kErasedOdd = 0x00FF;
+// The flash map is in base/device_layout.h.
 
 // Flash data in a message: 16 instruction words as groups of three bytes:
 // low and high byte of the even address, low byte of the odd one.

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ports.h"
+#include "base/transfer_window.h"
 #include "device/connection.h"
 #include "device/transfer_machine.h"
-#include "device/transfer_window.h"
-#include "editing/ports.h"
 #include "model/configuration.h"
 
 namespace zr80::device {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ports.h"
 #include "editing/editor.h"
 #include "editing/operator_action.h"
-#include "editing/ports.h"
 #include "model/configuration.h"
 
 namespace zr80 {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/rounding.h"
 #include "model/element_texts.h"
 #include "model/layout.h"
 #include "model/option_lists.h"
-#include "model/rounding.h"
 #include "model/str_to_int.h"
 
 namespace zr80 {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ports.h"
 #include "editing/control_set.h"
 #include "editing/operator_action.h"
 #include "editing/panels.h"
-#include "editing/ports.h"
 #include "model/configuration.h"
 
 namespace zr80 {

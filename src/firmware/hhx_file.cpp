@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "firmware/hex_converter.h"
 #include "model/str_to_int.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/protocol.h"
+#include "base/device_layout.h"
 
 namespace zr80::firmware {
 

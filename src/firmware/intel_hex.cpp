@@ -5,8 +5,8 @@
 #include <map>
 #include <optional>
 
-#include "device/protocol.h"
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/device_layout.h"
 
 namespace zr80::firmware {
 namespace {

@@ -1,9 +1,9 @@
 #include "model/element_texts.h"
 
+#include "base/rounding.h"
 #include "model/configuration.h"
 #include "model/layout.h"
 #include "model/option_lists.h"
-#include "model/rounding.h"
 #include "model/str_to_int.h"
 
 namespace zr80 {

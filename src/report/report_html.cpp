@@ -2,12 +2,12 @@
 
 #include <string_view>
 
+#include "base/version.h"
 #include "model/configuration.h"
 #include "model/element_texts.h"
 #include "model/layout.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
-#include "session/tool_version.h"
 #include "slotplan/slot_plan_svg.h"
 
 namespace zr80 {

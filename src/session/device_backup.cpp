@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "model/constants.h"
 
 namespace zr80 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "editing/ports.h"
+#include "base/ports.h"
 
 namespace zr80 {
 

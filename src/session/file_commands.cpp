@@ -1,9 +1,11 @@
 #include "session/file_commands.h"
 
+#include "model/timing/timing.h"
+
 #include <filesystem>
 #include <utility>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
 

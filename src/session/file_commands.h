@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editing/ports.h"
+#include "base/ports.h"
 #include "files/hth_file.h"
 #include "model/configuration.h"
 #include "model/damaged_texts.h"

@@ -1,6 +1,6 @@
 #include "session/firmware_commands.h"
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "base/ports.h"
 #include "device/connection.h"
 #include "device/transfers.h"
-#include "editing/ports.h"
 #include "firmware/hhx_file.h"
 #include "session/device_backup.h"
 #include "session/file_commands.h"

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "base/ports.h"
 #include "device/connection.h"
 #include "device/transfers.h"
 #include "editing/context_menu.h"
 #include "editing/editor.h"
 #include "editing/history.h"
-#include "editing/ports.h"
 #include "hid/null_bus.h"
 #include "model/configuration.h"
 #include "session/file_commands.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editing/ports.h"
+#include "base/ports.h"
 
 namespace zr80 {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ports.h"
 #include "compare/config_diff.h"
 #include "device/transfers.h"
-#include "editing/ports.h"
 #include "model/configuration.h"
 
 namespace zr80 {

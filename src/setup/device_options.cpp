@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "hid/hidapi_bus.h"
+#include "hid/linux/hidapi_bus.h"
 #include "hid/null_bus.h"
 #include "sim/emulated_bus.h"
 #include "sim/sim_faults.h"
@@ -104,7 +104,7 @@ DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::strin
         }
     }
     if (!options.traceFile.empty()) {
-        s.trace = std::make_unique<device::ReportTrace>();
+        s.trace = std::make_unique<ReportTrace>();
         std::string error;
         if (!s.trace->open(options.traceFile, error)) {
             warnings.push_back("--trace: " + error);
@@ -117,7 +117,7 @@ DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::strin
 void attachTrace(DeviceSetup& setup, Session& session,
                  std::function<void(const std::string&)> failed) {
     if (!setup.trace) return;
-    device::ReportTrace* trace = setup.trace.get();
+    ReportTrace* trace = setup.trace.get();
     session.connection.hid().setTrace(
         [trace, failed = std::move(failed), said = false](
             char direction, const std::uint8_t* report, std::size_t size) mutable {

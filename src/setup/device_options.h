@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device/report_trace.h"
 #include "hid/hid_bus.h"
+#include "hid/report_trace.h"
 #include "session/session.h"
 
 namespace zr80::setup {
@@ -41,7 +41,7 @@ using LateWarnings = std::function<void(const std::string&)>;
 // outlive the bus.
 struct DeviceSetup {
     std::unique_ptr<HidBus> bus;
-    std::unique_ptr<device::ReportTrace> trace;
+    std::unique_ptr<ReportTrace> trace;
 };
 DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::string>& warnings,
                             LateWarnings later = {});

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "model/rounding.h"
+#include "base/rounding.h"
 
 namespace zr80::sim {
 namespace p = zr80::protocol;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/rounding.h"
 #include "model/configuration.h"
 #include "model/layout.h"
-#include "model/rounding.h"
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
 

@@ -8,9 +8,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "check/system_check.h"
 #include "model/configuration.h"
-#include "model/str_to_int.h"
+#include "session/commissioning.h"
 #include "slotplan/slot_plan.h"
 #include "ui/slot_plan_view.h"
 
@@ -147,15 +146,9 @@ void CommissioningPane::scheduleRefresh() {
 
 void CommissioningPane::refresh() {
     pending_->stop();
-    try {
-        const zr80::SlotPlan plan = zr80::computeSlotPlan(cfg_);
-        findings_ = zr80::checkSystem(cfg_, plan);
-        slotPlan_->setPlan(plan);
-    } catch (const zr80::EConvertError&) {
-        // No timing without a spreading factor; the check says why.
-        findings_ = zr80::checkSystem(cfg_);
-        slotPlan_->setPlan(zr80::SlotPlan{});
-    }
+    zr80::Commissioning c = zr80::commission(cfg_);
+    findings_ = std::move(c.findings);
+    slotPlan_->setPlan(c.plan);
     showFindings();
 }
 

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QTextCursor>
 
-#include "files/atomic_file.h"
-#include "firmware/hex_converter.h"
+#include "base/atomic_file.h"
+#include "session/firmware_files.h"
 
 namespace zr80::ui {
 
@@ -141,14 +141,12 @@ void TFhextohhx::saveHhxFile(const QString& fileName) {
     s.date = datePick_->date().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
     // The filler digits only need to differ from file to file.
     const auto seed = static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch());
-    const firmware::HexConversion c = firmware::convertHexToHhx(hexText_, s, seed);
+    const HexToHhx made = convertHexToHhxFile(hexText_, s, seed, fileName.toStdString());
     QStringList lines;
-    for (const std::string& l : c.lines)
+    for (const std::string& l : made.conversion.lines)
         lines << QString::fromStdString(l);
     mhhx_->setPlainText(lines.join(u'\n'));
-    const std::string error = c.ok() ? firmware::writeHhxFile(fileName.toStdString(), c.lines)
-                                     : std::string("FEHLER load and parse Datei HEX");
-    if (!error.empty()) {
+    if (const std::string& error = made.writeError; !error.empty()) {
         minfo_->appendPlainText(QString::fromUtf8(firmware::kHhxSaveFailedLine));
         // What went wrong, so that the operator can mend it.
         minfo_->appendPlainText(QStringLiteral("    ") + QString::fromStdString(error));

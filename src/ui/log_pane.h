@@ -7,7 +7,7 @@
 #include <QTime>
 #include <string>
 
-#include "editing/ports.h"
+#include "base/ports.h"
 
 class QPlainTextEdit;
 

@@ -27,10 +27,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "check/system_check.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
-#include "report/report_html.h"
+#include "session/commissioning.h"
 #include "slotplan/slot_plan.h"
 #include "slotplan/slot_plan_drawing.h"
 #include "ui/calibration_windows.h"
@@ -800,19 +799,14 @@ void TFZR80::reportPdfClick() {
 
 QString TFZR80::writeReport(const QString& path) {
     const zr80::Configuration& cfg = session_.cfg;
-    zr80::SlotPlan plan;
-    try {
-        plan = zr80::computeSlotPlan(cfg);
-    } catch (const zr80::EConvertError& e) {
+    const zr80::Commissioning c = zr80::commission(cfg);
+    if (!c.timed)
         return QStringLiteral("Der Bericht braucht den Zeitschlitzplan: %1")
-            .arg(QString::fromStdString(zr80::printableText(e.what())));
-    }
-    const std::vector<zr80::Finding> findings = zr80::checkSystem(cfg, plan);
-    const zr80::SlotPlanDrawing drawing = zr80::layoutSlotPlan(plan);
-    const std::string html =
-        zr80::reportHtml(cfg, plan, findings, std::string(),
-                         zr80::ReportInfo{session_.clock.dateText(), cfg.hthFileName},
-                         zr80::ReportPicture::imageResource);
+            .arg(QString::fromStdString(zr80::printableText(c.noTiming)));
+    const zr80::SlotPlanDrawing drawing = c.drawing();
+    const std::string html = zr80::commissioningReport(
+        cfg, c, zr80::ReportInfo{session_.clock.dateText(), cfg.hthFileName},
+        zr80::ReportPicture::imageResource);
     const QString title = QString::fromStdString(
         zr80::printableText(zr80::trim(cfg.nodeValues[zr80::kNodeSystem].text)));
     const QString error = writeReportPdf(

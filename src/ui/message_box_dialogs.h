@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <string>
 
-#include "editing/ports.h"
+#include "base/ports.h"
 
 namespace zr80::ui {
 

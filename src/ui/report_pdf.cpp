@@ -25,11 +25,11 @@
 #include <exception>
 #include <vector>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/rounding.h"
+#include "base/version.h"
 #include "model/printable.h"
-#include "model/rounding.h"
-#include "report/report_html.h"
-#include "session/tool_version.h"
+#include "session/commissioning.h"
 
 namespace zr80::ui {
 namespace {

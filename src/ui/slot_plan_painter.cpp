@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "model/rounding.h"
+#include "base/rounding.h"
 
 namespace zr80::ui {
 namespace {

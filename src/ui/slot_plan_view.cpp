@@ -7,7 +7,7 @@
 #include <QToolTip>
 #include <cmath>
 
-#include "model/rounding.h"
+#include "base/rounding.h"
 #include "ui/slot_plan_painter.h"
 
 namespace zr80::ui {

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "device/transfer_window.h"
+#include "base/transfer_window.h"
 
 class QPlainTextEdit;
 class QProgressBar;
@@ -42,7 +42,7 @@ class TFcom : public QWidget {
 // the window paints between requests at least every 40 ms and can be moved,
 // but keys and clicks outside the transfer window are dropped, so that
 // nothing is edited and no second sequence starts.
-class WindowTransferPort : public device::TransferWindow {
+class WindowTransferPort : public TransferWindow {
   public:
     // Keeps the port busy for its lifetime (a sequence started by a button
     // or continued by an arrival).

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/transfer_window.h"
 #include "calibration/cal_in_window.h"
 #include "calibration/cal_out_window.h"
 #include "device/connection.h"
 #include "device/protocol.h"
-#include "device/transfer_window.h"
 #include "device/transfers.h"
 #include "model/configuration.h"
 #include "sim/emulated_bus.h"
@@ -40,7 +40,7 @@ struct FixedClock : Clock {
 };
 // The window's event loop runs while a page moves: whatever it calls then
 // is in `whileTransferring`.
-struct LiveWindow : device::NullTransferWindow {
+struct LiveWindow : NullTransferWindow {
     std::function<void()> whileTransferring;
     void keepAlive() override {
         if (whileTransferring) whileTransferring();

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "cli_run.h"
-#include "files/atomic_file.h"
 #include "firmware/hhx_file.h"
 
 #include <filesystem>

@@ -115,7 +115,7 @@ TEST_F(CliTransfer, MistakesAndNoAnswer) {
 }  // namespace
 }  // namespace zr80::cli::testing
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "firmware/hhx_file.h"
 
 namespace zr80::cli::testing {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "model/configuration.h"
 #include "model/element_texts.h"
 #include "model/layout.h"

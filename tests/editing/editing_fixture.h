@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ports.h"
 #include "editing/editor.h"
 #include "model/configuration.h"
-#include "editing/ports.h"
 
 namespace zr80::testing_support {
 

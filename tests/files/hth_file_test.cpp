@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "model/constants.h"
 
 namespace zr80 {

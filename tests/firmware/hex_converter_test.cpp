@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "firmware_test_support.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "firmware/hex_converter.h"
 #include "firmware/intel_hex.h"
 #include "firmware_test_support.h"

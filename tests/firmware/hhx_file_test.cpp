@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "firmware_test_support.h"
 #include "model/str_to_int.h"
 

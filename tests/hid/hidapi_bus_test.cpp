@@ -1,7 +1,7 @@
 // The bus on this machine, device or not: enumeration, the udev monitor and
 // the refusals of open().
 
-#include "hid/hidapi_bus.h"
+#include "hid/linux/hidapi_bus.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "hid/udev_monitor.h"
+#include "hid/linux/udev_monitor.h"
 #include "support/temp_dir.h"
 
 namespace zr80 {

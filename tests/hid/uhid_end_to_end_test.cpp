@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "device/protocol.h"
-#include "hid/hidapi_bus.h"
+#include "hid/linux/hidapi_bus.h"
 #include "support/lock_holder.h"
 
 namespace zr80 {

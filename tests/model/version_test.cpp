@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "base/version.h"
 #include "device/protocol.h"
 #include "files/hth_file.h"
 #include "model/constants.h"
-#include "session/tool_version.h"
 
 namespace zr80 {
 namespace {

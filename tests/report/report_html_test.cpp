@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "full_system.h"
 #include "model/configuration.h"
 #include "model/element_texts.h"
 #include "model/layout.h"
 #include "model/tree_fixture.h"
-#include "session/tool_version.h"
 
 namespace zr80 {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "files/hth_file.h"
 #include "model/str_to_int.h"
 #include "support/temp_dir.h"

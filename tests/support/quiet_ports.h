@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "editing/ports.h"
+#include "base/ports.h"
 
 namespace zr80::testing_support {
 

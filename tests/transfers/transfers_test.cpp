@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "files/hth_file.h"
 #include "session/write_guard.h"
 #include "sim/emulated_bus.h"

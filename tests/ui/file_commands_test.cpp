@@ -9,7 +9,7 @@
 #include <QTest>
 #include <memory>
 
-#include "files/atomic_file.h"
+#include "base/atomic_file.h"
 #include "model/address_map.h"
 #include "model/constants.h"
 #include "qt_test_support.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/ports.h"
 #include "compare/config_diff.h"
-#include "editing/ports.h"
 
 namespace zr80::ui::testing {
 

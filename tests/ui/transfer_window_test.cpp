@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "base/atomic_file.h"
 #include "device/protocol.h"
 #include "emulated_device_fixture.h"
-#include "files/atomic_file.h"
 #include "firmware/hhx_file.h"
 #include "model/constants.h"
 #include "session/session.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cmath>
 
-#include "model/rounding.h"
+#include "base/rounding.h"
 
 namespace zr80 {
 namespace {

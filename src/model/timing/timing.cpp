@@ -4,9 +4,9 @@
 #include <climits>
 #include <numeric>
 
+#include "base/rounding.h"
 #include "model/configuration.h"
 #include "model/layout.h"
-#include "model/rounding.h"
 #include "model/str_to_int.h"
 #include "model/timing/airtime.h"
 

@@ -2,16 +2,11 @@
 
 #include <cstdint>
 
+#include "base/civil_date.h"
+
 namespace zr80 {
 
 class Configuration;
-
-// A calendar day, as the programming date needs it.
-struct CivilDate {
-    int day = 1;
-    int month = 1;
-    int year = 2000;  // four digits; the image keeps the last two
-};
 
 // Data bytes per device and the analog-input masks of the module codes.
 void buildPattern(Configuration& cfg);

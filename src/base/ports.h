@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "model/timing/timing.h"
+#include "base/civil_date.h"
 
 namespace zr80 {
 

@@ -1,9 +1,9 @@
-#include "device/report_trace.h"
+#include "hid/report_trace.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace zr80::device {
+namespace zr80 {
 
 bool ReportTrace::open(const std::string& fileName, std::string& error) {
     fileName_ = fileName;
@@ -43,4 +43,4 @@ void ReportTrace::record(char direction, const std::uint8_t* report, std::size_t
                  (errno != 0 ? std::strerror(errno) : "write failed");
 }
 
-}  // namespace zr80::device
+}  // namespace zr80

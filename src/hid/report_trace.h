@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-namespace zr80::device {
+namespace zr80 {
 
 // Every report of a run, appended to a file a technician can hand to
 // support: milliseconds since start, '>' sent or '<' received, a blank and
@@ -31,4 +31,4 @@ class ReportTrace {
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-}  // namespace zr80::device
+}  // namespace zr80

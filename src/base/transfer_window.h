@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace zr80::device {
+namespace zr80 {
 
 class TransferWindow {
   public:
@@ -55,4 +55,4 @@ class NullTransferWindow : public TransferWindow {
     void keepAlive() override {}
 };
 
-}  // namespace zr80::device
+}  // namespace zr80

@@ -1,4 +1,4 @@
-#include "hid/hidapi_bus.h"
+#include "hid/linux/hidapi_bus.h"
 
 #include <hidapi.h>
 #include <libudev.h>
@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "hid/device_lock.h"
+#include "hid/linux/udev_hidraw.h"
+#include "hid/linux/udev_monitor.h"
 #include "hid/report_descriptor.h"
-#include "hid/udev_hidraw.h"
-#include "hid/udev_monitor.h"
 
 namespace zr80 {
 

@@ -1,4 +1,4 @@
-#include "hid/udev_hidraw.h"
+#include "hid/linux/udev_hidraw.h"
 
 #include <libudev.h>
 #include <sys/stat.h>

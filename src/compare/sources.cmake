@@ -1,1 +1,0 @@
-target_sources(zr80core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/config_diff.cpp)
