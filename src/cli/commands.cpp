@@ -321,49 +321,44 @@ int runDevice(const Args& args, std::ostream& out) {
     Session session(ports, ports, clock, setup.bus.get());
     session.startUp();
     ports.printLogTo(args.err);
-    device::Connection& c = session.connection;
     setup::attachTrace(setup, session, [&args](const std::string& why) {
         *args.err << "zr80ctl: " << printableText(why) << '\n';
     });
     const bool json = args.has("--json");
-    // A valid answer moves the message counter on.
-    const std::uint8_t before = c.link().messagecounter;
-    if (!c.USBenumerate()) {
+    if (!session.findDevice()) {
+        const std::string& busy = session.busyMessage();
         if (json)
-            out << "{\"found\":false" << (c.busyMessage().empty() ? "" : ",\"busy\":true") << "}\n";
+            out << "{\"found\":false" << (busy.empty() ? "" : ",\"busy\":true") << "}\n";
         else
             out << "no device found\n";
-        if (!c.busyMessage().empty()) *args.err << "zr80ctl: device: " << c.busyMessage() << '\n';
+        if (!busy.empty()) *args.err << "zr80ctl: device: " << busy << '\n';
         return kExitFailure;
     }
-    const bool valid = c.link().messagecounter != before;
-    const device::Message& h = c.lastHeader;
-    const bool bootloader = c.usbBootFlag == protocol::kRunModeBootloader;
-    const std::string version =
-        device::versionText(h[protocol::kAnsVersionHigh], h[protocol::kAnsVersionLow]);
-    const std::string minPc = device::versionText(c.minPCH, c.minPCL);
-    const std::vector<std::string> hint = c.versionHint();
+    const DeviceInfo d = session.deviceInfo();
+    const bool valid = d.answered;
+    const bool bootloader = d.bootLoader;
+    const std::vector<std::string>& hint = d.hint;
     if (json) {
         out << "{\"found\":true,\"answered\":" << (valid ? "true" : "false")
-            << ",\"path\":" << jsonString(c.usbDevicePath) << ",\"kind\":" << c.deviceKind
-            << ",\"mode\":\"" << (bootloader ? "bootloader" : "application") << "\""
-            << ",\"version\":" << jsonString(version) << ",\"minPC\":" << jsonString(minPc)
-            << ",\"USBname\":" << jsonString(c.USBname)
-            << ",\"versionsOk\":" << (c.versionsOk() ? "true" : "false") << ",\"hint\":[";
+            << ",\"path\":" << jsonString(d.path) << ",\"kind\":" << d.kind << ",\"mode\":\""
+            << (bootloader ? "bootloader" : "application") << "\""
+            << ",\"version\":" << jsonString(d.version) << ",\"minPC\":" << jsonString(d.minPc)
+            << ",\"USBname\":" << jsonString(d.usbName)
+            << ",\"versionsOk\":" << (d.versionsOk ? "true" : "false") << ",\"hint\":[";
         for (std::size_t k = 0; k < hint.size(); ++k)
             out << (k ? "," : "") << jsonString(hint[k]);
         out << "]}\n";
     } else {
-        out << "path: " << c.usbDevicePath << "\n";
+        out << "path: " << d.path << "\n";
         if (!valid) {
             out << "the device did not answer\n";
             return kExitFailure;
         }
-        out << "kind: " << c.deviceKind << "\nmode: " << (bootloader ? "bootloader" : "application")
+        out << "kind: " << d.kind << "\nmode: " << (bootloader ? "bootloader" : "application")
             << "\n"
-            << (bootloader ? "boot-loader version: " : "firmware version: ") << version
-            << "\nminimum PC version: " << minPc << "\nUSBname: " << printableText(c.USBname)
-            << "\nversions: " << (c.versionsOk() ? "ok" : "not ok") << "\n";
+            << (bootloader ? "boot-loader version: " : "firmware version: ") << d.version
+            << "\nminimum PC version: " << d.minPc << "\nUSBname: " << printableText(d.usbName)
+            << "\nversions: " << (d.versionsOk ? "ok" : "not ok") << "\n";
         for (const std::string& l : hint)
             out << "hint: " << l << "\n";
     }
@@ -386,12 +381,12 @@ struct DeviceLink {
         setup::attachTrace(setup, s, [this](const std::string& why) {
             err << "zr80ctl: " << printableText(why) << '\n';
         });
-        s.transfers.setStopRequests([this] { return signals.count(); });
+        s.setStopRequests([this] { return signals.count(); });
     }
     // The device was not found, or another program holds it: one line.
     int notFound(Session& s, const std::string& command) {
-        if (!s.connection.busyMessage().empty())
-            err << "zr80ctl: " << command << ": " << s.connection.busyMessage() << '\n';
+        if (!s.busyMessage().empty())
+            err << "zr80ctl: " << command << ": " << s.busyMessage() << '\n';
         else
             err << "zr80ctl: no device found\n";
         return kExitFailure;
@@ -416,7 +411,7 @@ void chooseDevice(const Args& args, Session& s, const std::string& command) {
                              std::to_string(s.cfg.anzahlGeraete - 1) + ", not '" + *d + "'");
         n = v;
     }
-    s.cfg.ix_usb = n;
+    s.chooseUsbDevice(n);
 }
 
 int runRead(const Args& args, std::ostream& out) {
@@ -430,10 +425,10 @@ int runRead(const Args& args, std::ostream& out) {
     ws->ports.printLogTo(&out);
     ws->ports.acceptDamagedRead(args.has("--accept-damaged"));
     const std::string untouched = "am Gerät wurde nichts verändert, es wurde nichts gespeichert";
-    if (!s.connection.USBenumerate()) return link.notFound(s, "read");
-    const device::TransferResult r = s.transfers.readConfiguration();
+    if (!s.findDevice()) return link.notFound(s, "read");
+    const device::TransferResult r = s.readFromDevice();
     if (r != device::TransferResult::success) {
-        if (s.transfers.damagedReadRefused())
+        if (s.damagedReadRefused())
             *args.err << "zr80ctl: read: die gelesenen Daten sind beschädigt und wurden nicht "
                          "übernommen; --accept-damaged übernimmt sie trotzdem\n";
         return link.finish("read", untouched, kExitFailure);
@@ -451,7 +446,7 @@ int runWrite(const Args& args, std::ostream& out) {
     link.attach(s);
     ws.ports.printLogTo(&out);
     if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
-    if (!s.connection.USBenumerate()) return link.notFound(s, "write");
+    if (!s.findDevice()) return link.notFound(s, "write");
     // What the device holds is kept and compared first; without --yes the
     // operator sees the comparison before the write's question.
     if (args.has("--diff") || !args.has("--yes")) ws.ports.showComparisonOn(&out);
@@ -496,27 +491,24 @@ int runUpdate(const Args& args, std::ostream& out) {
     Workspace ws(link.setup.bus.get());
     Session& s = ws.session;
     link.attach(s);
-    s.transfers.setWindow(&window);
+    s.setTransferWindow(&window);
     ws.ports.printLogTo(&out);
-    s.firmware.setPane([&out](const std::string& line) { out << printableText(line) << "\n"; });
-    if (!s.firmware.loadHhxFile(args.positional.front()) || !s.firmware.readyToWrite())
+    FirmwareCommands& firmware = s.firmware();
+    firmware.setPane([&out](const std::string& line) { out << printableText(line) << "\n"; });
+    if (!firmware.loadHhxFile(args.positional.front()) || !firmware.readyToWrite())
         return kExitFailure;
-    if (!s.connection.USBenumerate()) return link.notFound(s, "update");
+    if (!s.findDevice()) return link.notFound(s, "update");
     if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
     ws.ports.allowDowngrade(args.has("--allow-downgrade"));
-    // Every check and question before anything changes; only then the copy
-    // of the file and the note go to the backups folder.
-    if (!s.firmware.confirmUpdate()) {
-        if (s.firmware.downgradeRefused())
+    s.setBackupDirectory(backupDirectoryFromEnvironment());
+    const FirmwareUpdateRun run = s.updateFirmware();
+    if (!run.agreed) {
+        if (firmware.downgradeRefused())
             *args.err << "zr80ctl: update: die Datei enthält eine ältere Firmware als das Gerät; "
                          "--allow-downgrade erlaubt das\n";
         return link.finish("update", "am Gerät wurde nichts verändert", kExitFailure);
     }
-    s.setBackupDirectory(backupDirectoryFromEnvironment());
-    s.firmware.keepBackup();
-    const device::TransferResult r = device::runFirmwareUpdate(
-        s.transfers, s.connection, s.firmware.toWrite(), std::chrono::seconds(10));
-    switch (r) {
+    switch (run.result) {
         case device::TransferResult::success:
             return link.finish("update",
                                "das Update lief zu Ende, das Gerät arbeitet mit der neuen Firmware",
@@ -528,7 +520,7 @@ int runUpdate(const Args& args, std::ostream& out) {
                                kExitNoApplication);
         default:
             return link.finish("update",
-                               s.connection.usbBootFlag == protocol::kRunModeBootloader
+                               run.bootLoaderLeft
                                    ? "das Gerät ist im Bootloader - bitte das Update erneut "
                                      "ausführen"
                                    : "das Gerät ist möglicherweise im Bootloader - bitte das "

@@ -259,8 +259,6 @@ bool Connection::decodeHeader(const Message& answer) {
 void Connection::showStatus() {
     versionsOk_ = true;
     StatusPanels& p = panels_;
-    p.fileColour = StatusPanels::Colour::neutral;
-    p.fileCaption = "Datei: " + cfg_.hthFileName;
     if (usbOpen) {
         p.usbCaption = "connected:  " + USBname;
         p.usbText = StatusPanels::Text::connected;
@@ -280,8 +278,6 @@ void Connection::showStatus() {
         if (minPC == 0 || minPC > protocol::kPcVersion || firmwareVersion < kFirmMin)
             versionsOk_ = false;
         p.usbColour = versionsOk_ ? StatusPanels::Colour::neutral : StatusPanels::Colour::warning;
-        p.fileColour =
-            cfg_.configCompatible ? StatusPanels::Colour::neutral : StatusPanels::Colour::warning;
     } else {
         p.usbColour = StatusPanels::Colour::neutral;
         p.usbCaption = " no device connected";

@@ -17,8 +17,6 @@ struct StatusPanels {
     enum class Colour { neutral, warning };
     enum class Text { plain, connected, disconnected };  // black, green bold, red
 
-    std::string fileCaption = "- no USB -";
-    Colour fileColour = Colour::neutral;
     std::string usbCaption = "- no USB -";
     Colour usbColour = Colour::neutral;
     Text usbText = Text::plain;

@@ -217,7 +217,8 @@ class Transfers {
 // `wait` after the firmware was written. The update's result: success only
 // with the application running again.
 TransferResult runFirmwareUpdate(Transfers& transfers, Connection& connection,
-                                 const FirmwareToWrite& firmware, std::chrono::milliseconds wait);
+                                 const FirmwareToWrite& firmware,
+                                 std::chrono::milliseconds wait = kDeviceWait);
 
 // --- texts ---------------------------------------------------------------------
 inline constexpr const char* kConfirmCaption = "bitte bestätigen";

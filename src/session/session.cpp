@@ -5,13 +5,13 @@
 namespace zr80 {
 
 Session::Session(InfoLog& l, Dialogs& d, Clock& c, HidBus* b)
-    : log(l), dialogs(d), clock(c), bus(b ? *b : noDevices_) {
+    : log(l), dialogs(d), clock(c), bus_(b ? *b : noDevices_) {
     editor.setActionListener(&history);
     contextMenu.setActionListener(&history);
     files.onLoaded = [this] { history.reset(true); };
     files.onSaved = [this] { history.markSaved(); };
     // What a device held is in no file yet.
-    transfers.onConfigurationTaken = [this] { history.reset(false); };
+    transfers_.onConfigurationTaken = [this] { history.reset(false); };
 }
 
 bool Session::settleUnsavedChanges(const WindowPlacement& window) {
@@ -75,12 +75,79 @@ bool Session::newFile(const WindowPlacement& window) {
 }
 
 device::TransferResult Session::writeToDevice() {
-    return writeAfterComparison(cfg, transfers, clock, log, dialogs, backupDirectory_);
+    // Without a device the write says why it cannot run, as it always did;
+    // with one, what the device holds is kept and compared first.
+    if (!connection_.usbOpen) return transfers_.writeConfiguration();
+    return writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_);
 }
 
 void Session::setBackupDirectory(const std::optional<std::string>& dir) {
     backupDirectory_ = dir;
-    firmware.setBackupDirectory(dir);
+    firmware_.setBackupDirectory(dir);
+}
+
+bool Session::deviceInBootLoader() const {
+    return connection_.usbBootFlag == protocol::kRunModeBootloader;
+}
+
+void Session::setReportTrace(THidDevice::Trace trace) {
+    connection_.hid().setTrace(std::move(trace));
+}
+
+DeviceInfo Session::deviceInfo() const {
+    const device::Connection& c = connection_;
+    DeviceInfo info;
+    info.answered = c.deviceAnswered();
+    info.path = c.usbDevicePath;
+    info.kind = c.deviceKind;
+    info.bootLoader = deviceInBootLoader();
+    info.version = device::versionText(c.lastHeader[protocol::kAnsVersionHigh],
+                                       c.lastHeader[protocol::kAnsVersionLow]);
+    info.minPc = device::versionText(c.minPCH, c.minPCL);
+    info.usbName = c.USBname;
+    info.versionsOk = c.versionsOk();
+    info.hint = c.versionHint();
+    return info;
+}
+
+void Session::startFirmwareUpdate() {
+    firmware_.startUpdate();
+}
+
+FirmwareUpdateRun Session::updateFirmware() {
+    FirmwareUpdateRun run;
+    // Every check and question before anything changes; only then the copy
+    // of the file and the note go to the backups folder.
+    if (!firmware_.confirmUpdate()) return run;
+    run.agreed = true;
+    firmware_.keepBackup();
+    run.result = device::runFirmwareUpdate(transfers_, connection_, firmware_.toWrite());
+    run.bootLoaderLeft = deviceInBootLoader();
+    return run;
+}
+
+std::optional<int> Session::calibrationTarget(calibration::ChannelKind kind) {
+    const int node = editor.ix_now;
+    if (const auto refused =
+            calibration::calibrationRefusal(cfg, connection_.usbOpen, kind, node)) {
+        log.info(*refused, false);
+        return std::nullopt;
+    }
+    return node;
+}
+
+StatusView Session::statusView() const {
+    StatusView v;
+    v.fileCaption = "Datei: " + cfg.hthFileName;
+    if (!cfg.configCompatible) {
+        v.fileHint = {"Das geladene Konfigurationsfile passt nicht zu dieser Softwareversion!",
+                      "Es wird dringend empfohlen eine neue Konfiguration zu erstellen!"};
+        // Marked while a device is connected, which the file would be written to.
+        if (connection_.usbOpen) v.fileColour = device::StatusPanels::Colour::warning;
+    }
+    v.device = connection_.panels();
+    if (!connection_.versionsOk()) v.deviceHint = connection_.versionHint();
+    return v;
 }
 
 }  // namespace zr80

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-
-#include <functional>
-#include <string>
+#include <vector>
 
 #include "base/ports.h"
+#include "base/transfer_window.h"
+#include "calibration/cal_in_window.h"
+#include "calibration/cal_out_window.h"
+#include "calibration/calibration_window.h"
 #include "device/connection.h"
 #include "device/transfers.h"
 #include "editing/context_menu.h"
@@ -19,9 +25,43 @@
 
 namespace zr80 {
 
+// What `zr80ctl device` tells of the device found.
+struct DeviceInfo {
+    bool answered = false;  // a valid answer came since it was opened
+    std::string path;
+    int kind = 0;
+    bool bootLoader = false;
+    std::string version;  // firmware, or boot loader in its boot loader: "00.30"
+    std::string minPc;    // the oldest tool version it accepts
+    std::string usbName;
+    bool versionsOk = false;
+    std::vector<std::string> hint;  // what to do about the versions
+};
+
+// What the status bar shows: the file panel from the configuration's file,
+// the device panel and the transfer buttons from the connection, and the
+// hints their panels show when the pointer rests on them.
+struct StatusView {
+    std::string fileCaption;
+    device::StatusPanels::Colour fileColour = device::StatusPanels::Colour::neutral;
+    // Why the file is marked: it was written by another version of the tool.
+    std::vector<std::string> fileHint;
+    device::StatusPanels device;
+    // What to do about the versions of tool and device; empty when they fit.
+    std::vector<std::string> deviceHint;
+};
+
+// What an update on the command line came to.
+struct FirmwareUpdateRun {
+    bool agreed = false;  // every check passed and the operator agreed
+    device::TransferResult result = device::TransferResult::refused;
+    bool bootLoaderLeft = false;  // the device is left in its boot loader
+};
+
 // One run of the program: the configuration and the services that work on
 // it, each owning its own state. The composition root (the window, the
-// command-line tool or a test) owns the session and supplies the ports.
+// command-line tool or a test) owns the session and supplies the ports. The
+// window and zr80ctl reach the device only through the operations below.
 class Session {
   public:
     // Without a bus the session talks to no device.
@@ -50,13 +90,81 @@ class Session {
     // or the save did not happen.
     bool settleUnsavedChanges(const WindowPlacement& window);
 
+    // --- the device --------------------------------------------------------
+    // The device of the system that USB operations address (ix_usb).
+    void chooseUsbDevice(int index) { cfg.ix_usb = index; }
+    // Looks for a device anew; true when one is open.
+    bool findDevice() { return connection_.USBenumerate(); }
+    bool deviceOpen() const { return connection_.usbOpen; }
+    bool deviceInBootLoader() const;
+    // Why the device could not be opened because another program holds it;
+    // empty otherwise.
+    const std::string& busyMessage() const { return connection_.busyMessage(); }
+    // The bus's events (arrivals, removals) for the caller's event loop:
+    // its descriptor (-1: none), and their handling.
+    int deviceEventFd() const { return bus_.eventFd(); }
+    void processDeviceEvents() { connection_.processHidEvents(); }
+    // Every report to and from the device, as it passes.
+    void setReportTrace(THidDevice::Trace trace);
+    DeviceInfo deviceInfo() const;
+
+    // "read": the configuration of the device into the tree.
+    device::TransferResult readFromDevice() { return transfers_.readConfiguration(); }
+    // True when the last read was refused as damaged.
+    bool damagedReadRefused() const { return transfers_.damagedReadRefused(); }
     // "write" with its guard: what device ix_usb holds is read, kept in the
     // backups folder and compared with what is written; the write follows
-    // when the operator agrees (see write_guard.h).
+    // when the operator agrees (see write_guard.h). Without a device the
+    // write says why it cannot run.
     device::TransferResult writeToDevice();
     // Where copies of what a write or a firmware update replaces go; unset
     // (tests, fuzzing) nothing is kept; empty: the environment names none.
     void setBackupDirectory(const std::optional<std::string>& dir);
+
+    // "start update firmware" in the window: its questions, the copy, then
+    // the update, which goes on with the device's arrivals; the caller
+    // drives the waits below.
+    void startFirmwareUpdate();
+    // The whole update, blocking (zr80ctl): the same questions, the copy,
+    // the update and the wait for the device's application.
+    FirmwareUpdateRun updateFirmware();
+    // Until when a device is awaited (the boot loader after the switch, the
+    // application after an update); nothing when none is.
+    std::optional<std::chrono::steady_clock::time_point> deviceWaitDeadline() const {
+        return transfers_.waitDeadline();
+    }
+    // True while an update waits for the device's boot loader.
+    bool awaitingBootLoader() const { return transfers_.waitingForBootloader(); }
+    // The wait has run out at `now` (nothing happens before its deadline).
+    void expireDeviceWait(std::chrono::steady_clock::time_point now) { transfers_.expireWait(now); }
+
+    bool transferRunning() const { return transfers_.running(); }
+    // True while a running transfer writes into the device's flash.
+    bool transferWriting() const {
+        return transfers_.running() &&
+               transfers_.machine().step() == device::FlashMachine::Step::write;
+    }
+    device::TransferResult lastTransferResult() const { return transfers_.lastResult(); }
+    // Where a running transfer shows its progress; nullptr: nowhere.
+    void setTransferWindow(TransferWindow* window) { transfers_.setWindow(window); }
+    // Asked between requests: how many stops were asked for (signals); the
+    // first lets a write run to its end, the second ends it.
+    void setStopRequests(device::StopRequests stop) { transfers_.setStopRequests(std::move(stop)); }
+
+    // Calibration of the channel being edited: its node, or nothing when
+    // the guard refuses (the log says why).
+    std::optional<int> calibrationTarget(calibration::ChannelKind kind);
+    calibration::CalInWindow& inputCalibration() { return calIn_; }
+    calibration::CalOutWindow& outputCalibration() { return calOut_; }
+    // What the calibration models sound when a value is refused.
+    void setCalibrationBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+
+    // The status bar and the device's buttons, as they are now.
+    StatusView statusView() const;
+    // Fills the device's panel anew; its listeners hear of it.
+    void refreshStatus() { connection_.showStatus(); }
+    void addDeviceListener(device::ConnectionListener* l) { connection_.addListener(l); }
+    void removeDeviceListener(device::ConnectionListener* l) { connection_.removeListener(l); }
 
     InfoLog& log;
     Dialogs& dialogs;
@@ -69,16 +177,24 @@ class Session {
     // Undo and redo of edits and menu actions; knows whether anything is unsaved.
     History history{cfg};
 
-  private:
-    NullHidBus noDevices_;
-    std::optional<std::string> backupDirectory_;
+    // The "Firmware-Update" tab.
+    FirmwareCommands& firmware() { return firmware_; }
 
-  public:
-    HidBus& bus;
-    device::Connection connection{bus, cfg, log};
-    // Takes over the connection's answers; the window sets its transfer window.
-    device::Transfers transfers{connection, cfg, log, dialogs, clock};
-    FirmwareCommands firmware{files, dialogs, clock, connection, transfers};
+  private:
+    void beepOnce() {
+        if (beep_) beep_();
+    }
+
+    NullHidBus noDevices_;
+    HidBus& bus_;
+    std::optional<std::string> backupDirectory_;
+    std::function<void()> beep_;
+    device::Connection connection_{bus_, cfg, log};
+    // Takes over the connection's answers.
+    device::Transfers transfers_{connection_, cfg, log, dialogs, clock};
+    FirmwareCommands firmware_{files, dialogs, clock, connection_, transfers_};
+    calibration::CalInWindow calIn_{connection_, transfers_, [this] { beepOnce(); }};
+    calibration::CalOutWindow calOut_{connection_, transfers_, [this] { beepOnce(); }};
 };
 
 inline constexpr const char* kMsgProgrammstart = "Programmstart";

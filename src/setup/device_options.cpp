@@ -118,7 +118,7 @@ void attachTrace(DeviceSetup& setup, Session& session,
                  std::function<void(const std::string&)> failed) {
     if (!setup.trace) return;
     ReportTrace* trace = setup.trace.get();
-    session.connection.hid().setTrace(
+    session.setReportTrace(
         [trace, failed = std::move(failed), said = false](
             char direction, const std::uint8_t* report, std::size_t size) mutable {
             trace->record(direction, report, size);

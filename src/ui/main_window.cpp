@@ -148,18 +148,18 @@ class TFZR80::StatusListener : public zr80::ConfigurationListener,
   public:
     StatusListener(zr80::Session& session, TFZR80& window) : session_(session), window_(window) {
         session_.cfg.addListener(this);
-        session_.connection.addListener(this);
+        session_.addDeviceListener(this);
         session_.history.addListener(this);
     }
     ~StatusListener() override {
         session_.history.removeListener(this);
-        session_.connection.removeListener(this);
+        session_.removeDeviceListener(this);
         session_.cfg.removeListener(this);
     }
     StatusListener(const StatusListener&) = delete;
     StatusListener& operator=(const StatusListener&) = delete;
 
-    void statusChanged() override { session_.connection.showStatus(); }
+    void statusChanged() override { session_.refreshStatus(); }
     void connectionStatusChanged() override { window_.updateStatus(); }
     void historyChanged() override { window_.updateHistory(); }
 
@@ -220,18 +220,14 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     tfCom_->hide();
     transferPort_ = std::make_unique<WindowTransferPort>(*tfCom_, *bRead_, *bWrite_, *bStartUpdate_,
                                                          *findChild<QPlainTextEdit*>("Mfirm"));
-    session_.transfers.setWindow(transferPort_.get());
-    const auto beep = [] { QApplication::beep(); };
-    calIn_ =
-        std::make_unique<calibration::CalInWindow>(session_.connection, session_.transfers, beep);
-    calOut_ =
-        std::make_unique<calibration::CalOutWindow>(session_.connection, session_.transfers, beep);
+    session_.setTransferWindow(transferPort_.get());
+    session_.setCalibrationBeep([] { QApplication::beep(); });
     if (auto* b = findChild<QPushButton*>(QStringLiteral("Bincal")))
         connect(b, &QPushButton::clicked, this, &TFZR80::BincalClick);
     if (auto* b = findChild<QPushButton*>(QStringLiteral("BCalAnaOut")))
         connect(b, &QPushButton::clicked, this, &TFZR80::BCalAnaOutClick);
     auto* mfirm = findChild<QPlainTextEdit*>("Mfirm");
-    session_.firmware.setPane([mfirm](const std::string& line) {
+    session_.firmware().setPane([mfirm](const std::string& line) {
         mfirm->appendPlainText(QString::fromStdString(zr80::printableText(line)));
     });
     // The update's waits for the boot loader and the application end at the
@@ -241,11 +237,11 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     connect(deviceWait_, &QTimer::timeout, this, [this] {
         {
             const WindowTransferPort::Busy busy(*transferPort_);
-            session_.transfers.expireWait(std::chrono::steady_clock::now());
+            session_.expireDeviceWait(std::chrono::steady_clock::now());
         }
         armDeviceWaits();
     });
-    tfCom_->setTransferRunning([this] { return session_.transfers.running(); });
+    tfCom_->setTransferRunning([this] { return session_.transferRunning(); });
 
     contextTree_ = new TFcontextTree(session_.contextMenu, this);
     contextTree_->hide();
@@ -260,12 +256,12 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     // bus's descriptor, without polling.
     // A firmware update goes on from the arrival of the boot loader, so a
     // sequence may run from here too.
-    if (const int fd = session_.bus.eventFd(); fd >= 0) {
+    if (const int fd = session_.deviceEventFd(); fd >= 0) {
         hidEvents_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(hidEvents_, &QSocketNotifier::activated, this, [this] {
             {
                 const WindowTransferPort::Busy busy(*transferPort_);
-                session_.connection.processHidEvents();
+                session_.processDeviceEvents();
             }
             armDeviceWaits();
         });
@@ -275,7 +271,7 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
 }
 
 TFZR80::~TFZR80() {
-    session_.transfers.setWindow(nullptr);
+    session_.setTransferWindow(nullptr);
 }
 
 void TFZR80::buildMenu() {
@@ -558,7 +554,7 @@ void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
 
 void TFZR80::closeEvent(QCloseEvent* event) {
     hideHint();
-    if (session_.transfers.running()) {
+    if (session_.transferRunning()) {
         // Closing would end the program in the middle of the sequence: a
         // device half written or left in its boot loader.
         event->ignore();
@@ -575,11 +571,13 @@ void TFZR80::closeEvent(QCloseEvent* event) {
 
 bool TFZR80::eventFilter(QObject* watched, QEvent* event) {
     if (watched == pStatFile_) {
-        if (event->type() == QEvent::Enter && !session_.cfg.configCompatible) showFileHint();
+        if (event->type() == QEvent::Enter && !session_.statusView().fileHint.empty())
+            showFileHint();
         if (event->type() == QEvent::Leave) hideHint();
     }
     if (watched == pStatUsb_) {
-        if (event->type() == QEvent::Enter && !session_.connection.versionsOk()) showVersionHint();
+        if (event->type() == QEvent::Enter && !session_.statusView().deviceHint.empty())
+            showVersionHint();
         if (event->type() == QEvent::Leave) hideHint();
     }
     return QMainWindow::eventFilter(watched, event);
@@ -596,9 +594,10 @@ void TFZR80::showFileHint() {
     fmymsg_->move(panel.x() + 7, frame.y() + frame.height() - 68);
     fmymsg_->show();
     fmymsg_->raise();
-    fmymsg_->setLines(
-        {QStringLiteral("Das geladene Konfigurationsfile passt nicht zu dieser Softwareversion!"),
-         QStringLiteral("Es wird dringend empfohlen eine neue Konfiguration zu erstellen!")});
+    QStringList lines;
+    for (const std::string& l : session_.statusView().fileHint)
+        lines << QString::fromUtf8(l);
+    fmymsg_->setLines(lines);
 }
 
 void TFZR80::hideHint() {
@@ -621,15 +620,16 @@ void TFZR80::placeByDefault() {
 
 void TFZR80::updateStatus() {
     using Panels = zr80::device::StatusPanels;
-    const Panels& p = session_.connection.panels();
+    const zr80::StatusView view = session_.statusView();
+    const Panels& p = view.device;
     setWindowTitle(titleText());
     const auto paint = [](QLabel* panel, Panels::Colour colour) {
         QPalette pal;
         if (colour == Panels::Colour::warning) pal.setColor(QPalette::Window, QColor(kHintColour));
         panel->setPalette(pal);
     };
-    pStatFile_->setText(QString::fromUtf8(p.fileCaption));
-    paint(pStatFile_, p.fileColour);
+    pStatFile_->setText(QString::fromUtf8(view.fileCaption));
+    paint(pStatFile_, view.fileColour);
     pStatUsb_->setText(QString::fromUtf8(p.usbCaption));
     paint(pStatUsb_, p.usbColour);
     QPalette usb = pStatUsb_->palette();
@@ -658,7 +658,7 @@ void TFZR80::showVersionHint() {
     fmymsg_->show();
     fmymsg_->raise();
     QStringList lines;
-    for (const std::string& l : session_.connection.versionHint())
+    for (const std::string& l : session_.statusView().deviceHint)
         lines << QString::fromUtf8(l);
     fmymsg_->setLines(lines);
 }
@@ -715,7 +715,7 @@ QWidget* TFZR80::hexConverter() const {
 
 void TFZR80::BloadhhxClick() {
     auto* panel = findChild<QFrame*>(QStringLiteral("Ploadhhx"));
-    const bool loaded = session_.firmware.loadHhxFile();
+    const bool loaded = session_.firmware().loadHhxFile();
     QPalette pal;
     if (loaded) pal.setColor(QPalette::Window, QColor(kLoadedGreen));
     panel->setPalette(pal);
@@ -723,12 +723,12 @@ void TFZR80::BloadhhxClick() {
 
 void TFZR80::BstartUpdateFirmwareClick() {
     const WindowTransferPort::Busy busy(*transferPort_);
-    session_.firmware.startUpdate();
+    session_.startFirmwareUpdate();
     armDeviceWaits();
 }
 
 void TFZR80::armDeviceWaits() {
-    const auto deadline = session_.transfers.waitDeadline();
+    const auto deadline = session_.deviceWaitDeadline();
     if (!deadline) {
         deviceWait_->stop();
         return;
@@ -740,49 +740,39 @@ void TFZR80::armDeviceWaits() {
 
 void TFZR80::BreadClick() {
     const WindowTransferPort::Busy busy(*transferPort_);
-    session_.transfers.readConfiguration();
+    session_.readFromDevice();
 }
 
 void TFZR80::BwriteClick() {
     const WindowTransferPort::Busy busy(*transferPort_);
-    // Without a device the write says why it cannot run, as it always did;
-    // with one, what the device holds is kept and compared first.
-    if (!session_.connection.usbOpen) {
-        session_.transfers.writeConfiguration();
-        return;
-    }
     session_.writeToDevice();
 }
 
 void TFZR80::BincalClick() {
     if (auto* b = findChild<QPushButton*>(QStringLiteral("Bincal"))) b->setChecked(false);
-    const int ixNow = session_.editor.ix_now;
-    if (const auto refused = calibration::calibrationRefusal(
-            session_.cfg, session_.connection.usbOpen, calibration::ChannelKind::input, ixNow)) {
-        session_.log.info(*refused, false);
+    const std::optional<int> node = session_.calibrationTarget(calibration::ChannelKind::input);
+    if (!node) {
         QApplication::beep();
         return;
     }
-    TFcalIn window(*calIn_, *transferPort_, serviceMode_, this);
-    window.openFor(ixNow);
+    TFcalIn window(session_.inputCalibration(), *transferPort_, serviceMode_, this);
+    window.openFor(*node);
 }
 
 void TFZR80::BCalAnaOutClick() {
-    const int ixNow = session_.editor.ix_now;
-    if (const auto refused = calibration::calibrationRefusal(
-            session_.cfg, session_.connection.usbOpen, calibration::ChannelKind::output, ixNow)) {
-        session_.log.info(*refused, false);
+    const std::optional<int> node = session_.calibrationTarget(calibration::ChannelKind::output);
+    if (!node) {
         QApplication::beep();
         return;
     }
-    TFCalOut window(*calOut_, *transferPort_, serviceMode_, this);
-    window.openFor(ixNow);
+    TFCalOut window(session_.outputCalibration(), *transferPort_, serviceMode_, this);
+    window.openFor(*node);
 }
 
 void TFZR80::TimUSBconTimer() {
     // Once per run; later connections come with arrivals.
     timUsbCon_->stop();
-    session_.connection.USBenumerate();
+    session_.findDevice();
 }
 
 void TFZR80::reportPdfClick() {

@@ -141,8 +141,6 @@ class TFZR80 : public QMainWindow {
     QTimer* deviceWait_ = nullptr;
     std::unique_ptr<WindowTransferPort> transferPort_;
     // The calibration windows' values last through the run.
-    std::unique_ptr<calibration::CalInWindow> calIn_;
-    std::unique_ptr<calibration::CalOutWindow> calOut_;
     bool serviceMode_ = false;
     class TFmymsg;
     TFmymsg* fmymsg_ = nullptr;

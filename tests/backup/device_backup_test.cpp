@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "device/fake_bus.h"
 #include "model/constants.h"
 #include "session/session.h"
 #include "support/quiet_ports.h"
@@ -101,25 +102,30 @@ struct QuietPorts : testing_support::QuietPorts {
 class FirmwareBackup : public ::testing::Test {
   protected:
     FirmwareBackup() {
-        session.firmware.setPane([this](const std::string& l) { pane.push_back(l); });
+        session.firmware().setPane([this](const std::string& l) { pane.push_back(l); });
+        // A base device with firmware 00.30 running its application.
+        bus.responder = [](const device::Message& r) {
+            return std::vector<device::Report>{testing_support::answerTo(r, {})};
+        };
+        bus.add("p", testing_support::zr80Interface());
     }
     const std::string hhx = std::string(ZR80_SOURCE_DIR) + "/fuzz/corpus/hhx/tiny.hhx";
     testing_support::TempDir temp;
     QuietPorts ports;
-    Session session{ports, ports, ports};
+    testing_support::FakeBus bus;
+    Session session{ports, ports, ports, &bus};
     std::vector<std::string> pane;
 };
 
 TEST_F(FirmwareBackup, KeepsTheLoadedFileAndANoteOfTheVersionBeforeTheUpdate) {
-    ASSERT_TRUE(session.firmware.loadHhxFile(hhx));
-    session.connection.USBname = "ZR80 ver: 00.30";
-    session.connection.usbBootFlag = 1;  // the application runs
-    session.connection.firmErkanntH = 0;
-    session.connection.firmErkanntL = 30;
+    ASSERT_TRUE(session.firmware().loadHhxFile(hhx));
+    ASSERT_TRUE(session.findDevice());
+    ASSERT_EQ(session.deviceInfo().usbName, "ZR80 ver: 00.30");
+    ASSERT_FALSE(session.deviceInBootLoader());
     const std::string dir = (temp.path() / "backups").string();
-    session.firmware.setBackupDirectory(dir);
+    session.firmware().setBackupDirectory(dir);
     pane.clear();
-    session.firmware.keepBackup();
+    session.firmware().keepBackup();
 
     // Named after the file's own firmware version (-fir 0.1).
     const std::string base = dir + "/2026-12-15_165512_Firmware_0_1";
@@ -132,18 +138,18 @@ TEST_F(FirmwareBackup, KeepsTheLoadedFileAndANoteOfTheVersionBeforeTheUpdate) {
     EXPECT_EQ(pane[1], "Notiz (Version vor dem Update 00.30): " + base + ".txt");
 
     // A second update in the same second keeps both.
-    session.firmware.keepBackup();
+    session.firmware().keepBackup();
     EXPECT_TRUE(std::filesystem::exists(base + "-2.hhx"));
     EXPECT_EQ(slurp(base + ".hhx"), slurp(hhx));
 }
 
 TEST_F(FirmwareBackup, WithoutAFolderNothingIsKeptOrSaid) {
-    ASSERT_TRUE(session.firmware.loadHhxFile(hhx));
+    ASSERT_TRUE(session.firmware().loadHhxFile(hhx));
     pane.clear();
-    session.firmware.keepBackup();  // no folder set: tests, fuzzing
+    session.firmware().keepBackup();  // no folder set: tests, fuzzing
     EXPECT_TRUE(pane.empty());
-    session.firmware.setBackupDirectory(std::string());  // the environment names none
-    session.firmware.keepBackup();
+    session.firmware().setBackupDirectory(std::string());  // the environment names none
+    session.firmware().keepBackup();
     ASSERT_EQ(pane.size(), 1u);
     EXPECT_EQ(pane[0].rfind("!!! Keine Sicherung der Firmware-Datei:", 0), 0u) << pane[0];
 }

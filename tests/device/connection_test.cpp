@@ -281,17 +281,6 @@ TEST_F(ConnectionTest, ModeChangesRefreshTheStatusVersionAloneDoesNot) {
     EXPECT_EQ(connection.panels().usbCaption, "connected:  ZR80 buzzer bootloader ver: 01.05");
 }
 
-TEST_F(ConnectionTest, TheFilePanelWarnsOnlyWhileADeviceIsConnected) {
-    cfg.configCompatible = false;
-    cfg.hthFileName = "alt.hth";
-    connection.showStatus();
-    EXPECT_EQ(connection.panels().fileCaption, "Datei: alt.hth");
-    EXPECT_EQ(connection.panels().fileColour, Colour::neutral);
-    bus.add("p", testing_support::zr80Interface());
-    connection.USBenumerate();
-    EXPECT_EQ(connection.panels().fileColour, Colour::warning);
-}
-
 }  // namespace
 TEST(ConnectionUpdateButton, AFileForAnotherKindKeepsItOffAndSaysWhy) {
     FakeBus b;

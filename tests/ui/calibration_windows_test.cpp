@@ -55,8 +55,8 @@ TEST_F(CalibrationWindowsTest, EveryControlOfTheModelsHasItsWidget) {
     QPlainTextEdit firmware;
     WindowTransferPort port(com, read, write, update, firmware);
     for (const bool service : {false, true}) {
-        calibration::CalInWindow in(session->connection, session->transfers, [] {});
-        calibration::CalOutWindow out(session->connection, session->transfers, [] {});
+        calibration::CalInWindow& in = session->inputCalibration();
+        calibration::CalOutWindow& out = session->outputCalibration();
         TFcalIn calIn(in, port, service);
         TFCalOut calOut(out, port, service);
         for (const std::string& name : in.controlNames())
@@ -82,7 +82,7 @@ TEST_F(CalibrationWindowsTest, WithoutADeviceTheButtonsSaySo) {
 TEST_F(CalibrationWindowsTest, AnExtensionModuleHasNoCalibration) {
     searchNow();
     settle();
-    ASSERT_TRUE(session->connection.usbOpen);
+    ASSERT_TRUE(session->deviceOpen());
     session->cfg.addModule(0, 1);
     struct Case {
         const char* button;
@@ -126,7 +126,7 @@ TEST_F(CalibrationWindowsTest, AnExtensionModuleHasNoCalibration) {
 TEST_F(CalibrationWindowsTest, OnlyTheDeviceOnUsbIsCalibrated) {
     searchNow();
     settle();
-    ASSERT_TRUE(session->connection.usbOpen);
+    ASSERT_TRUE(session->deviceOpen());
     session->cfg.ix_usb = 1;
     const QString line = QString::fromUtf8(
         "!!! Kalibrierung von \"Master\" nicht möglich: für USB ist \"Slave 1\" gewählt - bitte "
@@ -148,7 +148,7 @@ TEST_F(CalibrationWindowsTest, OnlyTheDeviceOnUsbIsCalibrated) {
 TEST_F(CalibrationWindowsTest, InputWindowLivesAndStopsItsTimerOnClose) {
     searchNow();
     settle();
-    ASSERT_TRUE(session->connection.usbOpen);
+    ASSERT_TRUE(session->deviceOpen());
     showAnalog(kIn1, "RBinAna");
     QString title;
     QString raw;

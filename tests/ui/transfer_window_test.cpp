@@ -184,7 +184,7 @@ TEST_F(TransferWindowTest, AnUpdateIsAskedForAndNoWindowClosesWhileItRuns) {
     EXPECT_NE(question.find("Gerätetyp: ZR80G, Firmware-Version: 0.31, Datum: 15.12.2026"),
               std::string::npos)
         << question;
-    ASSERT_TRUE(session->transfers.waitingForBootloader());
+    ASSERT_TRUE(session->awaitingBootLoader());
 
     TFcom* com = window->transferWindow();
     com->show();
@@ -194,8 +194,8 @@ TEST_F(TransferWindowTest, AnUpdateIsAskedForAndNoWindowClosesWhileItRuns) {
     EXPECT_TRUE(logLines().join('\n').contains(
         QString::fromUtf8("Das Programm kann erst nach dem Ende der laufenden Übertragung")));
 
-    session->transfers.bootloaderWaitExpired();
-    EXPECT_FALSE(session->transfers.running());
+    session->expireDeviceWait(*session->deviceWaitDeadline());
+    EXPECT_FALSE(session->transferRunning());
     EXPECT_FALSE(com->isVisible()) << "closed by the end of the sequence";
 }
 

@@ -295,11 +295,10 @@ class Run {
 
     void catchWrite() {
         if (!watchWrite_ || writeShot_) return;
-        const device::Transfers& t = session_.transfers;
         ui::TFcom* com = window_.transferWindow();
         QProgressBar* bar = com->progressBar();
-        if (!t.running() || t.machine().step() != device::FlashMachine::Step::write ||
-            !com->isVisible() || !bar->isVisible() || bar->maximum() <= 0)
+        if (!session_.transferWriting() || !com->isVisible() || !bar->isVisible() ||
+            bar->maximum() <= 0)
             return;
         const double part = static_cast<double>(bar->value()) / bar->maximum();
         if (part < kWriteFrom || part > kWriteTo) return;
@@ -332,7 +331,7 @@ class Run {
         QCursor::setPos(free.bottomRight());
         window_.activateWindow();
         step("waiting for the emulated device");
-        waitUntil([this] { return window_.isVisible() && session_.connection.usbOpen; }, kConnectMs,
+        waitUntil([this] { return window_.isVisible() && session_.deviceOpen(); }, kConnectMs,
                   "the emulated device did not connect");
         settle();
         split("Splitter1", kLogHeight);
@@ -417,7 +416,7 @@ class Run {
         click(widget<QPushButton>(&window_, "BWrite"));
         // The click returns when the write has ended; the device's restart
         // and the status may follow.
-        waitUntil([this] { return !session_.transfers.running(); }, kTransferMs,
+        waitUntil([this] { return !session_.transferRunning(); }, kTransferMs,
                   "the write did not end");
         checkFailure();
         if (!expected_.empty()) throw StepFailed(expected_.front().name + " did not come up");
@@ -425,10 +424,9 @@ class Run {
             throw StepFailed(
                 "the write ended before its picture was taken (is latencyMs in device.json "
                 "large enough?)");
-        if (session_.transfers.lastResult() != device::TransferResult::success)
+        if (session_.lastTransferResult() != device::TransferResult::success)
             throw StepFailed("the write did not end verified (result " +
-                             std::to_string(static_cast<int>(session_.transfers.lastResult())) +
-                             ")");
+                             std::to_string(static_cast<int>(session_.lastTransferResult())) + ")");
         watchWrite_ = false;
         waitUntil([this] { return !window_.transferWindow()->isVisible(); }, 5000,
                   "the transfer window stayed open");
@@ -437,12 +435,12 @@ class Run {
     void firmware() {
         step("firmware.png");
         // The device restarts after the write and comes back.
-        waitUntil([this] { return session_.connection.usbOpen; }, kConnectMs,
+        waitUntil([this] { return session_.deviceOpen(); }, kConnectMs,
                   "the emulated device did not come back after the write");
         auto* pages = widget<QTabWidget>(&window_, "PageControl1");
         pages->setCurrentWidget(widget<QWidget>(&window_, "TabFirmware"));
         click(widget<QPushButton>(&window_, "BLoadFirmware"));
-        waitUntil([this] { return session_.firmware.loaded(); }, 5000,
+        waitUntil([this] { return session_.firmware().loaded(); }, 5000,
                   "the firmware file " + dialogs_.firmwareFile() + " was not loaded");
         if (widget<QPlainTextEdit>(&window_, "Mfirm")->toPlainText().isEmpty())
             throw StepFailed("the firmware tab shows nothing of the file");
