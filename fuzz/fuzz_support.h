@@ -74,7 +74,7 @@ struct StartState {
 inline void emptyConfiguration(Configuration& cfg) {
     cfg.clearTree();
     std::fill(cfg.cfgImage.begin(), cfg.cfgImage.end(), 0);
-    std::fill(cfg.nodeValues.begin(), cfg.nodeValues.end(), TNodeValue{});
+    cfg.nodeValues.clear();
     cfg.pattern = {};
     cfg.anzahlGeraete = 0;
     cfg.ix_usb = 0;

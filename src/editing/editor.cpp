@@ -94,7 +94,7 @@ std::int32_t millivoltsToCounts(std::int64_t mv, std::int64_t r1, std::int64_t r
 
 }  // namespace
 
-std::vector<std::string> optionList(int list) {
+const std::vector<std::string>& optionList(int list) {
     if (list > kListInputs && list < kListSources) list = kListInputs;  // a Slave's inputs
     switch (list) {
         case kListStatusElements:
@@ -111,13 +111,17 @@ std::vector<std::string> optionList(int list) {
             return OptionLists::outputFunctions();
         case kListBaudRates:
             return OptionLists::baudRates();
-        default:
-            return {};
+        default: {
+            static const std::vector<std::string> none;
+            return none;
+        }
     }
 }
 
 void fillCombo(ListCtl& combo, int list, std::int64_t index) {
-    combo.items = optionList(list);
+    // Most nodes show the list their combo holds already: no new copy then.
+    const std::vector<std::string>& items = optionList(list);
+    if (combo.items != items) combo.items = items;
     combo.selected = index >= 0 && index < static_cast<std::int64_t>(combo.items.size())
                          ? static_cast<int>(index)
                          : -1;

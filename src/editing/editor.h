@@ -153,7 +153,7 @@ class Editor : public EditorPort {
 // The items of option list `list` (the kList ids of model/layout.h; the
 // ids between kListInputs and kListSources give the inputs too); other
 // numbers give no items.
-std::vector<std::string> optionList(int list);
+const std::vector<std::string>& optionList(int list);
 
 // Clears the list, adds the items of option list `list` and selects `index`
 // (no selection when it lies outside).

@@ -26,7 +26,6 @@ class Configuration::UpdateScope {
 
 Configuration::Configuration()
     : cfgImage(kImageSize, 0),
-      nodeValues(kNodeCount),
       parent_(kNodeCount, kNotInTree),
       children_(kNodeCount),
       expanded_(kNodeCount, 0) {}

@@ -7,6 +7,7 @@
 
 #include "model/address_map.h"
 #include "model/constants.h"
+#include "model/node_table.h"
 #include "model/node_value.h"
 
 namespace zr80 {
@@ -52,7 +53,7 @@ class Configuration {
 
     // --- state ---------------------------------------------------------
     std::vector<std::int32_t> cfgImage;  // kImageSize cells
-    std::vector<TNodeValue> nodeValues;  // kNodeCount records
+    NodeTable nodeValues;                // kNodeCount records
     Pattern pattern{};
     int anzahlGeraete = 0;
     int ix_usb = 0;

@@ -67,6 +67,19 @@ ConfigTreeView::ConfigTreeView(zr80::Configuration& cfg, QWidget* parent)
 
 ConfigTreeView::~ConfigTreeView() = default;
 
+void ConfigTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    // After every edit the model names whole lists of siblings (a text may
+    // change far from the edited node). All rows have one height, so nothing
+    // but the paint follows from a list: the visible rows are painted anew,
+    // without the tree view's search for each named row's place.
+    if (topLeft.row() != bottomRight.row()) {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void ConfigTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
     if (following_ || !current.isValid()) return;
