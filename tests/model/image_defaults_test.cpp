@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/version.h"
 #include "model/cell_codec.h"
 #include "model/configuration.h"
 #include "tree_fixture.h"
@@ -147,7 +148,7 @@ TEST_F(NewSystemImage, SystemNodeDefaultsStand) {
     EXPECT_EQ(img[194], 108);
     EXPECT_EQ(img[196], 0);
     EXPECT_EQ(img[164], 0) << "the system name is not written at creation";
-    EXPECT_EQ(cfg.windowCaption, "ZR80 configuration v0.24");
+    EXPECT_EQ(cfg.windowCaption, std::string("ZR80 configuration v") + kToolVersion);
     EXPECT_EQ(cfg.hthFileName, "default.hth");
     EXPECT_TRUE(cfg.configCompatible);
 }

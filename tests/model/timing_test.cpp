@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/version.h"
 #include "model/str_to_int.h"
 #include "model/timing/airtime.h"
 #include "tree_fixture.h"
@@ -206,8 +207,10 @@ TEST_F(Timing, UpdateSlotTreeDataStampsDateVersionAndFailSafe) {
     EXPECT_EQ(cfg.cfgImage[20], 773);
     EXPECT_EQ(cfg.cfgImage[21], 24);
     EXPECT_EQ(cfg.nodeValues[4].text, "05.03.2024");
-    EXPECT_EQ(cfg.cfgImage[24], 24);
-    EXPECT_EQ(cfg.nodeValues[5].text, "00.24");
+    EXPECT_EQ(cfg.cfgImage[24], kToolVersionNumber);
+    const auto twoDigits = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    EXPECT_EQ(cfg.nodeValues[5].text,
+              twoDigits(kToolVersionHigh) + "." + twoDigits(kToolVersionLow));
     EXPECT_EQ(cfg.cfgImage[57], 12);
     EXPECT_EQ(cfg.cfgImage[61], 0);
     EXPECT_EQ(cfg.cfgImage[63], 133);

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "base/rounding.h"
+#include "base/version.h"
 #include "model/configuration.h"
 #include "model/layout.h"
 #include "model/str_to_int.h"
@@ -148,7 +149,7 @@ void updateSlotTreeData(Configuration& cfg, const CivilDate& today) {
     cfg.showInEditor(kNodeBandbreite);
     cfg.showInEditor(shown);
     calctimeslots(cfg);
-    cfg.nodeValues[kNodePcVersion].value = kPcVersion;
+    cfg.nodeValues[kNodePcVersion].value = kToolVersionNumber;
     cfg.setData(kNodePcVersion);
     cfg.nodeValues[kNodeDatum].value = today.day + today.month * 256 + (today.year % 100) * 65536;
     cfg.setData(kNodeDatum);
