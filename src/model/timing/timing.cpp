@@ -34,7 +34,7 @@ void buildPattern(Configuration& cfg) {
     for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d) {
         std::int64_t db = 0;  // wide: a file may hold any number in maxTxD
         for (int s = 0; s < kSlotsPerDevice; ++s) {
-            std::int32_t& code = cfg.pattern[d][2 + s];
+            std::int32_t& code = cfg.pattern[d][kPatternModule(s)];
             if ((code & 0xF0) == 0) break;
             if ((code & 0xF0) == kModule4in4out) {
                 db += 1;
@@ -51,7 +51,7 @@ void buildPattern(Configuration& cfg) {
                 db += 2 + std::int64_t{cellAt(cfg, slotAddress(d, kRsSlot) + kRsMaxTxD)};
             }
         }
-        cfg.pattern[d][1] = clampToInt32(db);
+        cfg.pattern[d][kPatternDataBytes] = clampToInt32(db);
     }
 }
 
@@ -85,8 +85,8 @@ int bytesSent(const Configuration& cfg, int d) {
     const std::uint32_t mask = repeaterMask(cfg, d);
     std::int64_t extra = 0;
     for (int s = 0; s < kMaxDevices; ++s)
-        if (mask & (1u << s)) extra += std::int64_t{cfg.pattern[s][1]} + 3;
-    return clampToInt32(std::int64_t{cfg.pattern[d][1]} + 9 + extra);
+        if (mask & (1u << s)) extra += std::int64_t{cfg.pattern[s][kPatternDataBytes]} + 3;
+    return clampToInt32(std::int64_t{cfg.pattern[d][kPatternDataBytes]} + 9 + extra);
 }
 
 void calctimeslots(Configuration& cfg) {
