@@ -34,6 +34,9 @@ inline constexpr int kToolVersionLow = version_detail::part(ZR80_VERSION, 1);
 static_assert(kToolVersionHigh >= 0 && kToolVersionHigh < 256 && kToolVersionLow >= 0 &&
                   kToolVersionLow < 256,
               "each part of the version travels as one byte");
+// The version as one number, as the configuration stores it and as it is
+// held against the version a device asks for (0.24 is 24).
+inline constexpr int kToolVersionNumber = kToolVersionHigh * 256 + kToolVersionLow;
 
 // The version as text ("major.minor").
 constexpr const char* toolVersion() {

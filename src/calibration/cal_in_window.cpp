@@ -11,30 +11,22 @@ namespace p = protocol;
 
 CalInWindow::CalInWindow(device::Connection& connection, device::Transfers& transfers,
                          std::function<void()> beep)
-    : CalibrationWindow(connection, transfers, std::move(beep)) {
+    : CalibrationWindow(ChannelKind::input, connection, transfers, std::move(beep)) {
     ME_KalIn_U.text = std::to_string(kNominalVoltage);
     ME_KalIn_I.text = std::to_string(kNominalCurrent);
     Lsoll.text = "soll: 3000";
     LADroh.text = "4095";
     LADcal.text = "3000";
     Bwrite.text = "write_cal";
-    Pdiagnose.visible = false;
 
     using K = ControlSet::Kind;
-    controls_.addDisplay("LGeraet", &LGeraet);
     controls_.addDisplay("Leingang", &Leingang);
     controls_.add("ME_KalIn_U", K::edit, &ME_KalIn_U, {}, [this] { ME_KalIn_UEditingDone(); });
     controls_.add("ME_KalIn_I", K::edit, &ME_KalIn_I, {}, [this] { ME_KalIn_IEditingDone(); });
     controls_.addDisplay("Lsoll", &Lsoll);
     controls_.addDisplay("LADroh", &LADroh);
     controls_.addDisplay("LADcal", &LADcal);
-    controls_.addDisplay("Minfo", &Minfo);
     controls_.add("BOK", K::button, &BOK, {}, [this] { BwriteClick(); });
-    controls_.add("Bcancel", K::button, &Bcancel, {}, [this] {
-        FormClose();
-        closeRequested = true;
-    });
-    controls_.addDisplay("Pdiagnose", &Pdiagnose);
     controls_.addDisplay("Mflash", &Mflash, {&Pdiagnose});
     controls_.add("Bwrite", K::button, &Bwrite, {&Pdiagnose}, [this] { BwriteClick(); });
     for (std::size_t i = 0; i < 4; ++i) {
@@ -44,26 +36,17 @@ CalInWindow::CalInWindow(device::Connection& connection, device::Transfers& tran
 }
 
 void CalInWindow::opening() {
-    Minfo.lines.clear();
-    channel_ = inputOfNode(ixNow_);
+    openChannel();
     const std::string device = deviceName(channel_.device);
     const std::string input = inputName(channel_);
-    LGeraet.text = device;
     Leingang.text = input;
     BOK.text = "Kalibriere " + input;
-    caption = "Kalibrierung Eingang " + device + moduleSuffix(channel_) + ".in" +
-              std::to_string(channel_.number);
     lastRaw_ = 0;
     if (channel_.module != 0) {
-        // The device reads out only the base module's inputs: no page, no
-        // readings, nothing to write.
-        pageRead_ = false;
         BOK.enabled = Bwrite.enabled = false;
         Mflash.lines.clear();
         info("");
-        info(msgNotBaseModule(ChannelKind::input, channel_));
-        setTimer(false);
-        changed();
+        closeOffExtensionModule();
         return;
     }
 
@@ -104,16 +87,10 @@ void CalInWindow::ME_KalIn_IEditingDone() {
 }
 
 void CalInWindow::TimerReadTimer() {
-    if (!timer.running || !deviceFree()) return;
+    if (!mayExchange()) return;
     device::Link& link = connection_.link();
     const std::uint8_t before = link.messagecounter;
-    try {
-        link.readINPUT();
-    } catch (const std::exception& e) {
-        lostDevice(e);
-        changed();
-        return;
-    }
+    if (!exchange([](device::Link& l) { l.readINPUT(); })) return;
     // Only an answer to this request holds readings.
     if (link.messagecounter == before || link.lastAnswer[p::kAnsCommand] != p::kCmdReadInput)
         return;
@@ -133,15 +110,13 @@ void CalInWindow::TimerReadTimer() {
 }
 
 void CalInWindow::refuse(const std::string& line) {
-    if (beep_) beep_();
-    info("");
-    info(line);
+    warn(line);
     changed();
 }
 
 void CalInWindow::BwriteClick() {
     // Only the base module's inputs are measured; nothing else is written.
-    if (!pageRead_ || channel_.module != 0) return;
+    if (!mayWrite()) return;
     const InputFields f = fieldsFromVoltage(ME_KalIn_U.text);
     // A nominal signal far from the one applied would store a factor that
     // wipes out the input's calibration.

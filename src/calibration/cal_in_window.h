@@ -21,9 +21,6 @@ class CalInWindow : public CalibrationWindow {
     void TimerReadTimer();
     void BwriteClick();
 
-    const Channel& channel() const { return channel_; }
-
-    TextCtl LGeraet;
     TextCtl Leingang;
     EditCtl ME_KalIn_U;
     EditCtl ME_KalIn_I;
@@ -31,8 +28,7 @@ class CalInWindow : public CalibrationWindow {
     TextCtl LADroh;
     TextCtl LADcal;
     TextCtl BOK;
-    // Diagnostics, shown in service mode: the page and all four inputs.
-    Ctl Pdiagnose;
+    // Diagnostics (Pdiagnose): the page and all four inputs.
     MemoCtl Mflash;
     TextCtl Bwrite;
     std::array<TextCtl, 4> LADrohN;  // LADroh1 .. LADroh4
@@ -44,7 +40,6 @@ class CalInWindow : public CalibrationWindow {
     // Nothing is written: a beep and the reason in the pane.
     void refuse(const std::string& line);
 
-    Channel channel_;
     int lastRaw_ = 0;  // of the selected input, 0 until the first reading
 };
 

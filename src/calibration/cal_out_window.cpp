@@ -15,9 +15,6 @@ namespace p = protocol;
 
 namespace {
 
-constexpr const char* kUnitNames[] = {"Lunit_soll",  "Lunit_mess",   "Lunit_inmax",
-                                      "Lunit_inmin", "Lunit_outmax", "Lunit_outmin"};
-
 std::string hex2(int v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02X", v & 0xFF);
@@ -35,7 +32,7 @@ std::int64_t signedWord(int v) {
 
 CalOutWindow::CalOutWindow(device::Connection& connection, device::Transfers& transfers,
                            std::function<void()> beep)
-    : CalibrationWindow(connection, transfers, std::move(beep)) {
+    : CalibrationWindow(ChannelKind::output, connection, transfers, std::move(beep)) {
     RBU.checked = true;
     RBtyp1.checked = true;
     Esollwert.text = "10000";
@@ -46,13 +43,10 @@ CalOutWindow::CalOutWindow(device::Connection& connection, device::Transfers& tr
     Ecal_out_mymin.text = "0";
     for (TextCtl& u : units)
         u.text = "mV";
-    Pdiagnose.visible = false;
     Bcoff.text = "setze cscale/coff";
 
     using K = ControlSet::Kind;
-    controls_.addDisplay("LGeraet", &LGeraet);
     controls_.addDisplay("Lausgang", &Lausgang);
-    controls_.addDisplay("Minfo", &Minfo);
     const std::vector<CheckCtl*> unit{&RBU, &RBI};
     controls_.add(
         "RBU", K::radio, &RBU, {}, [this] { RBUChange(); }, unit);
@@ -77,11 +71,6 @@ CalOutWindow::CalOutWindow(device::Connection& connection, device::Transfers& tr
     controls_.add("CBschwellwert", K::check, &CBschwellwert, {}, [this] { CBschwellwertChange(); });
     controls_.add("Bcal", K::button, &Bcal, {}, [this] { BcalClick(); });
     controls_.add("Bpara", K::button, &Bpara, {}, [this] { BparaClick(); });
-    controls_.add("Bcancel", K::button, &Bcancel, {}, [this] {
-        FormClose();
-        closeRequested = true;
-    });
-    controls_.addDisplay("Pdiagnose", &Pdiagnose);
     controls_.addDisplay("LlastAnswer", &LlastAnswer, {&Pdiagnose});
     controls_.add("TimerOnOff", K::check, &TimerOnOff, {&Pdiagnose},
                   [this] { setTimer(TimerOnOff.checked); });
@@ -106,26 +95,18 @@ int CalOutWindow::mode() const {
 }
 
 void CalOutWindow::opening() {
-    Minfo.lines.clear();
-    channel_ = outputOfNode(ixNow_);
+    openChannel();
     base_ = outputRecordBase(channel_);
     const std::string device = deviceName(channel_.device);
     const std::string output = outputName(channel_);
-    LGeraet.text = device;
     Lausgang.text = output;
     Bcal.text = "Kalibriere " + output;
     Bpara.text = "Parametriere " + output;
-    caption = "Kalibrierung Ausgang " + device + moduleSuffix(channel_) + ".out" +
-              std::to_string(channel_.number);
     if (channel_.module != 0) {
-        // The device drives only the base module's outputs: the exchange
-        // would move another output than the record belongs to.
-        pageRead_ = false;
+        // The exchange would move another output than the record belongs to.
         Bcal.enabled = Bpara.enabled = false;
-        info(msgNotBaseModule(ChannelKind::output, channel_));
         TimerOnOff.checked = false;
-        setTimer(false);
-        changed();
+        closeOffExtensionModule();
         return;
     }
     changed();
@@ -240,10 +221,8 @@ std::string CalOutWindow::unitName() const {
 
 void CalOutWindow::refuseField(EditCtl& field, const std::string& what, const char* why,
                                std::int64_t v, const FieldLimits& limits, std::int64_t kept) {
-    if (beep_) beep_();
     const std::string unit = " " + unitName();
-    info("");
-    info("!!! " + what + " " + std::to_string(v) + unit + " " + why + ": erlaubt sind " +
+    warn("!!! " + what + " " + std::to_string(v) + unit + " " + why + ": erlaubt sind " +
          std::to_string(limits.min) + " bis höchstens " + std::to_string(limits.max) + unit +
          " - es bleibt " + std::to_string(kept) + unit + " !!!");
     field.text = std::to_string(kept);
@@ -311,16 +290,13 @@ void CalOutWindow::showRecord() {
 
 void CalOutWindow::TimerexchangeTimer() {
     // A code beyond 16 bits never goes out cut; the target field refuses it.
-    if (!timer.running || !deviceFree() || !fitsWord(outputCode_)) return;
+    if (!mayExchange() || !fitsWord(outputCode_)) return;
     device::Link& link = connection_.link();
-    try {
-        link.setOUTPUT(static_cast<std::uint8_t>(mode()), channel_.number - 1,
-                       static_cast<std::uint16_t>(outputCode_));
-    } catch (const std::exception& e) {
-        lostDevice(e);
-        changed();
+    if (!exchange([this](device::Link& l) {
+            l.setOUTPUT(static_cast<std::uint8_t>(mode()), channel_.number - 1,
+                        static_cast<std::uint16_t>(outputCode_));
+        }))
         return;
-    }
     Bcal.enabled = mode() == 0 && pageRead_;
     if (link.lastAnswer[p::kAnsCommand] == p::kCmdSetOutput) {
         std::string bytes;
@@ -352,9 +328,7 @@ bool CalOutWindow::recordFits(std::int64_t scale) {
     };
     for (const Check& c : checks)
         if (!c.fits) {
-            if (beep_) beep_();
-            info("");
-            info("!!! " + std::string(c.what) + " " + std::to_string(c.value) +
+            warn("!!! " + std::string(c.what) + " " + std::to_string(c.value) +
                  " passt nicht in die Kalibrierdaten - nichts gespeichert. Bitte die Eingaben "
                  "prüfen !!!");
             return false;
@@ -363,7 +337,7 @@ bool CalOutWindow::recordFits(std::int64_t scale) {
 }
 
 void CalOutWindow::BcalClick() {
-    if (mode() != 0 || !pageRead_ || channel_.module != 0) return;
+    if (mode() != 0 || !mayWrite()) return;
     setTimer(false);
     const std::int64_t scale = calibrationScale(target_, measured_, k_);
     if (!recordFits(scale)) {
@@ -377,7 +351,7 @@ void CalOutWindow::BcalClick() {
 }
 
 void CalOutWindow::BparaClick() {
-    if (!pageRead_ || channel_.module != 0) return;
+    if (!mayWrite()) return;
     setTimer(false);
     if (recordFits(word(kRecScale) & 0xFFFF) && writePage())
         info("write output signal parameters... done");

@@ -13,6 +13,11 @@
 
 namespace zr80::calibration {
 
+// The names of the unit labels beside the fields, in the order of
+// CalOutWindow::units: target, measured, input max and min, output max and min.
+inline constexpr std::array<const char*, 6> kUnitNames{
+    "Lunit_soll", "Lunit_mess", "Lunit_inmax", "Lunit_inmin", "Lunit_outmax", "Lunit_outmin"};
+
 class CalOutWindow : public CalibrationWindow {
   public:
     CalOutWindow(device::Connection& connection, device::Transfers& transfers,
@@ -33,14 +38,12 @@ class CalOutWindow : public CalibrationWindow {
     // Custom scale and offset, intermediate values in Minfo.
     void calcoutparam();
 
-    const Channel& channel() const { return channel_; }
     int base() const { return base_; }
     int unitFactor() const { return k_; }
     std::int64_t target() const { return target_; }
     std::int64_t outputCodeValue() const { return outputCode_; }
     int mode() const;
 
-    TextCtl LGeraet;
     TextCtl Lausgang;
     CheckCtl RBU;
     CheckCtl RBI;
@@ -54,13 +57,12 @@ class CalOutWindow : public CalibrationWindow {
     EditCtl Ecal_out_mymax;
     EditCtl Ecal_out_mymin;
     // The unit beside each field: "mV" or "µA".
-    std::array<TextCtl, 6> units;  // Lunit_soll, _mess, _inmax, _inmin, _outmax, _outmin
+    std::array<TextCtl, kUnitNames.size()> units;
     CheckCtl CBinvert;
     CheckCtl CBschwellwert;
     TextCtl Bcal;
     TextCtl Bpara;
-    // Diagnostics, shown in service mode.
-    Ctl Pdiagnose;
+    // Diagnostics (Pdiagnose).
     TextCtl LlastAnswer;
     CheckCtl TimerOnOff;
     EditCtl cscale;
@@ -85,7 +87,6 @@ class CalOutWindow : public CalibrationWindow {
     // Shows the unit, flags and ranges the device holds for this output.
     void opening() override;
 
-    Channel channel_;
     int base_ = 256;
     int k_ = 1;
     std::int64_t target_ = 10000;

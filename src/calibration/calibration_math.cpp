@@ -3,27 +3,24 @@
 #include <algorithm>
 
 #include "base/rounding.h"
+#include "model/layout.h"
 #include "model/str_to_int.h"
 
 namespace zr80::calibration {
 
 namespace {
 
-constexpr int kDeviceBlock = 2048;
-constexpr int kModuleBlock = 128;
-constexpr int kFirstInputNode = 2064;   // Master, base module, input 1
-constexpr int kFirstOutputNode = 2088;  // Master, base module, output 1
-constexpr int kInputNodeStride = 6;
-constexpr int kOutputNodeStride = 10;
+constexpr int kFirstInputNode = slotNode(0, 0) + kModInput(0);    // Master, base module, input 1
+constexpr int kFirstOutputNode = slotNode(0, 0) + kModOutput(0);  // Master, base module, output 1
 constexpr double kInputUnitsPerMv = 3000.0 / 10000.0;
 constexpr double kOutputUnitsPerMv = 12000.0 / 10000.0;
 
 Channel channelOf(int a, int stride) {
     Channel c;
-    c.device = a / kDeviceBlock;
-    a %= kDeviceBlock;
-    c.module = a / kModuleBlock;
-    a %= kModuleBlock;
+    c.device = a / kBlockSize;
+    a %= kBlockSize;
+    c.module = a / kSlotSize;
+    a %= kSlotSize;
     c.number = a / stride + 1;
     return c;
 }
@@ -31,21 +28,19 @@ Channel channelOf(int a, int stride) {
 }  // namespace
 
 Channel inputOfNode(int ixNow) {
-    return channelOf(ixNow - kFirstInputNode, kInputNodeStride);
+    return channelOf(ixNow - kFirstInputNode, kInputStride);
 }
 
 Channel outputOfNode(int ixNow) {
-    return channelOf(ixNow - kFirstOutputNode, kOutputNodeStride);
+    return channelOf(ixNow - kFirstOutputNode, kOutputStride);
 }
 
 int inputNode(const Channel& c) {
-    return kFirstInputNode + kDeviceBlock * c.device + kModuleBlock * c.module +
-           kInputNodeStride * (c.number - 1);
+    return slotNode(c.device, c.module) + kModInput(c.number - 1);
 }
 
 int outputNode(const Channel& c) {
-    return kFirstOutputNode + kDeviceBlock * c.device + kModuleBlock * c.module +
-           kOutputNodeStride * (c.number - 1);
+    return slotNode(c.device, c.module) + kModOutput(c.number - 1);
 }
 
 std::string deviceName(int device) {

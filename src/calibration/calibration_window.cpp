@@ -39,10 +39,20 @@ std::optional<std::string> calibrationRefusal(const Configuration& cfg, bool usb
     return std::nullopt;
 }
 
-CalibrationWindow::CalibrationWindow(device::Connection& connection, device::Transfers& transfers,
-                                     std::function<void()> beep)
-    : connection_(connection), transfers_(transfers), beep_(std::move(beep)) {
+CalibrationWindow::CalibrationWindow(ChannelKind kind, device::Connection& connection,
+                                     device::Transfers& transfers, std::function<void()> beep)
+    : kind_(kind), connection_(connection), transfers_(transfers), beep_(std::move(beep)) {
     Bcancel.text = "Abbruch";
+    Pdiagnose.visible = false;
+
+    using K = ControlSet::Kind;
+    controls_.addDisplay("LGeraet", &LGeraet);
+    controls_.addDisplay("Minfo", &Minfo);
+    controls_.add("Bcancel", K::button, &Bcancel, {}, [this] {
+        FormClose();
+        closeRequested = true;
+    });
+    controls_.addDisplay("Pdiagnose", &Pdiagnose);
 }
 
 std::optional<std::string> CalibrationWindow::operate(const std::string& name,
@@ -56,6 +66,29 @@ void CalibrationWindow::FormClose() {
     setTimer(false);
 }
 
+void CalibrationWindow::openChannel() {
+    const bool input = kind_ == ChannelKind::input;
+    Minfo.lines.clear();
+    channel_ = input ? inputOfNode(ixNow_) : outputOfNode(ixNow_);
+    const std::string device = deviceName(channel_.device);
+    LGeraet.text = device;
+    caption = std::string(input ? "Kalibrierung Eingang " : "Kalibrierung Ausgang ") + device +
+              moduleSuffix(channel_) + (input ? ".in" : ".out") + std::to_string(channel_.number);
+}
+
+void CalibrationWindow::closeOffExtensionModule() {
+    pageRead_ = false;
+    info(msgNotBaseModule(kind_, channel_));
+    setTimer(false);
+    changed();
+}
+
+void CalibrationWindow::warn(const std::string& line) {
+    if (beep_) beep_();
+    info("");
+    info(line);
+}
+
 void CalibrationWindow::setTimer(bool running) {
     if (timer.running == running) return;
     timer.running = running;
@@ -66,26 +99,31 @@ bool CalibrationWindow::deviceFree() const {
     return connection_.usbOpen && !transfers_.running() && !connection_.link().busy();
 }
 
+namespace {
+
+// True when the page transfer went through; a transfer that throws did not.
+template <class Transfer>
+bool succeeded(Transfer transfer) {
+    try {
+        return transfer() == device::TransferResult::success;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 bool CalibrationWindow::readPage() {
     pageRead_ = false;
-    try {
-        pageRead_ = transfers_.readFlash(protocol::kCalibrationPage, kPageWords) ==
-                    device::TransferResult::success;
-    } catch (const std::exception&) {
-        pageRead_ = false;
-    }
+    pageRead_ =
+        succeeded([this] { return transfers_.readFlash(protocol::kCalibrationPage, kPageWords); });
     if (!pageRead_) info(kMsgPageNotRead);
     return pageRead_;
 }
 
 bool CalibrationWindow::writePage() {
-    bool ok = false;
-    try {
-        ok = transfers_.writeCalibrationPage(protocol::kCalibrationPage) ==
-             device::TransferResult::success;
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    const bool ok =
+        succeeded([this] { return transfers_.writeCalibrationPage(protocol::kCalibrationPage); });
     if (!ok) info(kMsgPageNotWritten);
     return ok;
 }
@@ -103,10 +141,18 @@ void CalibrationWindow::writePageAndReopen(const std::string& doneLine) {
     changed();
 }
 
-void CalibrationWindow::lostDevice(const std::exception& e) {
-    setTimer(false);
-    info(kMsgDeviceLost);
-    info("    (" + std::string(e.what()) + ")");
+bool CalibrationWindow::exchange(const std::function<void(device::Link&)>& request) {
+    try {
+        request(connection_.link());
+        return true;
+    } catch (const std::exception& e) {
+        // The device went while the timer ran: stop asking it.
+        setTimer(false);
+        info(kMsgDeviceLost);
+        info("    (" + std::string(e.what()) + ")");
+        changed();
+        return false;
+    }
 }
 
 }  // namespace zr80::calibration

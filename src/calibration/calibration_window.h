@@ -1,8 +1,9 @@
 #pragma once
 
 // What the two calibration windows share: the device side they talk to, the
-// reading of the calibration page and the timer that must never run into a
-// page transfer.
+// channel they open for, the reading and writing of the calibration page,
+// the timer that must never run into a page transfer, and the controls and
+// guards that go with all of these.
 
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@ class Configuration;
 
 namespace zr80::device {
 class Connection;
+class Link;
 class Transfers;
 }  // namespace zr80::device
 
@@ -37,8 +39,8 @@ std::string msgNotBaseModule(ChannelKind kind, const Channel& c);
 
 class CalibrationWindow {
   public:
-    CalibrationWindow(device::Connection& connection, device::Transfers& transfers,
-                      std::function<void()> beep);
+    CalibrationWindow(ChannelKind kind, device::Connection& connection,
+                      device::Transfers& transfers, std::function<void()> beep);
     virtual ~CalibrationWindow() = default;
     CalibrationWindow(const CalibrationWindow&) = delete;
     CalibrationWindow& operator=(const CalibrationWindow&) = delete;
@@ -56,9 +58,14 @@ class CalibrationWindow {
     // The window closes: the timer stops before anything else happens.
     void FormClose();
 
+    const Channel& channel() const { return channel_; }
+
     std::string caption;
+    TextCtl LGeraet;
     MemoCtl Minfo;
     TextCtl Bcancel;
+    // Diagnostics, shown in service mode.
+    Ctl Pdiagnose;
     // The window's timer follows `timer.running`; onTimerSwitched lets it
     // follow at once, also in the middle of a handler.
     TimerCtl timer{false, 500};
@@ -71,8 +78,17 @@ class CalibrationWindow {
   protected:
     // The opening steps: the channel, the page, the instructions, the timer.
     virtual void opening() = 0;
+    // The first of them: an empty pane, the channel of the node, the device's
+    // name and the caption.
+    void openChannel();
+    // The last of them for an extension module's channel: the device reads
+    // and drives only the base module's, so there is no page, no exchange
+    // and nothing to write, and the pane says why.
+    void closeOffExtensionModule();
     void setTimer(bool running);
     void info(std::string line) { Minfo.lines.push_back(std::move(line)); }
+    // A beep and, below a blank line, what is wrong.
+    void warn(const std::string& line);
     // Reads the calibration page into calValues; false (and a line in the
     // pane) when it could not be read, so that nothing is written over it.
     bool readPage();
@@ -86,18 +102,25 @@ class CalibrationWindow {
     void writePageAndReopen(const std::string& doneLine);
     // No exchange may start while a page moves or another exchange runs.
     bool deviceFree() const;
-    // The device went while the timer ran: stop asking it.
-    void lostDevice(const std::exception& e);
+    // A tick of the timer may talk to the device: it runs and the device is free.
+    bool mayExchange() const { return timer.running && deviceFree(); }
+    // Sends the timer's request. False when the device went: the timer
+    // stops asking it and the pane says so.
+    bool exchange(const std::function<void(device::Link&)>& request);
+    // The page was read and the channel is the base module's: its values may be written.
+    bool mayWrite() const { return pageRead_ && channel_.module == 0; }
     void changed() {
         if (onChanged) onChanged();
     }
 
+    const ChannelKind kind_;
     device::Connection& connection_;
     device::Transfers& transfers_;
     std::function<void()> beep_;
     ControlSet controls_;
     bool pageRead_ = false;
     int ixNow_ = 0;
+    Channel channel_;
 };
 
 inline constexpr const char* kMsgCalibrationNeedsUsb =

@@ -74,7 +74,9 @@ class Checker {
     }
     std::string deviceName(int d) const { return caption(deviceBase(d)); }
     bool deviceExists(int d) const { return d >= 0 && d < devices_; }
-    std::int32_t moduleCode(int d, int s) const { return cfg_.pattern[d][2 + s] & 0xF0; }
+    std::int32_t moduleCode(int d, int s) const {
+        return cfg_.pattern[d][kPatternModule(s)] & 0xF0;
+    }
     // The slots in use: from the base module up to the first empty one.
     bool hasModule(int d, int s, std::int32_t kind) const {
         for (int k = 0; k <= s; ++k)

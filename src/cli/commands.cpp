@@ -174,12 +174,12 @@ int runTiming(const Args& args, std::ostream& out) {
             cfg.nodeValues[static_cast<std::size_t>(deviceBase(d))].caption;
         if (json) {
             out << (d ? "," : "") << "{\"index\":" << d << ",\"caption\":" << jsonString(caption)
-                << ",\"dataBytes\":" << cfg.pattern[d][1] << ",\"bytesSent\":" << n
+                << ",\"dataBytes\":" << cfg.pattern[d][kPatternDataBytes] << ",\"bytesSent\":" << n
                 << ",\"airTimeMs\":" << air << ",\"slotMs\":" << cfg.timeslot[d] << "}";
         } else {
             out << "device " << d << " " << printableText(caption) << ": data bytes "
-                << cfg.pattern[d][1] << ", bytes sent " << n << ", air time " << air << " ms, slot "
-                << cfg.timeslot[d] << " ms\n";
+                << cfg.pattern[d][kPatternDataBytes] << ", bytes sent " << n << ", air time " << air
+                << " ms, slot " << cfg.timeslot[d] << " ms\n";
         }
     }
     const std::int32_t cycleMs = cfg.nodeValues[kNodeFunkzyklusDauer].value;

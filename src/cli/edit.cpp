@@ -56,9 +56,9 @@ int findNode(const Configuration& cfg, const std::string& node) {
         }
         throw UsageError("no node '" + node + "' (no node with that index in the tree)");
     }
-    const std::string& rootCaption = cfg.nodeValues[0].caption;
-    if (node == rootCaption && cfg.inTree(0)) return 0;
-    int at = 0;
+    const std::string& rootCaption = cfg.nodeValues[kNodeSystem].caption;
+    if (node == rootCaption && cfg.inTree(kNodeSystem)) return kNodeSystem;
+    int at = kNodeSystem;
     std::size_t pos = 0;
     while (true) {
         const std::string_view rest = std::string_view(node).substr(pos);

@@ -1,5 +1,6 @@
 #include "device/connection.h"
 
+#include "base/version.h"
 #include "model/layout.h"
 
 #include <algorithm>
@@ -275,7 +276,7 @@ void Connection::showStatus() {
         }
         const int minPC = minPCH * 256 + minPCL;
         const int firmwareVersion = firmErkanntH * 256 + firmErkanntL;
-        if (minPC == 0 || minPC > protocol::kPcVersion || firmwareVersion < kFirmMin)
+        if (minPC == 0 || minPC > kToolVersionNumber || firmwareVersion < kFirmMin)
             versionsOk_ = false;
         p.usbColour = versionsOk_ ? StatusPanels::Colour::neutral : StatusPanels::Colour::warning;
     } else {
@@ -293,7 +294,7 @@ void Connection::showStatus() {
 std::vector<std::string> Connection::versionHint() const {
     const int minPC = minPCH * 256 + minPCL;
     const int firmwareVersion = firmErkanntH * 256 + firmErkanntL;
-    if (minPC > protocol::kPcVersion)
+    if (minPC > kToolVersionNumber)
         return {"Diese Konfigurationssoftware ist offenbar veraltet!",
                 "Für dieses Gerät ist eine PC-Version mit der Mindest-Versionsnummer: " +
                     versionText(minPCH, minPCL) + " erforderlich!",

@@ -123,8 +123,8 @@ inline constexpr int kInputCount = 4;
 // low and high byte of the even address, low byte of the odd one.
 inline constexpr std::size_t kFlashDataWords = 16;
 
-// The tool's own version and the oldest firmware it accepts (0.30).
-inline constexpr int kPcVersion = kPcVersionHigh * 256 + kPcVersionLow;
+// The oldest firmware the tool accepts (0.30); the tool's own version is
+// kToolVersionNumber.
 inline constexpr int kFirmMinHigh = 0;
 inline constexpr int kFirmMinLow = 30;
 inline constexpr int kFirmMin = kFirmMinHigh * 256 + kFirmMinLow;

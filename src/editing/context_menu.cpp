@@ -149,8 +149,8 @@ void TreeContextMenu::run(int action) {
             // the log names the module that went.
             const int n = cfg_.moduleCount(d);
             if (n > 0) {
-                const bool rs =
-                    (cfg_.pattern[static_cast<std::size_t>(d)][2 + n] & 0xF0) == kModuleRS;
+                const bool rs = (cfg_.pattern[static_cast<std::size_t>(d)][kPatternModule(n)] &
+                                 0xF0) == kModuleRS;
                 cfg_.removeModule(d, n);
                 log_.info(rs ? "Es wurde das RS232/RS485-Modul dem " + N + " entfernt"
                              : "Es wurde die Erweiterung " + std::to_string(n) + " aus dem " + N +

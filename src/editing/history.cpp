@@ -216,8 +216,8 @@ void History::rebuildTopology() {
     // their device: take away what the target lacks, last first, then add
     // what it has in addition, in the order the menu adds them.
     const auto addModules = [this](int d, int from) {
-        for (int s = from; s < kSlotsPerDevice && pattern_[d][2 + s] != 0; ++s) {
-            const int type = moduleType(pattern_[d][2 + s]);
+        for (int s = from; s < kSlotsPerDevice && pattern_[d][kPatternModule(s)] != 0; ++s) {
+            const int type = moduleType(pattern_[d][kPatternModule(s)]);
             if (type == 1)
                 cfg_.addModule(d, s);
             else if (type == 2)
@@ -228,12 +228,14 @@ void History::rebuildTopology() {
         cfg_.removeDevice(cfg_.anzahlGeraete - 1);
     for (int d = 0; d < cfg_.anzahlGeraete; ++d) {
         int s = 1;
-        while (s < kSlotsPerDevice && (cfg_.pattern[d][2 + s] != 0) == (pattern_[d][2 + s] != 0) &&
-               moduleType(cfg_.pattern[d][2 + s]) == moduleType(pattern_[d][2 + s]))
+        while (s < kSlotsPerDevice &&
+               (cfg_.pattern[d][kPatternModule(s)] != 0) == (pattern_[d][kPatternModule(s)] != 0) &&
+               moduleType(cfg_.pattern[d][kPatternModule(s)]) ==
+                   moduleType(pattern_[d][kPatternModule(s)]))
             ++s;
         if (s == kSlotsPerDevice) continue;
         for (int k = kSlotsPerDevice - 1; k >= s; --k)
-            if (cfg_.pattern[d][2 + k] != 0) cfg_.removeModule(d, k);
+            if (cfg_.pattern[d][kPatternModule(k)] != 0) cfg_.removeModule(d, k);
         addModules(d, s);
     }
     for (int d = cfg_.anzahlGeraete; d < std::min(anzahl_, kMaxDevices); ++d) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"
 #include "model/constants.h"
 
 namespace zr80 {
@@ -30,7 +31,7 @@ struct HthHeader {
 
 inline constexpr int kHthHeaderLines = 14;
 inline constexpr const char* kHthVersionLine = "<<<relver>>> " ZR80_VERSION;
-inline constexpr int kThisVersionNumber = kPcVersion;
+inline constexpr int kThisVersionNumber = kToolVersionNumber;
 
 // Everything up to and including the last "\", "/" or drive colon; empty
 // when the name has none.

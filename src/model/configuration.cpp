@@ -81,10 +81,10 @@ int Configuration::newNode(const NodeDef& def, const std::string& caption) {
 
 void Configuration::buildRoot() {
     UpdateScope scope(*this);
-    if (inTree(0)) deleteSubtree(0);
-    TNodeValue& r = nodeValues[0];
+    if (inTree(kNodeSystem)) deleteSubtree(kNodeSystem);
+    TNodeValue& r = nodeValues[kNodeSystem];
     r = TNodeValue{};
-    r.node = 0;
+    r.node = kNodeSystem;
     r.aindex = 0;
     r.caption = kRootCaption;
     r.description = kRootDescription;
@@ -94,8 +94,8 @@ void Configuration::buildRoot() {
     r.len = kSystemNameLen;
     r.text = r.defText = kRootDescription;
     r.siblingIndex = static_cast<std::int32_t>(topLevel_.size());
-    topLevel_.push_back(0);
-    parent_[0] = kTopLevel;
+    topLevel_.push_back(kNodeSystem);
+    parent_[kNodeSystem] = kTopLevel;
     ++treeSize_;
 }
 
@@ -106,9 +106,9 @@ void Configuration::buildSystemTree() {
         for (const NodeDef& def : systemNodeDefs())
             newNode(def);
         rebuildTree();
-        setExpanded(0, true);
+        setExpanded(kNodeSystem, true);
     }
-    showInEditor(0);
+    showInEditor(kNodeSystem);
 }
 
 void Configuration::addDevice(int d) {
@@ -128,7 +128,7 @@ void Configuration::addDevice(int d) {
 
 void Configuration::addModule(int d, int m) {
     if (d < 0 || d >= kMaxDevices || m < 0 || m >= kSlotsPerDevice) return;
-    pattern[d][2 + m] = kModule4in4out;
+    pattern[d][kPatternModule(m)] = kModule4in4out;
     const std::string caption =
         m == 0 ? std::string("Grundmodul") : "Erweiterung " + std::to_string(m) + " (4in4out)";
     {
@@ -148,7 +148,7 @@ void Configuration::addRSModule(int d, int m) {
         UpdateScope scope(*this);
         for (const NodeDef& def : rsModuleNodeDefs(d, m))
             newNode(def);
-        pattern[d][3] = kModuleRS;
+        pattern[d][kPatternModule(kRsSlot)] = kModuleRS;
         setRSDefaults(d);
     }
     recalcTiming(true);
@@ -166,7 +166,7 @@ void Configuration::removeDevice(int d) {
         deleteTopLevelRange(b + kDevNodeSonderfunktionen,
                             b + kBlockSize + kDevNodeSonderfunktionen - 1);
     }
-    for (int k = 1; k < kPatternWidth; ++k)
+    for (int k = kPatternRowStart + 1; k < kPatternWidth; ++k)
         pattern[d][k] = 0;
     recalcTiming(true);
 }
@@ -180,7 +180,7 @@ void Configuration::removeModule(int d, int m) {
         if (inTree(n)) deleteSubtree(n);
         deleteTopLevelRange(n, n + kSlotSize - 1);
     }
-    pattern[d][2 + m] = 0;
+    pattern[d][kPatternModule(m)] = 0;
     recalcTiming(true);
 }
 
@@ -204,10 +204,10 @@ void Configuration::rebuildTree() {
             while (anzahlGeraete > 0)
                 removeDevice(anzahlGeraete - 1);
             readPattern();
-            for (int d = 0; d < kMaxDevices && pattern[d][2] != 0; ++d) {
+            for (int d = 0; d < kMaxDevices && pattern[d][kPatternModule(0)] != 0; ++d) {
                 addDevice(d);
-                for (int s = 1; s < kSlotsPerDevice && pattern[d][2 + s] != 0; ++s) {
-                    const int type = (pattern[d][2 + s] & 0xF0) / 16;
+                for (int s = 1; s < kSlotsPerDevice && pattern[d][kPatternModule(s)] != 0; ++s) {
+                    const int type = (pattern[d][kPatternModule(s)] & 0xF0) / 16;
                     if (type == 1)
                         addModule(d, s);
                     else if (type == 2)
@@ -240,8 +240,8 @@ void Configuration::refreshAllNodes() {
     }
     // The tree selects what the editor shows, so the operator never edits a
     // node other than the highlighted one.
-    showInEditor(0);
-    if (inTree(0)) focusNode(0);
+    showInEditor(kNodeSystem);
+    if (inTree(kNodeSystem)) focusNode(kNodeSystem);
     repaint();
 }
 
@@ -265,7 +265,7 @@ void Configuration::clearTree() {
 int Configuration::moduleCount(int d) const {
     if (d < 0 || d >= kMaxDevices) return 0;
     int n = 0;
-    while (n < kSlotsPerDevice - 1 && pattern[d][3 + n] != 0)
+    while (n < kSlotsPerDevice - 1 && pattern[d][kPatternModule(1 + n)] != 0)
         ++n;
     return n;
 }

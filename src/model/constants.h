@@ -25,8 +25,6 @@ inline constexpr std::int32_t kModuleRS = 0x20;
 
 inline constexpr const char* kWindowCaption = "ZR80 configuration v" ZR80_VERSION;
 inline constexpr const char* kDefaultFileName = "default.hth";
-// The tool's version as the configuration stores it (0.24 is 24).
-inline constexpr std::int32_t kPcVersion = kToolVersionHigh * 256 + kToolVersionLow;
 
 // Start of device d's block in the image and in the node index space.
 constexpr int deviceBase(int d) {

@@ -7,12 +7,12 @@ namespace zr80 {
 void Configuration::readPattern() {
     for (int d = 0; d < kMaxDevices; ++d) {
         const int a = kAddrPatternStart + kPatternRowSize * d;
-        pattern[d][1] = cfgImage[a] & 0xFF;
-        pattern[d][2] = (cfgImage[a] >> 8) & 0xFF;
-        pattern[d][3] = cfgImage[a + 1] & 0xFF;
-        pattern[d][4] = cfgImage[a + 2] & 0xFF;
-        pattern[d][5] = (cfgImage[a + 2] >> 8) & 0xFF;
-        pattern[d][6] = cfgImage[a + 3] & 0xFF;
+        pattern[d][kPatternDataBytes] = cfgImage[a] & 0xFF;
+        pattern[d][kPatternModule(0)] = (cfgImage[a] >> 8) & 0xFF;
+        pattern[d][kPatternModule(1)] = cfgImage[a + 1] & 0xFF;
+        pattern[d][kPatternModule(2)] = cfgImage[a + 2] & 0xFF;
+        pattern[d][kPatternModule(3)] = (cfgImage[a + 2] >> 8) & 0xFF;
+        pattern[d][kPatternModule(4)] = cfgImage[a + 3] & 0xFF;
     }
 }
 
@@ -20,10 +20,10 @@ void Configuration::writePattern() {
     for (int d = 0; d < kMaxDevices; ++d) {
         const int a = kAddrPatternStart + kPatternRowSize * d;
         const auto& p = pattern[d];
-        cfgImage[a] = (p[1] & 0xFF) | ((p[2] & 0xFF) << 8);
-        cfgImage[a + 1] = p[3] & 0xFF;
-        cfgImage[a + 2] = (p[4] & 0xFF) | ((p[5] & 0xFF) << 8);
-        cfgImage[a + 3] = p[6] & 0xFF;
+        cfgImage[a] = (p[kPatternDataBytes] & 0xFF) | ((p[kPatternModule(0)] & 0xFF) << 8);
+        cfgImage[a + 1] = p[kPatternModule(1)] & 0xFF;
+        cfgImage[a + 2] = (p[kPatternModule(2)] & 0xFF) | ((p[kPatternModule(3)] & 0xFF) << 8);
+        cfgImage[a + 3] = p[kPatternModule(4)] & 0xFF;
     }
     // Every device block carries a copy of the device table.
     for (int d = 0; d < kMaxDevices; ++d) {
@@ -89,12 +89,12 @@ void Configuration::setRSDefaults(int d) {
 void Configuration::resetPattern() {
     for (int d = 0; d < kMaxDevices; ++d) {
         pattern[d].fill(0);
-        pattern[d][0] = d * 6;
+        pattern[d][kPatternRowStart] = d * kPatternStoredBytes;
     }
-    pattern[0][1] = 1;
-    pattern[0][2] = kModule4in4out;
-    pattern[1][1] = 1;
-    pattern[1][2] = kModule4in4out;
+    pattern[0][kPatternDataBytes] = 1;
+    pattern[0][kPatternModule(0)] = kModule4in4out;
+    pattern[1][kPatternDataBytes] = 1;
+    pattern[1][kPatternModule(0)] = kModule4in4out;
     writePattern();
 }
 

@@ -69,6 +69,22 @@ inline constexpr std::int32_t kAddrPatternStart = 256;
 inline constexpr std::int32_t kAddrPatternEnd = 383;
 inline constexpr std::int32_t kPatternRowSize = 4;  // addresses per device in the device table
 
+// Columns of a device's row in the device table as the configuration keeps
+// it (Configuration::pattern). The image holds the data bytes and the five
+// module codes, packed into the row's kPatternRowSize cells; the row start
+// is kept in memory only, and the last column is spare.
+inline constexpr int kPatternRowStart = 0;     // d x kPatternStoredBytes
+inline constexpr int kPatternDataBytes = 1;    // what the device sends in its slot
+inline constexpr int kPatternStoredBytes = 6;  // data bytes and module codes
+// Module code of slot s (0 for an empty slot): type in the high nibble,
+// for a 4in4out module its analog inputs in the low one.
+constexpr int kPatternModule(int s) {
+    return 2 + s;
+}
+static_assert(kPatternModule(kSlotsPerDevice) - kPatternDataBytes == kPatternStoredBytes &&
+                  kPatternModule(kSlotsPerDevice) < kPatternWidth,
+              "every slot has a column of its own, stored with the data bytes");
+
 // Two radio cells whose meaning is not named; devices expect these values,
 // so they are set before every write.
 inline constexpr std::int32_t kAddrRadioFixed1 = 57;
@@ -77,6 +93,10 @@ inline constexpr std::int32_t kAddrRadioFixed2 = 61;
 inline constexpr std::int32_t kRadioFixed2 = 0;
 
 // ------------------------------------------------------- a module's slot --
+
+// The nodes, and the cells, of one input and of one output lie this far apart.
+inline constexpr int kInputStride = 6;
+inline constexpr int kOutputStride = 10;
 
 // Cells of a 4in4out module from its slot's first address M = slotAddress(d, m).
 inline constexpr int kSlotMyID = 1;
@@ -93,10 +113,10 @@ inline constexpr int kSlotSF2Timer1 = 120;
 inline constexpr int kSlotSF2Timer2 = 121;
 // First cell of input k, output k and combination c (each 0..3).
 constexpr int kSlotInput(int k) {
-    return 16 + 6 * k;
+    return 16 + kInputStride * k;
 }
 constexpr int kSlotOutput(int k) {
-    return 40 + 10 * k;
+    return 40 + kOutputStride * k;
 }
 constexpr int kSlotKombination(int c) {
     return 80 + 10 * c;
@@ -111,10 +131,10 @@ inline constexpr int kModWidR2 = 8;
 inline constexpr int kModAnalogAenderung = 9;
 inline constexpr int kModKombinationen = 80;  // the group node
 constexpr int kModInput(int k) {
-    return 15 + 6 * k;
+    return 15 + kInputStride * k;
 }
 constexpr int kModOutput(int k) {
-    return 39 + 10 * k;
+    return 39 + kOutputStride * k;
 }
 constexpr int kModKombination(int c) {
     return 81 + c;

@@ -62,7 +62,7 @@ bool Session::newFile(const WindowPlacement& window) {
     cfg.newSystemDefaults();
     cfg.buildSystemTree();
     const std::pair<int, const char*> names[] = {
-        {0, "new system"}, {2048, "Master"}, {4096, "Slave1"}};
+        {kNodeSystem, "new system"}, {deviceBase(0), "Master"}, {deviceBase(1), "Slave1"}};
     for (const auto& [index, name] : names) {
         cfg.nodeValues[index].text = name;
         cfg.setData(index);

@@ -26,7 +26,8 @@ SlotPlan computeSlotPlan(const Configuration& cfg) {
         row.bytesSent = bytesSent(cfg, d);
         // Wide: a damaged file may hold a byte count near the top of the range.
         row.ownBytes = static_cast<int>(std::max<std::int64_t>(
-            0, std::min<std::int64_t>(row.bytesSent, std::int64_t{cfg.pattern[d][1]} + 9)));
+            0, std::min<std::int64_t>(row.bytesSent,
+                                      std::int64_t{cfg.pattern[d][kPatternDataBytes]} + 9)));
         row.airMs = calcHFdauer(cfg, row.bytesSent);
         // The air time is not linear in the bytes; the share by bytes is what
         // the picture needs to show which part of a transmission is repeated.

@@ -27,7 +27,8 @@ QLabel* caption(const char* text) {
 }  // namespace
 
 CalibrationDialog::CalibrationDialog(calibration::CalibrationWindow& model,
-                                     WindowTransferPort& port, QWidget* parent)
+                                     WindowTransferPort& port, bool service,
+                                     std::function<void()> tick, QWidget* parent)
     : QDialog(parent),
       model_(model),
       port_(port),
@@ -51,6 +52,8 @@ CalibrationDialog::CalibrationDialog(calibration::CalibrationWindow& model,
             timer_->stop();
     };
     model_.onChanged = [this] { sync(); };
+    connect(timer_, &QTimer::timeout, this, [this, tick = std::move(tick)] { act(tick); });
+    model_.Pdiagnose.visible = service;
 }
 
 CalibrationDialog::~CalibrationDialog() {
@@ -77,36 +80,59 @@ int CalibrationDialog::openFor(int ixNow) {
     return exec();
 }
 
-void CalibrationDialog::closeEvent(QCloseEvent* event) {
-    // The timer stops before anything else happens.
+void CalibrationDialog::stopBeforeClosing() {
     closing_ = true;
     model_.FormClose();
     timer_->stop();
+}
+
+void CalibrationDialog::closeEvent(QCloseEvent* event) {
+    stopBeforeClosing();
     QDialog::closeEvent(event);
 }
 
 void CalibrationDialog::reject() {
-    closing_ = true;
-    model_.FormClose();
-    timer_->stop();
+    stopBeforeClosing();
     QDialog::reject();
+}
+
+QGridLayout* CalibrationDialog::channelGrid(const char* channelCaption, const char* channelName,
+                                            const zr80::TextCtl& channel) {
+    auto* g = new QGridLayout;
+    g->addWidget(caption("Gerät:"), 0, 0);
+    g->addWidget(binder_.textLabel("LGeraet", model_.LGeraet), 0, 1);
+    g->addWidget(caption(channelCaption), 1, 0);
+    g->addWidget(binder_.textLabel(channelName, channel), 1, 1);
+    g->setColumnStretch(2, 1);
+    return g;
+}
+
+void CalibrationDialog::addInfoPane(QVBoxLayout* v) {
+    QPlainTextEdit* info = binder_.memo("Minfo", model_.Minfo);
+    info->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    info->setMinimumHeight(140);
+    v->addWidget(info, 1);
+}
+
+void CalibrationDialog::addButtons(QVBoxLayout* v, std::initializer_list<QPushButton*> own) {
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : own)
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(binder_.button("Bcancel", model_.Bcancel));
+    v->addLayout(buttons);
 }
 
 // ------------------------------------------------------------------ input --
 
 TFcalIn::TFcalIn(calibration::CalInWindow& model, WindowTransferPort& port, bool service,
                  QWidget* parent)
-    : CalibrationDialog(model, port, parent), in_(model) {
+    : CalibrationDialog(
+          model, port, service, [&model] { model.TimerReadTimer(); }, parent) {
     setObjectName(QStringLiteral("FcalIn"));
-    connect(timer_, &QTimer::timeout, this, [this] { act([this] { in_.TimerReadTimer(); }); });
-    model.Pdiagnose.visible = service;
 
     auto* v = new QVBoxLayout(this);
-    auto* g = new QGridLayout;
-    g->addWidget(caption("Gerät:"), 0, 0);
-    g->addWidget(binder_.textLabel("LGeraet", model.LGeraet), 0, 1);
-    g->addWidget(caption("Eingang:"), 1, 0);
-    g->addWidget(binder_.textLabel("Leingang", model.Leingang), 1, 1);
+    QGridLayout* g = channelGrid("Eingang:", "Leingang", model.Leingang);
     g->addWidget(caption("Spannung (mV)"), 2, 0);
     g->addWidget(binder_.edit("ME_KalIn_U", model.ME_KalIn_U), 2, 1);
     g->addWidget(caption("Strom  (µA)"), 3, 0);
@@ -124,17 +150,9 @@ TFcalIn::TFcalIn(calibration::CalInWindow& model, WindowTransferPort& port, bool
     }
     g->addWidget(raw, 6, 0);
     g->addWidget(cal, 6, 1);
-    g->setColumnStretch(2, 1);
     v->addLayout(g);
-    QPlainTextEdit* info = binder_.memo("Minfo", model.Minfo);
-    info->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    info->setMinimumHeight(140);
-    v->addWidget(info, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(binder_.button("BOK", model.BOK));
-    buttons->addStretch(1);
-    buttons->addWidget(binder_.button("Bcancel", model.Bcancel));
-    v->addLayout(buttons);
+    addInfoPane(v);
+    addButtons(v, {binder_.button("BOK", model.BOK)});
 
     // What lay outside the window: the page and all four inputs.
     QWidget* diag = binder_.panel("Pdiagnose", model.Pdiagnose);
@@ -163,19 +181,12 @@ TFcalIn::TFcalIn(calibration::CalInWindow& model, WindowTransferPort& port, bool
 
 TFCalOut::TFCalOut(calibration::CalOutWindow& model, WindowTransferPort& port, bool service,
                    QWidget* parent)
-    : CalibrationDialog(model, port, parent), out_(model) {
+    : CalibrationDialog(
+          model, port, service, [&model] { model.TimerexchangeTimer(); }, parent) {
     setObjectName(QStringLiteral("FCalOut"));
-    connect(timer_, &QTimer::timeout, this, [this] { act([this] { out_.TimerexchangeTimer(); }); });
-    model.Pdiagnose.visible = service;
 
     auto* v = new QVBoxLayout(this);
-    auto* head = new QGridLayout;
-    head->addWidget(caption("Gerät:"), 0, 0);
-    head->addWidget(binder_.textLabel("LGeraet", model.LGeraet), 0, 1);
-    head->addWidget(caption("Ausgang:"), 1, 0);
-    head->addWidget(binder_.textLabel("Lausgang", model.Lausgang), 1, 1);
-    head->setColumnStretch(2, 1);
-    v->addLayout(head);
+    v->addLayout(channelGrid("Ausgang:", "Lausgang", model.Lausgang));
 
     auto* unitGroup = new QButtonGroup(this);
     auto* modeGroup = new QButtonGroup(this);
@@ -201,8 +212,7 @@ TFCalOut::TFCalOut(calibration::CalOutWindow& model, WindowTransferPort& port, b
         {"gemessen:", "Emesswert", model.Emesswert, 1},
     };
     int r = 0;
-    static const char* const kUnitNames[] = {"Lunit_soll",  "Lunit_mess",   "Lunit_inmax",
-                                             "Lunit_inmin", "Lunit_outmax", "Lunit_outmin"};
+    using calibration::kUnitNames;
     for (const Row& row : rows) {
         g->addWidget(caption(row.label), r, 0);
         g->addWidget(binder_.edit(row.name, row.model), r, 1);
@@ -236,16 +246,8 @@ TFCalOut::TFCalOut(calibration::CalOutWindow& model, WindowTransferPort& port, b
     checks->addStretch(1);
     v->addLayout(checks);
 
-    QPlainTextEdit* info = binder_.memo("Minfo", model.Minfo);
-    info->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    info->setMinimumHeight(140);
-    v->addWidget(info, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(binder_.button("Bcal", model.Bcal));
-    buttons->addWidget(binder_.button("Bpara", model.Bpara));
-    buttons->addStretch(1);
-    buttons->addWidget(binder_.button("Bcancel", model.Bcancel));
-    v->addLayout(buttons);
+    addInfoPane(v);
+    addButtons(v, {binder_.button("Bcal", model.Bcal), binder_.button("Bpara", model.Bpara)});
 
     // What lay outside the window: the last answer, the timer switch, the
     // custom scale and offset set by hand, the record's words.

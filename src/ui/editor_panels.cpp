@@ -19,6 +19,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "model/layout.h"
+
 namespace zr80::ui {
 
 namespace {
@@ -306,7 +308,8 @@ QWidget* EditorPanels::buildOutput() {
     QComboBox* element = binder_.list("ComboElement", p.ComboElement);
     QComboBox* funktion = binder_.list("ComboFunktion", p.ComboFunktion);
     std::vector<std::string> items;
-    for (int l : {1, 2, 3, 5, 100, 110})
+    for (int l : {kListStatusElements, kListGlobalFlags, kListCombinations, kListInputs,
+                  kListSources, kListFunctions})
         for (const std::string& item : zr80::optionList(l))
             items.push_back(item);
     const int listWidth = listWidthFor(quelle, items);
@@ -382,9 +385,9 @@ QWidget* EditorPanels::buildCombination() {
     const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth);
     const int useWidth = std::max(widthFor(hUse, {"use"}, 0), indicator + kSpacing);
     const int notWidth = std::max(widthFor(hNot, {"NOT"}, 0), indicator + kSpacing);
-    std::vector<std::string> sources = zr80::optionList(100);
+    std::vector<std::string> sources = zr80::optionList(kListSources);
     std::vector<std::string> elements;
-    for (int l : {1, 2, 3, 5})
+    for (int l : {kListStatusElements, kListGlobalFlags, kListCombinations, kListInputs})
         for (const std::string& item : zr80::optionList(l))
             elements.push_back(item);
     const int quelleWidth =
@@ -400,25 +403,22 @@ QWidget* EditorPanels::buildCombination() {
     for (int j = 0; j < 4; ++j) {
         zr80::CombinationTerm& t = p.terms[static_cast<std::size_t>(j)];
         const std::string n = std::to_string(j + 1);
-        const std::string names[] = {"CBkombi" + n + "use",  "CBkombi" + n + "inv",
-                                     "ComboQuelleKombi" + n, "ComboElementKombi" + n,
-                                     "ComboLogikKombi" + n,  "PComboKombi" + n};
         // The use box lies outside the row's panel: it switches the row on.
-        QCheckBox* use = binder_.check(names[0].c_str(), "", t.use);
+        QCheckBox* use = binder_.check(("CBkombi" + n + "use").c_str(), "", t.use);
         use->setFixedWidth(useWidth);
         use->setAccessibleName(QStringLiteral("use"));
-        QWidget* rowPanel = binder_.panel(names[5].c_str(), t.PComboKombi);
-        QCheckBox* inv = binder_.check(names[1].c_str(), "", t.inv);
+        QWidget* rowPanel = binder_.panel(("PComboKombi" + n).c_str(), t.PComboKombi);
+        QCheckBox* inv = binder_.check(("CBkombi" + n + "inv").c_str(), "", t.inv);
         inv->setFixedWidth(notWidth);
         inv->setAccessibleName(QStringLiteral("NOT"));
-        QComboBox* quelle = binder_.list(names[2].c_str(), t.ComboQuelleKombi);
+        QComboBox* quelle = binder_.list(("ComboQuelleKombi" + n).c_str(), t.ComboQuelleKombi);
         quelle->setFixedWidth(quelleWidth);
         // The use box stands level with the term's first line.
         use->setFixedHeight(quelle->sizeHint().height());
-        QComboBox* element = binder_.list(names[3].c_str(), t.ComboElementKombi);
+        QComboBox* element = binder_.list(("ComboElementKombi" + n).c_str(), t.ComboElementKombi);
         element->setFixedWidth(elementWidth);
         // The operator that joins this term with the next one sits below it.
-        QComboBox* logik = binder_.list(names[4].c_str(), t.ComboLogikKombi);
+        QComboBox* logik = binder_.list(("ComboLogikKombi" + n).c_str(), t.ComboLogikKombi);
         logik->setFixedWidth(quelleWidth);
         auto* gap = new QWidget;
         gap->setFixedWidth(notWidth);
@@ -579,7 +579,7 @@ QWidget* EditorPanels::buildSerial() {
                       binder_.radio(port, "RB_RS485", "RS485", p.RB_RS485)}));
 
     QComboBox* baud = binder_.list("ComboBaud", p.ComboBaud);
-    baud->setMinimumWidth(listWidthFor(baud, zr80::optionList(120)));
+    baud->setMinimumWidth(listWidthFor(baud, zr80::optionList(kListBaudRates)));
     QLabel* baudLabel = caption("Baudrate");
     baudLabel->setBuddy(baud);
     v->addLayout(row({baudLabel, baud}));

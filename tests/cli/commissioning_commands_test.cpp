@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/version.h"
 #include "cli_run.h"
 
 namespace zr80::cli {
@@ -99,7 +100,8 @@ TEST_F(CliCommissioning, ReportWritesOneSelfContainedPage) {
     EXPECT_EQ(count(html, "<svg"), 1u);
     EXPECT_EQ(html.find("<link"), std::string::npos);
     EXPECT_EQ(html.find("src=\"http"), std::string::npos);
-    for (const char* text : {"Slave 2", "Slave 1 soll für sich selbst", "zr80-config 0.24"})
+    const std::string generator = std::string("zr80-config ") + kToolVersion;
+    for (const char* text : {"Slave 2", "Slave 1 soll für sich selbst", generator.c_str()})
         EXPECT_NE(html.find(text), std::string::npos) << text;
 
     // Without -o the page goes to standard output.

@@ -129,22 +129,22 @@ TEST_F(Menu, ExtensionModules) {
 TEST_F(Menu, TheSerialModuleOnlyBesideTheBaseModule) {
     pick(2048, 8);
     EXPECT_EQ(last(), (LogLine{"Es wurde das RS232/RS485-Modul dem Master hinzugefügt", true}));
-    EXPECT_EQ(cfg.pattern[0][3], 0x20);
+    EXPECT_EQ(cfg.pattern[0][kPatternModule(1)], 0x20);
     pick(2048, 8);
     EXPECT_EQ(
         last(),
         (LogLine{"!!! es ist nur das Grundmodul mit einem RS232/RS485-Modul erlaubt !!!", false}));
     pick(2048, 5);  // extensions may follow it
-    EXPECT_EQ(cfg.pattern[0][4], 0x10);
+    EXPECT_EQ(cfg.pattern[0][kPatternModule(2)], 0x10);
     // Either remove row takes the last occupied slot, whatever it holds; the
     // log names the module that went.
     pick(2048, 9);
     EXPECT_EQ(last(), (LogLine{"Es wurde die Erweiterung 2 aus dem Master entfernt", true}));
-    EXPECT_EQ(cfg.pattern[0][4], 0);
-    EXPECT_EQ(cfg.pattern[0][3], 0x20);
+    EXPECT_EQ(cfg.pattern[0][kPatternModule(2)], 0);
+    EXPECT_EQ(cfg.pattern[0][kPatternModule(1)], 0x20);
     pick(2048, 6);
     EXPECT_EQ(last(), (LogLine{"Es wurde das RS232/RS485-Modul dem Master entfernt", true}));
-    EXPECT_EQ(cfg.pattern[0][3], 0);
+    EXPECT_EQ(cfg.pattern[0][kPatternModule(1)], 0);
 }
 
 TEST_F(Menu, CurrentDeviceCancelAndClosingWithoutPick) {

@@ -150,8 +150,8 @@ TEST_F(Commit, InputTypeFlagsAndHoldTime) {
     show(in1);
     op("RBinAna", "1");
     EXPECT_EQ(cell(M + 17), 1);
-    EXPECT_EQ(cfg.pattern[0][1], 3) << "an analog input adds two data bytes";
-    EXPECT_EQ(cfg.pattern[0][2], 0x11);
+    EXPECT_EQ(cfg.pattern[0][kPatternDataBytes], 3) << "an analog input adds two data bytes";
+    EXPECT_EQ(cfg.pattern[0][kPatternModule(0)], 0x11);
     EXPECT_TRUE(p.input.Pincal.visible);
     op("RBinDig", "1");
     EXPECT_EQ(cell(M + 17), 0);
@@ -316,7 +316,7 @@ TEST_F(Commit, RepeaterMaskOverThirtyTwoBits) {
     EXPECT_EQ(cell(B + 398), 2 | 0x8000);
     EXPECT_EQ(contentText(cfg, B - 1), " für Master, Slave1, Slave17, Slave31");
     EXPECT_EQ(p.repeater.Lrepanzahl.text, "4");
-    EXPECT_EQ(cfg.pattern[0][1], 1);
+    EXPECT_EQ(cfg.pattern[0][kPatternDataBytes], 1);
     EXPECT_GT(cfg.timeslot[0], 108) << "repeating Slave1 lengthens the Master's slot";
     op("CLBrepeater", "");
     EXPECT_EQ(cell(B + 396), 0);
@@ -372,7 +372,7 @@ TEST_F(CommitRs, SerialPortBitsAndBaudRate) {
     EXPECT_EQ(cell(RM + 29) & 0x18, 0);
     op("MEmaxTxD", "20");
     EXPECT_EQ(cell(RM + 31), 16);
-    EXPECT_EQ(cfg.pattern[1][1], 1 + 2 + 16) << "the data bytes follow maxTxD";
+    EXPECT_EQ(cfg.pattern[1][kPatternDataBytes], 1 + 2 + 16) << "the data bytes follow maxTxD";
     op("MEtimeoutRxD", "251");
     EXPECT_EQ(cell(RM + 35), 250);
 }

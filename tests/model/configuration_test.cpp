@@ -108,7 +108,7 @@ TEST_F(TreeTest, AddingADeviceWritesItsDefaultsAndCountsIt) {
               kSystemPart + deviceTree("Master") + deviceTree("Slave 1") + deviceTree("Slave 2"));
     EXPECT_EQ(cfg.anzahlGeraete, 3);
     EXPECT_EQ(cfg.cfgImage[91], 3);
-    EXPECT_EQ(cfg.pattern[2][2], 0x10);
+    EXPECT_EQ(cfg.pattern[2][kPatternModule(0)], 0x10);
     EXPECT_EQ(cfg.nodeValues[6144].text, "Funkteilnehmer       ");
     const int M = 6144 + 384;
     EXPECT_EQ(cfg.cfgImage[M + 1], 2) << "myID";
@@ -143,7 +143,7 @@ TEST_F(TreeTest, ExtensionModulesAreAddedAfterTheBaseModuleAndRemovedWithTheirNo
     EXPECT_EQ(cfg.nodeValues[4096 + 129].caption, "Erweiterung 1 (4in4out)");
     EXPECT_EQ(cfg.nodeValues[4096 + 257].caption, "Erweiterung 2 (4in4out)");
     EXPECT_EQ(cfg.childrenOf(4096), (std::vector<int>{4095, 4094, 4214, 4215, 4097, 4225, 4353}));
-    EXPECT_EQ(cfg.pattern[1][3], 0x10);
+    EXPECT_EQ(cfg.pattern[1][kPatternModule(1)], 0x10);
     EXPECT_EQ(cfg.moduleCount(1), 2);
     EXPECT_EQ(cfg.cfgImage[4096 + 512 + 41 + 30], 5)
         << "an extension's out4 follows the Master like the others";
@@ -152,7 +152,7 @@ TEST_F(TreeTest, ExtensionModulesAreAddedAfterTheBaseModuleAndRemovedWithTheirNo
     EXPECT_EQ(cfg.focusedNode(), 4096);
     EXPECT_FALSE(cfg.inTree(4353));
     EXPECT_FALSE(cfg.inTree(4353 + 81));
-    EXPECT_EQ(cfg.pattern[1][4], 0);
+    EXPECT_EQ(cfg.pattern[1][kPatternModule(2)], 0);
     EXPECT_EQ(cfg.moduleCount(1), 1);
 }
 
@@ -163,7 +163,7 @@ TEST_F(TreeTest, RsModuleValuesSitAtTopLevelAndLeaveWithTheModule) {
     EXPECT_EQ(cfg.nodeValues[n].kind, tRxD);
     EXPECT_EQ(cfg.childrenOf(n), (std::vector<int>{n + 40}));
     EXPECT_EQ(cfg.parentOf(n + 25), kTopLevel);
-    EXPECT_EQ(cfg.pattern[1][3], 0x20);
+    EXPECT_EQ(cfg.pattern[1][kPatternModule(1)], 0x20);
     const int M = 4096 + 512;
     EXPECT_EQ(cfg.cfgImage[M + 25], 1) << "RS defaults: 9600 baud";
     EXPECT_EQ(cfg.cfgImage[M + 27], 103);
@@ -215,12 +215,12 @@ TEST_F(TreeTest, RebuildBuildsTheDevicePartFromTheImageAndLeavesTheImageAsItWas)
 }
 
 TEST_F(TreeTest, RebuildStopsAtTheFirstDeviceWithoutBaseModuleAndTheFirstEmptySlot) {
-    cfg.pattern[1][2] = 0;  // Slave1 without base module
-    cfg.pattern[2][2] = 0x10;
-    cfg.pattern[0][3] = 0x10;
-    cfg.pattern[0][4] = 0;
-    cfg.pattern[0][5] = 0x10;  // behind a gap: not built
-    cfg.pattern[0][6] = 0x30;
+    cfg.pattern[1][kPatternModule(0)] = 0;  // Slave1 without base module
+    cfg.pattern[2][kPatternModule(0)] = 0x10;
+    cfg.pattern[0][kPatternModule(1)] = 0x10;
+    cfg.pattern[0][kPatternModule(2)] = 0;
+    cfg.pattern[0][kPatternModule(3)] = 0x10;  // behind a gap: not built
+    cfg.pattern[0][kPatternModule(4)] = 0x30;
     cfg.writePattern();
     cfg.rebuildTree();
     EXPECT_EQ(cfg.anzahlGeraete, 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/version.h"
 #include "model/cell_codec.h"
 #include "model/configuration.h"
 #include "tree_fixture.h"
@@ -40,14 +41,14 @@ TEST(DevicePattern, WriteAndReadMirrorTheTableIntoEveryBlock) {
 
 TEST(DevicePattern, ResetKeepsMasterAndSlave1WithBaseModules) {
     Configuration cfg;
-    cfg.pattern[5][3] = 0x10;
+    cfg.pattern[5][kPatternModule(1)] = 0x10;
     cfg.resetPattern();
     for (int d = 0; d < 32; ++d) {
-        EXPECT_EQ(cfg.pattern[d][0], d * 6);
+        EXPECT_EQ(cfg.pattern[d][kPatternRowStart], d * 6);
         const std::int32_t used = d < 2 ? 1 : 0;
-        EXPECT_EQ(cfg.pattern[d][1], used);
-        EXPECT_EQ(cfg.pattern[d][2], used * 16);
-        for (int k = 3; k < 8; ++k)
+        EXPECT_EQ(cfg.pattern[d][kPatternDataBytes], used);
+        EXPECT_EQ(cfg.pattern[d][kPatternModule(0)], used * 16);
+        for (int k = kPatternModule(1); k < kPatternWidth; ++k)
             EXPECT_EQ(cfg.pattern[d][k], 0);
     }
     EXPECT_EQ(cfg.cfgImage[256], 0x1001);
@@ -147,7 +148,7 @@ TEST_F(NewSystemImage, SystemNodeDefaultsStand) {
     EXPECT_EQ(img[194], 108);
     EXPECT_EQ(img[196], 0);
     EXPECT_EQ(img[164], 0) << "the system name is not written at creation";
-    EXPECT_EQ(cfg.windowCaption, "ZR80 configuration v0.24");
+    EXPECT_EQ(cfg.windowCaption, std::string("ZR80 configuration v") + kToolVersion);
     EXPECT_EQ(cfg.hthFileName, "default.hth");
     EXPECT_TRUE(cfg.configCompatible);
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/version.h"
 #include "model/str_to_int.h"
 #include "model/timing/airtime.h"
 #include "tree_fixture.h"
@@ -90,8 +91,8 @@ TEST(Airtime, ArgumentsOutsideTheTableAreClampedNotReadPastIt) {
 class Timing : public ::testing::Test, protected StartedSystem {};
 
 TEST_F(Timing, DefaultSystemHasSlotsOf108AndCycleOf216) {
-    EXPECT_EQ(cfg.pattern[0][1], 1);
-    EXPECT_EQ(cfg.pattern[1][1], 1);
+    EXPECT_EQ(cfg.pattern[0][kPatternDataBytes], 1);
+    EXPECT_EQ(cfg.pattern[1][kPatternDataBytes], 1);
     EXPECT_EQ(bytesSent(cfg, 0), 10);
     EXPECT_EQ(calcHFdauer(cfg, 10), 75);
     EXPECT_EQ(cfg.timeslot[0], 108) << "75 + 25 + 7.5 rounded to 8";
@@ -117,17 +118,17 @@ TEST_F(Timing, AnalogInputsAndRsModulesAddDataBytes) {
     cfg.addRSModule(1, 1);
     cfg.cfgImage[deviceBase(1) + 543] = 7;  // maxTxD
     buildPattern(cfg);
-    EXPECT_EQ(cfg.pattern[0][2], 0x15);
-    EXPECT_EQ(cfg.pattern[0][1], 5);
-    EXPECT_EQ(cfg.pattern[1][3], 0x20);
-    EXPECT_EQ(cfg.pattern[1][1], 1 + 2 + 7);
+    EXPECT_EQ(cfg.pattern[0][kPatternModule(0)], 0x15);
+    EXPECT_EQ(cfg.pattern[0][kPatternDataBytes], 5);
+    EXPECT_EQ(cfg.pattern[1][kPatternModule(1)], 0x20);
+    EXPECT_EQ(cfg.pattern[1][kPatternDataBytes], 1 + 2 + 7);
 }
 
 TEST_F(Timing, AbsurdByteCountsFromAFileSaturateInsteadOfOverflowing) {
     cfg.addRSModule(1, 1);
     cfg.cfgImage[deviceBase(1) + 543] = INT32_MAX;  // maxTxD as a damaged file may hold it
     buildPattern(cfg);
-    EXPECT_EQ(cfg.pattern[1][1], INT32_MAX);
+    EXPECT_EQ(cfg.pattern[1][kPatternDataBytes], INT32_MAX);
     cfg.cfgImage[deviceBase(0) + 396] = 0b10;  // the Master repeats for that Slave
     EXPECT_EQ(bytesSent(cfg, 0), INT32_MAX);
     EXPECT_NO_THROW(calctimeslots(cfg));
@@ -139,7 +140,7 @@ TEST_F(Timing, HugeRsBuffersGiveTheLongestSlotNeverANegativeTime) {
     // its 16-bit cell carries, and nothing turns negative.
     for (const std::int32_t maxTxD : {2084759455, INT32_MAX - 2, 5000000}) {
         SCOPED_TRACE(maxTxD);
-        cfg.pattern[0][2] = 0x20;  // cell 257 = 32 in a file
+        cfg.pattern[0][kPatternModule(0)] = 0x20;  // cell 257 = 32 in a file
         cfg.cfgImage[deviceBase(0) + 543] = maxTxD;
         buildPattern(cfg);
         const int n = bytesSent(cfg, 0);
@@ -206,8 +207,10 @@ TEST_F(Timing, UpdateSlotTreeDataStampsDateVersionAndFailSafe) {
     EXPECT_EQ(cfg.cfgImage[20], 773);
     EXPECT_EQ(cfg.cfgImage[21], 24);
     EXPECT_EQ(cfg.nodeValues[4].text, "05.03.2024");
-    EXPECT_EQ(cfg.cfgImage[24], 24);
-    EXPECT_EQ(cfg.nodeValues[5].text, "00.24");
+    EXPECT_EQ(cfg.cfgImage[24], kToolVersionNumber);
+    const auto twoDigits = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+    EXPECT_EQ(cfg.nodeValues[5].text,
+              twoDigits(kToolVersionHigh) + "." + twoDigits(kToolVersionLow));
     EXPECT_EQ(cfg.cfgImage[57], 12);
     EXPECT_EQ(cfg.cfgImage[61], 0);
     EXPECT_EQ(cfg.cfgImage[63], 133);

@@ -27,8 +27,8 @@ TEST(ToolVersion, OneSourceForTextsNumbersAndBytes) {
     EXPECT_EQ(text, kToolVersion);
     EXPECT_EQ(kToolVersionHigh, version_detail::part(toolVersion(), 0));
     EXPECT_EQ(kToolVersionLow, version_detail::part(toolVersion(), 1));
-    EXPECT_EQ(kPcVersion, kToolVersionHigh * 256 + kToolVersionLow);
-    EXPECT_EQ(protocol::kPcVersion, kPcVersion);
+    EXPECT_EQ(kToolVersionNumber, kToolVersionHigh * 256 + kToolVersionLow);
+    EXPECT_EQ(protocol::kPcVersionHigh * 256 + protocol::kPcVersionLow, kToolVersionNumber);
     EXPECT_EQ(std::string(kWindowCaption), "ZR80 configuration v" + text);
     EXPECT_EQ(std::string(kHthVersionLine), "<<<relver>>> " + text);
 }

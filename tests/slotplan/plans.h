@@ -40,7 +40,7 @@ inline void setReceiverOnly(Configuration& cfg, int d) {
 // buffer given.
 inline void giveRsModule(Configuration& cfg, int d, std::int32_t maxTxD) {
     for (int m = kSlotsPerDevice - 1; m >= 1; --m)
-        if (cfg.pattern[d][2 + m] != 0) cfg.removeModule(d, m);
+        if (cfg.pattern[d][kPatternModule(m)] != 0) cfg.removeModule(d, m);
     cfg.addRSModule(d, kRsSlot);
     cfg.cfgImage[static_cast<std::size_t>(slotAddress(d, kRsSlot) + kRsMaxTxD)] = maxTxD;
     cfg.recalcTiming(false);

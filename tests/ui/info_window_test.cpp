@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "base/version.h"
 #include "qt_test_support.h"
 
 namespace zr80::ui {
@@ -102,6 +103,7 @@ TEST_F(InfoWindowTest, ShowsItsTextsLetterForLetterEachOpeningOnce) {
     EXPECT_EQ(tabs->tabText(2), "history");
 
     auto* disclaimer = w.findChild<QPlainTextEdit*>("Mdisclaimer");
+    const std::string versionLine = std::string("Version: ") + kToolVersion;
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
         w.show();
@@ -110,7 +112,7 @@ TEST_F(InfoWindowTest, ShowsItsTextsLetterForLetterEachOpeningOnce) {
         EXPECT_EQ(lines(w, "Mdisclaimer"), kDisclaimer);
         EXPECT_EQ(lines(w, "Mhistory"), kHistory);
         EXPECT_EQ(lines(w, "Mdata"),
-                  utf8({" ", "ZR80-config.exe", "Version: 0.24", "zr80-config project"}));
+                  utf8({" ", "ZR80-config.exe", versionLine.c_str(), "zr80-config project"}));
         EXPECT_EQ(lines(w, "Mcontact"),
                   utf8({"", "zr80-config project", "keine Postanschrift", "",
                         "Fehlerberichte und Vorschläge: über den Issue-Tracker des Projekts", "",

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "base/version.h"
 #include "qt_test_support.h"
 #include "session/session.h"
 #include "session/system_clock.h"
@@ -87,7 +88,7 @@ TEST_F(MainWindowTest, ServiceModeShowsTheHiddenServiceEntries) {
 
 TEST_F(MainWindowTest, StateAfterStartUp) {
     window.startUp();
-    EXPECT_EQ(window.windowTitle(), "ZR80 configuration v0.24");
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("ZR80 configuration v") + kToolVersion);
     EXPECT_FALSE(window.windowIcon().isNull());
 
     // Every named control is there.

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "base/rounding.h"
+#include "base/version.h"
 #include "model/configuration.h"
 #include "model/layout.h"
 #include "model/str_to_int.h"
@@ -33,7 +34,7 @@ void buildPattern(Configuration& cfg) {
     for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d) {
         std::int64_t db = 0;  // wide: a file may hold any number in maxTxD
         for (int s = 0; s < kSlotsPerDevice; ++s) {
-            std::int32_t& code = cfg.pattern[d][2 + s];
+            std::int32_t& code = cfg.pattern[d][kPatternModule(s)];
             if ((code & 0xF0) == 0) break;
             if ((code & 0xF0) == kModule4in4out) {
                 db += 1;
@@ -50,7 +51,7 @@ void buildPattern(Configuration& cfg) {
                 db += 2 + std::int64_t{cellAt(cfg, slotAddress(d, kRsSlot) + kRsMaxTxD)};
             }
         }
-        cfg.pattern[d][1] = clampToInt32(db);
+        cfg.pattern[d][kPatternDataBytes] = clampToInt32(db);
     }
 }
 
@@ -84,8 +85,8 @@ int bytesSent(const Configuration& cfg, int d) {
     const std::uint32_t mask = repeaterMask(cfg, d);
     std::int64_t extra = 0;
     for (int s = 0; s < kMaxDevices; ++s)
-        if (mask & (1u << s)) extra += std::int64_t{cfg.pattern[s][1]} + 3;
-    return clampToInt32(std::int64_t{cfg.pattern[d][1]} + 9 + extra);
+        if (mask & (1u << s)) extra += std::int64_t{cfg.pattern[s][kPatternDataBytes]} + 3;
+    return clampToInt32(std::int64_t{cfg.pattern[d][kPatternDataBytes]} + 9 + extra);
 }
 
 void calctimeslots(Configuration& cfg) {
@@ -148,7 +149,7 @@ void updateSlotTreeData(Configuration& cfg, const CivilDate& today) {
     cfg.showInEditor(kNodeBandbreite);
     cfg.showInEditor(shown);
     calctimeslots(cfg);
-    cfg.nodeValues[kNodePcVersion].value = kPcVersion;
+    cfg.nodeValues[kNodePcVersion].value = kToolVersionNumber;
     cfg.setData(kNodePcVersion);
     cfg.nodeValues[kNodeDatum].value = today.day + today.month * 256 + (today.year % 100) * 65536;
     cfg.setData(kNodeDatum);
