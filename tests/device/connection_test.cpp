@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_bus.h"
+#include "support/fake_bus.h"
 
 namespace zr80::device {
 namespace {
