@@ -9,7 +9,7 @@
 
 #include "model/constants.h"
 #include "session/session.h"
-#include "support/quiet_ports.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 
 namespace zr80 {
@@ -89,23 +89,16 @@ TEST(BackupImage, TheDeviceWordsGoIntoTheTransferBlockAndTheDevicesBlock) {
     }
 }
 
-// The clock of these tests stands at 15.12.2026, 16:55:12.
-struct QuietPorts : testing_support::QuietPorts {
-    QuietPorts() {
-        day = {15, 12, 2026};
-        date = "15.12.2026";
-        time = "16:55:12";
-    }
-};
-
 class FirmwareBackup : public ::testing::Test {
   protected:
     FirmwareBackup() {
+        // The clock of these tests stands at 15.12.2026, 16:55:12.
+        ports.set({15, 12, 2026}, "16:55:12");
         session.firmware.setPane([this](const std::string& l) { pane.push_back(l); });
     }
     const std::string hhx = std::string(ZR80_SOURCE_DIR) + "/fuzz/corpus/hhx/tiny.hhx";
     testing_support::TempDir temp;
-    QuietPorts ports;
+    testing_support::RecordingPorts ports;
     Session session{ports, ports, ports};
     std::vector<std::string> pane;
 };
