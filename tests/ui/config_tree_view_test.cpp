@@ -11,14 +11,15 @@
 #include "qt_test_support.h"
 #include "session/session.h"
 #include "session/system_clock.h"
+#include "support/recording_ports.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {
 namespace {
 
 using testing::AppFixture;
-using testing::RecordingLog;
-using testing::ScriptedDialogs;
+using testing_support::RecordingDialogs;
+using testing_support::RecordingLog;
 
 constexpr int kSystemdaten = 10;
 constexpr int kHF = 20;
@@ -36,7 +37,7 @@ class ConfigTreeViewTest : public AppFixture<> {
     int currentNode() const { return TreeModel::nodeOf(view.currentIndex()); }
 
     RecordingLog log;
-    ScriptedDialogs dialogs;
+    RecordingDialogs dialogs;
     zr80::SystemClock clock;
     Session session{log, dialogs, clock};
     Configuration& cfg = session.cfg;

@@ -13,13 +13,14 @@
 #include "qt_test_support.h"
 #include "session/session.h"
 #include "session/system_clock.h"
+#include "support/recording_ports.h"
 
 namespace zr80::ui {
 namespace {
 
 using testing::AppFixture;
-using testing::RecordingLog;
-using testing::ScriptedDialogs;
+using testing_support::RecordingDialogs;
+using testing_support::RecordingLog;
 
 class TreeModelTest : public AppFixture<> {
   protected:
@@ -79,7 +80,7 @@ class TreeModelTest : public AppFixture<> {
     }
 
     RecordingLog log;
-    ScriptedDialogs dialogs;
+    RecordingDialogs dialogs;
     zr80::SystemClock clock;
     Session session{log, dialogs, clock};
     Configuration& cfg = session.cfg;
