@@ -10,7 +10,6 @@
 #include "model/constants.h"
 #include "qt_test_support.h"
 #include "session/session.h"
-#include "session/system_clock.h"
 #include "support/recording_ports.h"
 #include "ui/tree_model.h"
 
@@ -18,8 +17,6 @@ namespace zr80::ui {
 namespace {
 
 using testing::AppFixture;
-using testing_support::RecordingDialogs;
-using testing_support::RecordingLog;
 
 constexpr int kSystemdaten = 10;
 constexpr int kHF = 20;
@@ -36,10 +33,8 @@ class ConfigTreeViewTest : public AppFixture<> {
     QModelIndex indexOf(int node) const { return view.treeModel()->indexOfNode(node); }
     int currentNode() const { return TreeModel::nodeOf(view.currentIndex()); }
 
-    RecordingLog log;
-    RecordingDialogs dialogs;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
+    testing_support::RecordingPorts ports;
+    Session session{ports, ports, ports};
     Configuration& cfg = session.cfg;
     ConfigTreeView view{cfg};
 };
