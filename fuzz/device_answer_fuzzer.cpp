@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/fake_bus.h"
+#include "support/fake_bus.h"
 #include "device/message.h"
 #include "fuzz_support.h"
 #include "session/session.h"

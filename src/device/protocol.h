@@ -103,6 +103,26 @@ inline constexpr std::uint8_t kCmdWriteRow = 16;
 inline constexpr std::uint8_t kCmdReadInput = 20;
 inline constexpr std::uint8_t kCmdSetOutput = 21;
 
+// The group a command belongs to (its key pair is keyOf the group); 0 for a
+// command of no group.
+constexpr std::uint8_t groupOf(std::uint8_t command) {
+    switch (command) {
+        case kCmdReadSys:
+        case kCmdSwitchBoot:
+        case kCmdSwitchApp:
+            return kGroupSystem;
+        case kCmdReadFlashBlock:
+        case kCmdClearPage:
+        case kCmdWriteRow:
+            return kGroupFlash;
+        case kCmdReadInput:
+        case kCmdSetOutput:
+            return kGroupIo;
+        default:
+            return 0;
+    }
+}
+
 // setOUTPUT payload: byte 16 = kSetOutputMarker, 17 kind, 18 zero, 19
 // channel, 20-21 value (high first). Its answer: four 16-bit values, high
 // byte first, at bytes 22..29.

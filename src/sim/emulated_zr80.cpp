@@ -18,25 +18,6 @@ std::uint16_t erasedValue(std::uint32_t address) {
     return isOdd(address) ? p::kErasedOdd : p::kErasedEven;
 }
 
-// The group a command belongs to; 0 for a command the device does not know.
-std::uint8_t groupOf(std::uint8_t command) {
-    switch (command) {
-        case p::kCmdReadSys:
-        case p::kCmdSwitchBoot:
-        case p::kCmdSwitchApp:
-            return p::kGroupSystem;
-        case p::kCmdReadFlashBlock:
-        case p::kCmdClearPage:
-        case p::kCmdWriteRow:
-            return p::kGroupFlash;
-        case p::kCmdReadInput:
-        case p::kCmdSetOutput:
-            return p::kGroupIo;
-        default:
-            return 0;
-    }
-}
-
 std::uint8_t highByte(std::uint16_t v) {
     return static_cast<std::uint8_t>(v >> 8);
 }
@@ -197,7 +178,7 @@ EmulatedZr80::Outcome EmulatedZr80::handleRequest(const Report& request) {
     if (checkValue(m.data()) != get16be(m.data(), p::kPosCheckHigh)) return {};
 
     const std::uint8_t command = m[p::kPosCommand];
-    const std::uint8_t group = groupOf(command);
+    const std::uint8_t group = p::groupOf(command);
     if (group == 0 || group != m[p::kPosGroup]) return {};
 
     Outcome out;

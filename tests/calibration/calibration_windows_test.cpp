@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "base/transfer_window.h"
 #include "calibration/cal_in_window.h"
 #include "calibration/cal_out_window.h"
 #include "device/connection.h"
@@ -14,6 +13,7 @@
 #include "device/transfers.h"
 #include "model/configuration.h"
 #include "sim/emulated_bus.h"
+#include "support/emulated_device.h"
 
 namespace zr80::calibration {
 namespace {
@@ -23,50 +23,23 @@ constexpr std::uint32_t kPage = protocol::kCalibrationPage;
 constexpr int kOut1 = 2088;
 constexpr int kOut2 = 2098;
 
-struct Log : InfoLog {
-    std::vector<std::string> lines;
-    void info(const std::string& m, bool) override { lines.push_back(m); }
-};
-struct NoDialogs : Dialogs {
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
-};
-struct FixedClock : Clock {
-    CivilDate today() override { return {15, 12, 2026}; }
-    std::string dateText() override { return "15.12.2026"; }
-    std::string timeText() override { return "12:00:00"; }
-};
-// The window's event loop runs while a page moves: whatever it calls then
-// is in `whileTransferring`.
-struct LiveWindow : NullTransferWindow {
-    std::function<void()> whileTransferring;
-    void keepAlive() override {
-        if (whileTransferring) whileTransferring();
-    }
-};
-
-class CalibrationWindowsTest : public ::testing::Test {
+class CalibrationWindowsTest : public testing_support::EmulatedDeviceTest {
   protected:
     CalibrationWindowsTest() {
-        bus.setRestartDelayMs(0);
+        clock.set({15, 12, 2026}, "12:00:00");
         bus.device().setInputDrift(0);
-        cfg.newSystemDefaults();
-        cfg.buildSystemTree();
-        transfers.setWindow(&window);
         // A page as a device brings it: every word different.
         for (std::uint32_t i = 0; i < 1024; ++i)
             bus.device().setFlashWord(kPage + i,
                                       static_cast<std::uint16_t>(i % 2 ? i & 0xFF : 1000 + i));
-        EXPECT_TRUE(connection.USBenumerate());
+        connect();
         calIn.onTimerSwitched = [this](bool on) { timerSwitches.push_back(on); };
         calOut.onTimerSwitched = [this](bool on) { timerSwitches.push_back(on); };
     }
     std::vector<std::uint16_t> page() {
         std::vector<std::uint16_t> words;
         for (std::uint32_t i = 0; i < 1024; ++i)
-            words.push_back(bus.device().flashWord(kPage + i));
+            words.push_back(deviceWord(kPage + i));
         return words;
     }
     // Page words that differ from `before`.
@@ -84,14 +57,6 @@ class CalibrationWindowsTest : public ::testing::Test {
         return std::find(m.lines.begin(), m.lines.end(), line) != m.lines.end();
     }
 
-    sim::EmulatedBus bus;
-    Configuration cfg;
-    Log log;
-    NoDialogs dialogs;
-    FixedClock clock;
-    LiveWindow window;
-    device::Connection connection{bus, cfg, log};
-    device::Transfers transfers{connection, cfg, log, dialogs, clock};
     int beeps = 0;
     std::vector<bool> timerSwitches;
     CalInWindow calIn{connection, transfers, [this] { ++beeps; }};
@@ -140,13 +105,13 @@ TEST_F(CalibrationWindowsTest, CalibratingWritesOnlyTheFactorAndReadsItBack) {
     // The event loop runs during the page transfers: a tick there must not
     // come between the page's requests.
     int ticksDuringTransfer = 0;
-    window.whileTransferring = [&] {
+    window.onKeepAlive = [&] {
         ++ticksDuringTransfer;
         calIn.TimerReadTimer();
     };
     const std::uint64_t requestsBefore = bus.requestCount();
     ASSERT_EQ(calIn.operate("BOK", ""), std::nullopt);
-    window.whileTransferring = nullptr;
+    window.onKeepAlive = nullptr;
 
     EXPECT_EQ(changedWords(before), (std::vector<int>{0}));
     EXPECT_EQ(bus.device().flashWord(kPage), 8331);

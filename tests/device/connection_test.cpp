@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/recording_ports.h"
 
 namespace zr80::device {
 namespace {
@@ -14,13 +15,9 @@ using testing_support::AnswerSpec;
 using testing_support::answerTo;
 using testing_support::FakeBus;
 using testing_support::FakeInterface;
+using testing_support::RecordingLog;
 using Colour = StatusPanels::Colour;
 using Text = StatusPanels::Text;
-
-struct RecordingLog : InfoLog {
-    std::vector<std::string> lines;
-    void info(const std::string& m, bool) override { lines.push_back(m); }
-};
 
 class ConnectionTest : public ::testing::Test {
   protected:
@@ -81,8 +78,8 @@ TEST_F(ConnectionTest, AZr80ThatMayNotBeOpenedIsReportedOnce) {
     connection.USBenumerate();
     connection.searchDevice();
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("70-zr80.rules"), std::string::npos) << log.lines[0];
-    EXPECT_NE(log.lines[0].find("/dev/hidraw5"), std::string::npos);
+    EXPECT_NE(log.lines[0].text.find("70-zr80.rules"), std::string::npos) << log.lines[0].text;
+    EXPECT_NE(log.lines[0].text.find("/dev/hidraw5"), std::string::npos);
     EXPECT_FALSE(connection.usbOpen);
 }
 

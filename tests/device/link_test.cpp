@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_bus.h"
+#include "support/fake_bus.h"
+#include "support/recording_ports.h"
 
 namespace zr80::device {
 namespace {
@@ -12,11 +13,8 @@ namespace {
 using namespace protocol;
 using testing_support::answerTo;
 using testing_support::FakeBus;
-
-struct RecordingLog : InfoLog {
-    std::vector<std::pair<std::string, bool>> lines;
-    void info(const std::string& m, bool t) override { lines.emplace_back(m, t); }
-};
+using testing_support::LogLine;
+using testing_support::RecordingLog;
 
 // Decodes nothing; counts what it is told.
 struct Header : AnswerHeaderListener {
@@ -113,9 +111,8 @@ TEST_F(LinkTest, AnswersThatAreNotValidAreRepeatedThreeTimesAtMost) {
             EXPECT_EQ(r, bus.requests[0]) << "the same bytes again";
         EXPECT_EQ(!dispatched.empty(), c.dispatched);
         EXPECT_EQ(link.transferState, kStateIdle);
-        const std::vector<std::pair<std::string, bool>> expected =
-            c.logged ? std::vector<std::pair<std::string, bool>>{{kMsgNoValidAnswer, true}}
-                     : std::vector<std::pair<std::string, bool>>{};
+        const std::vector<LogLine> expected =
+            c.logged ? std::vector<LogLine>{{kMsgNoValidAnswer, true}} : std::vector<LogLine>{};
         EXPECT_EQ(log.lines, expected);
     }
 }

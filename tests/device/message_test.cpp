@@ -81,6 +81,7 @@ TEST(Message, RequestFields) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.m[kPosGroup], c.group);
         EXPECT_EQ(c.m[kPosCommand], c.command);
+        EXPECT_EQ(groupOf(c.command), c.group) << "the group the device expects";
         EXPECT_EQ(c.m[kPosKey1], keyOf(c.group).first);
         EXPECT_EQ(c.m[kPosKey2], keyOf(c.group).second);
         EXPECT_EQ(c.m[12], 0x28);
@@ -88,6 +89,7 @@ TEST(Message, RequestFields) {
         EXPECT_EQ(c.m[14], 0);
         EXPECT_EQ(c.m[15], 24);
     }
+    EXPECT_EQ(groupOf(2), 0) << "a command of no group";
     const Message out = cases[4].m;
     EXPECT_EQ(out[16], 10);
     EXPECT_EQ(out[17], 2);

@@ -21,7 +21,6 @@ class Menu : public testing_support::EditingTest {
         menu.open();
         menu.click(row);
     }
-    LogLine last() const { return log.lines.empty() ? LogLine{} : log.lines.back(); }
 };
 
 TEST_F(Menu, RowsForADevice) {
@@ -71,7 +70,7 @@ TEST_F(Menu, SystemNodesOfferNothing) {
 TEST_F(Menu, DevicesAreAddedAndRemovedAtTheEnd) {
     pick(2048, 2);
     EXPECT_EQ(cfg.anzahlGeraete, 3);
-    EXPECT_EQ(last(), (LogLine{"Es wurde das Gerät \"Slave 2\" hinzugefügt", true}));
+    EXPECT_EQ(log.last(), (LogLine{"Es wurde das Gerät \"Slave 2\" hinzugefügt", true}));
     EXPECT_EQ(editor.ix_now, 0) << "after adding, the tree is refreshed and the root shown";
     const int M2 = deviceBase(2) + 384;
     for (int w = 0; w < 3; ++w)
@@ -81,19 +80,20 @@ TEST_F(Menu, DevicesAreAddedAndRemovedAtTheEnd) {
     pick(2048 + 16, 3);  // whichever device's node was clicked
     EXPECT_EQ(cfg.anzahlGeraete, 2);
     EXPECT_FALSE(cfg.inTree(deviceBase(2)));
-    EXPECT_EQ(last(), (LogLine{"Es wurde das Gerät \"Slave 2\" entfernt", true}));
+    EXPECT_EQ(log.last(), (LogLine{"Es wurde das Gerät \"Slave 2\" entfernt", true}));
 
     pick(4096, 3);
-    EXPECT_EQ(last(), (LogLine{"!!! Es kann kein Gerät mehr entfernt werden!", false}));
+    EXPECT_EQ(log.last(), (LogLine{"!!! Es kann kein Gerät mehr entfernt werden!", false}));
     EXPECT_EQ(cfg.anzahlGeraete, 2);
 
     for (int d = 2; d < 31; ++d)
         cfg.addDevice(d);
     const auto image = cfg.cfgImage;
     pick(4096, 2);
-    EXPECT_EQ(last(), (LogLine{"!!! Die maximale Geräteanzahl (31) ist schon erreicht. Die Aktion "
-                               "wurde nicht ausgeführt!",
-                               false}));
+    EXPECT_EQ(log.last(),
+              (LogLine{"!!! Die maximale Geräteanzahl (31) ist schon erreicht. Die Aktion "
+                       "wurde nicht ausgeführt!",
+                       false}));
     EXPECT_EQ(cfg.anzahlGeraete, 31);
     EXPECT_EQ(cfg.cfgImage, image);
 }
@@ -101,49 +101,49 @@ TEST_F(Menu, DevicesAreAddedAndRemovedAtTheEnd) {
 TEST_F(Menu, ExtensionModules) {
     for (int k = 1; k <= 4; ++k) {
         pick(4096, 5);
-        EXPECT_EQ(last(), (LogLine{"Es wurde die Erweiterung " + std::to_string(k) +
-                                       " dem Slave 1 hinzugefügt",
-                                   true}));
+        EXPECT_EQ(log.last(), (LogLine{"Es wurde die Erweiterung " + std::to_string(k) +
+                                           " dem Slave 1 hinzugefügt",
+                                       true}));
     }
     EXPECT_EQ(cfg.moduleCount(1), 4);
     const auto pattern = cfg.pattern;
     pick(4096, 5);
     EXPECT_EQ(
-        last(),
+        log.last(),
         (LogLine{
             "!!! Es können nur maximal 4 Erweiterungen pro Gerät angeschlossen werden. Die Aktion "
             "wurde nicht ausgeführt!",
             false}));
     EXPECT_EQ(cfg.pattern, pattern);
     pick(4096 + 129 + 128 * 3, 6);  // the node of extension 4
-    EXPECT_EQ(last(), (LogLine{"Es wurde die Erweiterung 4 aus dem Slave 1 entfernt", true}));
+    EXPECT_EQ(log.last(), (LogLine{"Es wurde die Erweiterung 4 aus dem Slave 1 entfernt", true}));
     EXPECT_EQ(cfg.focusedNode(), 4096);
     EXPECT_EQ(cfg.moduleCount(1), 3);
 
     pick(2048, 6);
-    EXPECT_EQ(last(), (LogLine{"!!! Das Grundmodul kann nicht entfernt werden!", false}));
+    EXPECT_EQ(log.last(), (LogLine{"!!! Das Grundmodul kann nicht entfernt werden!", false}));
     pick(2048, 9);
-    EXPECT_EQ(last(), (LogLine{"!!! Das Grundmodul kann nicht entfernt werden!", false}));
+    EXPECT_EQ(log.last(), (LogLine{"!!! Das Grundmodul kann nicht entfernt werden!", false}));
 }
 
 TEST_F(Menu, TheSerialModuleOnlyBesideTheBaseModule) {
     pick(2048, 8);
-    EXPECT_EQ(last(), (LogLine{"Es wurde das RS232/RS485-Modul dem Master hinzugefügt", true}));
+    EXPECT_EQ(log.last(), (LogLine{"Es wurde das RS232/RS485-Modul dem Master hinzugefügt", true}));
     EXPECT_EQ(cfg.pattern[0][kPatternModule(1)], 0x20);
     pick(2048, 8);
     EXPECT_EQ(
-        last(),
+        log.last(),
         (LogLine{"!!! es ist nur das Grundmodul mit einem RS232/RS485-Modul erlaubt !!!", false}));
     pick(2048, 5);  // extensions may follow it
     EXPECT_EQ(cfg.pattern[0][kPatternModule(2)], 0x10);
     // Either remove row takes the last occupied slot, whatever it holds; the
     // log names the module that went.
     pick(2048, 9);
-    EXPECT_EQ(last(), (LogLine{"Es wurde die Erweiterung 2 aus dem Master entfernt", true}));
+    EXPECT_EQ(log.last(), (LogLine{"Es wurde die Erweiterung 2 aus dem Master entfernt", true}));
     EXPECT_EQ(cfg.pattern[0][kPatternModule(2)], 0);
     EXPECT_EQ(cfg.pattern[0][kPatternModule(1)], 0x20);
     pick(2048, 6);
-    EXPECT_EQ(last(), (LogLine{"Es wurde das RS232/RS485-Modul dem Master entfernt", true}));
+    EXPECT_EQ(log.last(), (LogLine{"Es wurde das RS232/RS485-Modul dem Master entfernt", true}));
     EXPECT_EQ(cfg.pattern[0][kPatternModule(1)], 0);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Menu, CurrentDeviceCancelAndClosingWithoutPick) {
     EXPECT_TRUE(log.lines.empty());
     for (int row : {1, 4, 7, 10, 11}) {
         pick(4096, row);
-        EXPECT_EQ(last(), (LogLine{" - Aktion abgebrochen - ", false})) << row;
+        EXPECT_EQ(log.last(), (LogLine{" - Aktion abgebrochen - ", false})) << row;
     }
     log.lines.clear();
     editor.showNode(4096);

@@ -5,22 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/ports.h"
 #include "editing/editor.h"
 #include "model/configuration.h"
+#include "support/recording_ports.h"
 
 namespace zr80::testing_support {
-
-struct LogLine {
-    std::string message;
-    bool withTime;
-    bool operator==(const LogLine&) const = default;
-};
-
-struct RecordingLog : InfoLog {
-    std::vector<LogLine> lines;
-    void info(const std::string& m, bool t) override { lines.push_back({m, t}); }
-};
 
 // A started system (Master and Slave1) with the editor beside it.
 class EditingTest : public ::testing::Test {

@@ -280,7 +280,7 @@ TEST_F(Commit, ALimitedEntryIsShownAsStoredAndLogged) {
             EXPECT_TRUE(log.lines.empty());
         else
             EXPECT_EQ(log.lines, (std::vector<testing_support::LogLine>{{c.line, false}}))
-                << (log.lines.empty() ? "" : log.lines.back().message);
+                << (log.lines.empty() ? "" : log.lines.back().text);
     }
 }
 

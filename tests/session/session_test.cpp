@@ -9,51 +9,18 @@
 #include "base/atomic_file.h"
 #include "files/hth_file.h"
 #include "model/str_to_int.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 
 namespace zr80 {
 namespace {
 
-struct LogLine {
-    std::string message;
-    bool withTime;
-    bool operator==(const LogLine&) const = default;
-};
-
-struct FakePorts : InfoLog, Dialogs, Clock {
-    std::vector<LogLine> lines;
-    std::vector<std::pair<std::string, std::string>> asked;
-    bool answer = true;
-    void info(const std::string& m, bool t) override { lines.push_back({m, t}); }
-    bool confirmYesCancel(const std::string& q, const std::string& title) override {
-        asked.emplace_back(q, title);
-        return answer;
-    }
-    bool confirmYesNo(const std::string& q, const std::string& title) override {
-        asked.emplace_back(q, title);
-        return answerYesNo;
-    }
-    std::optional<std::string> openConfigFile(const std::string& preset) override {
-        presets.push_back(preset);
-        return openName;
-    }
-    std::optional<std::string> saveConfigFile(const std::string& preset) override {
-        presets.push_back(preset);
-        return saveName;
-    }
-    CivilDate today() override { return {5, 3, 2024}; }
-    std::string dateText() override { return "05.03.2024"; }
-    std::string timeText() override { return "14:05:09"; }
-
-    bool answerYesNo = true;
-    std::optional<std::string> openName;
-    std::optional<std::string> saveName;
-    std::vector<std::string> presets;
-};
+using testing_support::LogLine;
+using testing_support::RecordingPorts;
 
 class SessionTest : public ::testing::Test {
   protected:
-    FakePorts ports;
+    RecordingPorts ports;
     Session session{ports, ports, ports};
 };
 
@@ -155,7 +122,6 @@ class FileSessionTest : public SessionTest {
         }
         return text;
     }
-    LogLine lastLine() const { return ports.lines.empty() ? LogLine{} : ports.lines.back(); }
 
     testing_support::TempDir temp;
     const fs::path& dir = temp.path();
@@ -171,7 +137,7 @@ TEST_F(FileSessionTest, SaveWritesTheFileAndTakesItsName) {
     session.files.saveHthFile(WindowPlacement{2, 10, 20, 700, 900});
 
     EXPECT_EQ(ports.presets.back(), "default.hth");
-    EXPECT_EQ(lastLine(),
+    EXPECT_EQ(ports.last(),
               (LogLine{"Datei \"" + path("anlage.hth") + "\" wurde gespeichert", true}));
     EXPECT_EQ(session.cfg.hthFileName, path("anlage.hth"));
     EXPECT_TRUE(session.cfg.configCompatible);
@@ -194,7 +160,7 @@ TEST_F(FileSessionTest, CancelledOrDeclinedSaveChangesNothing) {
     const auto image = session.cfg.cfgImage;
 
     session.files.saveHthFile({});
-    EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei speichern\"", false}));
+    EXPECT_EQ(ports.last(), (LogLine{"Abbruch \"Datei speichern\"", false}));
     EXPECT_EQ(session.cfg.cfgImage, image);
 
     write("old.hth", "old");
@@ -204,7 +170,7 @@ TEST_F(FileSessionTest, CancelledOrDeclinedSaveChangesNothing) {
     EXPECT_EQ(ports.asked.back(),
               std::make_pair("Die Datei " + path("old.hth") + " existiert bereits. Überschreiben?",
                              std::string("bitte bestätigen")));
-    EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei speichern\"", false}));
+    EXPECT_EQ(ports.last(), (LogLine{"Abbruch \"Datei speichern\"", false}));
     EXPECT_EQ(read("old.hth"), "old");
     EXPECT_EQ(session.cfg.cfgImage, image);
     EXPECT_EQ(session.cfg.hthFileName, "default.hth");
@@ -235,7 +201,7 @@ TEST_F(FileSessionTest, LoadRebuildsTheTreeAndRunsTheSlotPlan) {
 
     session.files.loadHthFile();
 
-    EXPECT_EQ(lastLine(), (LogLine{"Datei \"" + path("three.hth") + "\" wurde geladen", true}));
+    EXPECT_EQ(ports.last(), (LogLine{"Datei \"" + path("three.hth") + "\" wurde geladen", true}));
     EXPECT_EQ(session.cfg.hthFileName, path("three.hth"));
     EXPECT_EQ(session.cfg.anzahlGeraete, 3);
     EXPECT_TRUE(session.cfg.inTree(deviceBase(2) + 129));
@@ -255,16 +221,16 @@ TEST_F(FileSessionTest, AFileThatCannotBeReadChangesNothing) {
 
     session.files.loadHthFile();
 
-    EXPECT_EQ(lastLine().message.rfind("!!! Fehler bei \"Datei laden\": ", 0), 0u)
-        << lastLine().message;
-    EXPECT_NE(lastLine().message.find("missing.hth"), std::string::npos);
+    EXPECT_EQ(ports.last().text.rfind("!!! Fehler bei \"Datei laden\": ", 0), 0u)
+        << ports.last().text;
+    EXPECT_NE(ports.last().text.find("missing.hth"), std::string::npos);
     EXPECT_EQ(session.cfg.cfgImage, image);
     EXPECT_EQ(session.cfg.treeOrder(), order);
     EXPECT_EQ(session.cfg.hthFileName, "default.hth");
 
     ports.openName.reset();
     session.files.loadHthFile();
-    EXPECT_EQ(lastLine(), (LogLine{"Abbruch \"Datei laden\"", false}));
+    EXPECT_EQ(ports.last(), (LogLine{"Abbruch \"Datei laden\"", false}));
 }
 
 TEST_F(FileSessionTest, AFileWithoutConfigurationLinesIsRefused) {
@@ -285,9 +251,9 @@ TEST_F(FileSessionTest, AFileWithoutConfigurationLinesIsRefused) {
         write(c.name, c.content);
         ports.openName = path(c.name);
         session.files.loadHthFile();
-        EXPECT_EQ(lastLine(), (LogLine{"!!! Fehler bei \"Datei laden\": \"" + path(c.name) +
-                                           "\": die Datei enthält keine Konfigurationsdaten",
-                                       true}));
+        EXPECT_EQ(ports.last(), (LogLine{"!!! Fehler bei \"Datei laden\": \"" + path(c.name) +
+                                             "\": die Datei enthält keine Konfigurationsdaten",
+                                         true}));
         EXPECT_EQ(session.cfg.cfgImage, image);
         EXPECT_EQ(session.cfg.treeOrder(), order);
         EXPECT_EQ(session.cfg.hthFileName, "default.hth");
@@ -372,10 +338,11 @@ TEST_F(FileSessionTest, AShortFileLoadsAndTheLogWarns) {
     ASSERT_GE(ports.lines.size(), 2u);
     EXPECT_EQ(ports.lines[ports.lines.size() - 2],
               (LogLine{"Datei \"" + path("kurz.hth") + "\" wurde geladen", true}));
-    EXPECT_EQ(lastLine(), (LogLine{"!!! Warnung: \"" + path("kurz.hth") +
-                                       "\" enthält nur 101 von 67584 Zellen einer vollständigen "
-                                       "Konfiguration; die übrigen behalten ihre bisherigen Werte",
-                                   false}))
+    EXPECT_EQ(ports.last(),
+              (LogLine{"!!! Warnung: \"" + path("kurz.hth") +
+                           "\" enthält nur 101 von 67584 Zellen einer vollständigen "
+                           "Konfiguration; die übrigen behalten ihre bisherigen Werte",
+                       false}))
         << "a cell twice counts once";
     EXPECT_EQ(session.cfg.cfgImage[100], 5);
 
@@ -383,7 +350,7 @@ TEST_F(FileSessionTest, AShortFileLoadsAndTheLogWarns) {
     write("voll.hth", fileWith({}));
     ports.openName = path("voll.hth");
     session.files.loadHthFile();
-    EXPECT_EQ(lastLine(), (LogLine{"Datei \"" + path("voll.hth") + "\" wurde geladen", true}));
+    EXPECT_EQ(ports.last(), (LogLine{"Datei \"" + path("voll.hth") + "\" wurde geladen", true}));
 }
 
 TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
@@ -396,7 +363,7 @@ TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
     EXPECT_EQ(session.cfg.hthFileName, "/data/anlagen/nord.hth")
         << "the start settings do not rename";
 
-    FakePorts ports2;
+    RecordingPorts ports2;
     Session next{ports2, ports2, ports2};
     EXPECT_TRUE(next.startUp([](Session& s) { return s.files.readStartIni(); }));
     EXPECT_EQ(ports2.lines, (std::vector<LogLine>{{"Programmstart", true}}));
@@ -421,7 +388,7 @@ TEST_F(FileSessionTest, StartSettingsKeepTheDevicesShownWhenClosing) {
     const auto shown = session.cfg.treeOrder();
     ASSERT_TRUE(session.files.writeStartIni({}));
 
-    FakePorts p;
+    RecordingPorts p;
     Session next{p, p, p};
     EXPECT_TRUE(next.startUp([](Session& s) { return s.files.readStartIni(); }));
     EXPECT_EQ(next.cfg.anzahlGeraete, 3);
@@ -446,7 +413,7 @@ TEST_F(FileSessionTest, StartSettingsVariants) {
     for (const char* key : {"<<<hthpath>>> \r\n", "<<<hhxpath>>> \r\n"})
         text.erase(text.find(key), std::string(key).size());
     write("start.ini", text);
-    FakePorts p;
+    RecordingPorts p;
     Session s{p, p, p};
     EXPECT_TRUE(s.startUp([](Session& x) { return x.files.readStartIni(); }));
     EXPECT_EQ(s.cfg.hthFileName, "");
@@ -459,7 +426,7 @@ TEST_F(FileSessionTest, StartSettingsVariants) {
     // rest of its configuration is kept.
     write("start.ini",
           fileWith({{"[00055]-57\r\n", "[00055]-120\r\n"}, {"[00033]-0\r\n", "[00033]-9\r\n"}}));
-    FakePorts q;
+    RecordingPorts q;
     Session t{q, q, q};
     EXPECT_TRUE(t.startUp([](Session& x) { return x.files.readStartIni(); }));
     ASSERT_EQ(q.lines.size(), 2u);

@@ -2,9 +2,9 @@
 // configuration's file, the device panel from the connection, and the hints.
 #include <gtest/gtest.h>
 
-#include "device/fake_bus.h"
 #include "session/session.h"
-#include "support/quiet_ports.h"
+#include "support/fake_bus.h"
+#include "support/recording_ports.h"
 
 namespace zr80 {
 namespace {
@@ -24,7 +24,7 @@ class StatusViewTest : public ::testing::Test {
 
     FakeBus bus;
     testing_support::AnswerSpec answer;
-    testing_support::QuietPorts ports;
+    testing_support::RecordingPorts ports;
     Session session{ports, ports, ports, &bus};
 };
 

@@ -7,43 +7,11 @@
 
 #include "model/layout.h"
 #include "session/session.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 
 namespace zr80 {
 namespace {
-
-// Answers the questions as scripted and remembers them in order.
-struct ScriptedPorts : InfoLog, Dialogs, Clock {
-    std::vector<std::string> events;
-    SaveAnswer saveAnswer = SaveAnswer::cancel;
-    std::optional<std::string> openName;
-    std::optional<std::string> saveName;
-
-    void info(const std::string&, bool) override {}
-    bool confirmYesCancel(const std::string& q, const std::string&) override {
-        events.push_back("confirm: " + q);
-        return true;
-    }
-    bool confirmYesNo(const std::string& q, const std::string&) override {
-        events.push_back("confirm: " + q);
-        return true;
-    }
-    SaveAnswer askSaveChanges(const std::string& file) override {
-        events.push_back(askSaveChangesText(file));
-        return saveAnswer;
-    }
-    std::optional<std::string> openConfigFile(const std::string&) override {
-        events.push_back("open");
-        return openName;
-    }
-    std::optional<std::string> saveConfigFile(const std::string&) override {
-        events.push_back("save");
-        return saveName;
-    }
-    CivilDate today() override { return {5, 3, 2024}; }
-    std::string dateText() override { return "05.03.2024"; }
-    std::string timeText() override { return "14:05:09"; }
-};
 
 class UnsavedChangesTest : public ::testing::Test {
   protected:
@@ -57,6 +25,7 @@ class UnsavedChangesTest : public ::testing::Test {
         session.history.reset(true);
         ports.openName = other;
         ports.saveName = saved;
+        ports.saveAnswer = SaveAnswer::cancel;
     }
     void edit(const std::string& ms) {
         session.cfg.focusNode(kNodeMeldeintervall);
@@ -67,7 +36,7 @@ class UnsavedChangesTest : public ::testing::Test {
     testing_support::TempDir dir;
     const std::string other = dir.file("other.hth");
     const std::string saved = dir.file("saved.hth");
-    ScriptedPorts ports;
+    testing_support::RecordingPorts ports;
     Session session{ports, ports, ports};
 };
 

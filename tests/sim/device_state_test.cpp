@@ -9,7 +9,7 @@
 #include <set>
 
 #include "sim/emulated_bus.h"
-#include "sim_requests.h"
+#include "support/sim_requests.h"
 #include "support/temp_dir.h"
 
 namespace zr80::sim {

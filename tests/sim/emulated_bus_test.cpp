@@ -7,7 +7,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "sim_requests.h"
+#include "support/sim_requests.h"
 
 namespace zr80::sim {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "sim_requests.h"
+#include "support/sim_requests.h"
 
 namespace zr80::sim {
 namespace {
@@ -115,7 +115,7 @@ TEST(EmulatedZr80, StaysSilentAndUnchangedOnRequestsItCannotTake) {
         {"wrong check value", wrongCheck},
         {"key byte changed after scrambling", otherKey},
         {"report ID not 0", reportId},
-        {"unknown command", makeRequest({.command = 2, .counter = 3})},
+        {"unknown command", makeRequest({.command = 2, .counter = 3, .group = 4})},
         {"unknown command 0", makeRequest({.command = 0, .counter = 3, .group = 1})},
         {"flash command in the system group",
          makeRequest({.command = 14, .counter = 3, .address = 0x12800, .group = 1})},

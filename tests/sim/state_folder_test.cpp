@@ -18,7 +18,7 @@
 #include "hid/hid_bus.h"
 #include "sim/device_state.h"
 #include "sim/emulated_bus.h"
-#include "sim_requests.h"
+#include "support/sim_requests.h"
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
 

@@ -5,14 +5,14 @@
 
 #include "model/configuration.h"
 #include "session/session.h"
-#include "support/quiet_ports.h"
+#include "support/recording_ports.h"
 
 namespace zr80::testing_support {
 
 // A system as "new file" makes it: the Master and Slave 1, base modules only,
-// in a session whose ports watch nothing.
+// in a session over recording ports.
 struct NewSystem {
-    QuietPorts ports;
+    RecordingPorts ports;
     Session session{ports, ports, ports};
     Configuration& cfg = session.cfg;
     NewSystem() { session.newFile(); }

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
-#include "emulated_device_fixture.h"
+#include "main_window_fixture.h"
 #include "ui/transfer_window.h"
 
 namespace zr80::ui {
@@ -21,32 +26,67 @@ class CalibrationWindowsTest : public testing::EmulatedDeviceWindow {
     // The main window's input editor shows the Master's input 1.
     static constexpr int kIn1 = 2064;
     static constexpr int kOut1 = 2088;
-    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
+    QPushButton* button(const char* name) { return window.findChild<QPushButton*>(name); }
     // The editor shows the node as an analog input or output, with its
     // calibration button.
     void showAnalog(int node, const char* kindControl) {
-        session->editor.showNode(node);
-        ASSERT_EQ(session->editor.operate(kindControl, "1"), std::nullopt);
+        session.editor.showNode(node);
+        ASSERT_EQ(session.editor.operate(kindControl, "1"), std::nullopt);
         settle();
     }
-    // Whether the button's click opens a window (which is closed at once).
-    // `anyWay` sends the click also to a disabled button, as a shortcut or
-    // a script might.
-    bool clickOpensWindow(const char* name, bool anyWay = false) {
-        bool opened = false;
-        QTimer::singleShot(100, [&opened] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                opened = true;
-                w->close();
-            }
-        });
+    // Clicks the button; whether a window opened. The click returns once the
+    // window is closed again (it is modal). A calibration window is handed
+    // to `afterTick` after every tick of its timer, when the tick's exchange
+    // is done, until it closes; any other window is closed at once. A window
+    // still open after kPatienceMs is closed, so that a test fails rather
+    // than hangs. `anyWay` sends the click also to a disabled button, as a
+    // shortcut or a script might.
+    template <class T>
+    bool clickAndWatch(const char* name, const std::function<void(T&)>& afterTick,
+                       bool anyWay = false) {
+        WhenShown<T> shown(afterTick);
         if (anyWay)
             emit button(name)->clicked(false);
         else
             button(name)->click();
-        QTest::qWait(200);
-        return opened;
+        return shown.opened();
     }
+    // Whether the button's click opens a window (closed at its first tick).
+    bool clickOpensWindow(const char* name, bool anyWay = false) {
+        return clickAndWatch<CalibrationDialog>(
+            name, [](CalibrationDialog& w) { w.close(); }, anyWay);
+    }
+
+  private:
+    // Watches the application for the windows that show.
+    template <class T>
+    class WhenShown : public QObject {
+      public:
+        explicit WhenShown(std::function<void(T&)> afterTick) : afterTick_(std::move(afterTick)) {
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+        bool opened() const { return opened_; }
+
+      protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            if (!dialog || event->type() != QEvent::Show) return false;
+            opened_ = true;
+            if (T* window = qobject_cast<T*>(dialog)) {
+                // After the window's own handler of the tick.
+                connect(window->timer(), &QTimer::timeout, this,
+                        [this, window] { afterTick_(*window); });
+                QTimer::singleShot(testing::kPatienceMs, window, [window] { window->close(); });
+            } else {
+                QMetaObject::invokeMethod(dialog, &QWidget::close, Qt::QueuedConnection);
+            }
+            return false;
+        }
+
+      private:
+        std::function<void(T&)> afterTick_;
+        bool opened_ = false;
+    };
 };
 
 TEST_F(CalibrationWindowsTest, EveryControlOfTheModelsHasItsWidget) {
@@ -55,8 +95,8 @@ TEST_F(CalibrationWindowsTest, EveryControlOfTheModelsHasItsWidget) {
     QPlainTextEdit firmware;
     WindowTransferPort port(com, read, write, update, firmware);
     for (const bool service : {false, true}) {
-        calibration::CalInWindow& in = session->inputCalibration();
-        calibration::CalOutWindow& out = session->outputCalibration();
+        calibration::CalInWindow& in = session.inputCalibration();
+        calibration::CalOutWindow& out = session.outputCalibration();
         TFcalIn calIn(in, port, service);
         TFCalOut calOut(out, port, service);
         for (const std::string& name : in.controlNames())
@@ -82,8 +122,8 @@ TEST_F(CalibrationWindowsTest, WithoutADeviceTheButtonsSaySo) {
 TEST_F(CalibrationWindowsTest, AnExtensionModuleHasNoCalibration) {
     searchNow();
     settle();
-    ASSERT_TRUE(session->deviceOpen());
-    session->cfg.addModule(0, 1);
+    ASSERT_TRUE(session.deviceOpen());
+    session.cfg.addModule(0, 1);
     struct Case {
         const char* button;
         int node;
@@ -104,7 +144,7 @@ TEST_F(CalibrationWindowsTest, AnExtensionModuleHasNoCalibration) {
         EXPECT_TRUE(b->isVisible());
         EXPECT_FALSE(b->isEnabled());
         EXPECT_EQ(b->toolTip(), QString::fromUtf8(c.reason));
-        auto* label = window->findChild<QLabel*>(c.reasonLabel);
+        auto* label = window.findChild<QLabel*>(c.reasonLabel);
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->isVisible());
         EXPECT_EQ(label->text(), QString::fromUtf8(c.reason));
@@ -118,7 +158,7 @@ TEST_F(CalibrationWindowsTest, AnExtensionModuleHasNoCalibration) {
     showAnalog(kIn1, "RBinAna");
     EXPECT_TRUE(button("Bincal")->isEnabled());
     EXPECT_TRUE(button("Bincal")->toolTip().isEmpty());
-    EXPECT_FALSE(window->findChild<QLabel*>("Lincal")->isVisible());
+    EXPECT_FALSE(window.findChild<QLabel*>("Lincal")->isVisible());
 }
 
 // The windows work on the device on USB: for a node of another device they
@@ -126,8 +166,8 @@ TEST_F(CalibrationWindowsTest, AnExtensionModuleHasNoCalibration) {
 TEST_F(CalibrationWindowsTest, OnlyTheDeviceOnUsbIsCalibrated) {
     searchNow();
     settle();
-    ASSERT_TRUE(session->deviceOpen());
-    session->cfg.ix_usb = 1;
+    ASSERT_TRUE(session.deviceOpen());
+    session.cfg.ix_usb = 1;
     const QString line = QString::fromUtf8(
         "!!! Kalibrierung von \"Master\" nicht möglich: für USB ist \"Slave 1\" gewählt - bitte "
         "zuerst im Baum das Gerät für USB wählen (Kontextmenü: \"(USB) Master als aktuelles Gerät "
@@ -141,33 +181,38 @@ TEST_F(CalibrationWindowsTest, OnlyTheDeviceOnUsbIsCalibrated) {
     EXPECT_EQ(bus->requestCount(), requests) << "nothing read from the other device";
 
     // Chosen for USB, the Master's window opens.
-    session->cfg.ix_usb = 0;
+    session.cfg.ix_usb = 0;
     EXPECT_TRUE(clickOpensWindow("BCalAnaOut"));
 }
 
 TEST_F(CalibrationWindowsTest, InputWindowLivesAndStopsItsTimerOnClose) {
     searchNow();
     settle();
-    ASSERT_TRUE(session->deviceOpen());
+    ASSERT_TRUE(session.deviceOpen());
     showAnalog(kIn1, "RBinAna");
     QString title;
     QString raw;
     bool timerRan = false;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<TFcalIn*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        QTest::qWait(700);  // the page, then a reading
-        title = dialog->windowTitle();
-        raw = dialog->findChild<QLabel*>("LADroh")->text();
-        timerRan = dialog->timer()->isActive();
-        dialog->findChild<QPushButton*>("Bcancel")->click();
-    });
-    button("Bincal")->click();
+    int tickMs = 0;
+    QPointer<QTimer> timer;
+    EXPECT_TRUE(clickAndWatch<TFcalIn>("Bincal", [&](TFcalIn& dialog) {
+        // The page, then a reading.
+        const QLabel* reading = dialog.findChild<QLabel*>("LADroh");
+        if (reading->text() == "4095") return;
+        title = dialog.windowTitle();
+        raw = reading->text();
+        timer = dialog.timer();
+        timerRan = timer->isActive();
+        tickMs = timer->interval();
+        dialog.findChild<QPushButton*>("Bcancel")->click();
+    }));
     EXPECT_EQ(title, "Kalibrierung Eingang Master.Grundmodul.in1");
     EXPECT_TRUE(timerRan);
     EXPECT_NE(raw, "4095") << "a reading replaced the start value";
+    EXPECT_TRUE(!timer || !timer->isActive()) << "the timer ends with the window";
+    // That nothing comes shows only once a tick's time has passed.
     const std::uint64_t requests = bus->requestCount();
-    QTest::qWait(600);
+    QTest::qWait(tickMs + tickMs / 5);
     EXPECT_EQ(bus->requestCount(), requests) << "no reading after the window closed";
 }
 
@@ -176,14 +221,12 @@ TEST_F(CalibrationWindowsTest, OutputWindowDrivesTheOutput) {
     settle();
     showAnalog(kOut1, "RBoutAna");
     QString title;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<TFCalOut*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        QTest::qWait(700);
-        title = dialog->windowTitle();
-        dialog->findChild<QPushButton*>("Bcancel")->click();
-    });
-    button("BCalAnaOut")->click();
+    EXPECT_TRUE(clickAndWatch<TFCalOut>("BCalAnaOut", [&](TFCalOut& dialog) {
+        // The page, then an exchange that sets the output.
+        if (bus->device().outputs()[0] != 12000) return;
+        title = dialog.windowTitle();
+        dialog.findChild<QPushButton*>("Bcancel")->click();
+    }));
     EXPECT_EQ(title, "Kalibrierung Ausgang Master.Grundmodul.out1");
     EXPECT_EQ(bus->device().outputs()[0], 12000) << "the target of 10000 mV";
 }

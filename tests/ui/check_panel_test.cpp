@@ -10,22 +10,15 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "main_window_fixture.h"
 #include "model/configuration.h"
 #include "model/layout.h"
-#include "qt_test_support.h"
-#include "session/session.h"
-#include "session/system_clock.h"
-#include "ui/log_pane.h"
-#include "ui/main_window.h"
 #include "ui/slot_plan_view.h"
 
 namespace zr80::ui {
 namespace {
 
-using testing::AppFixture;
-using testing::ScriptedDialogs;
-
-class CheckPanelTest : public AppFixture<> {
+class CheckPanelTest : public testing::MainWindowFixture {
   protected:
     void SetUp() override {
         window.startUp();
@@ -46,13 +39,6 @@ class CheckPanelTest : public AppFixture<> {
         session.cfg.getData(deviceBase(1) + kDevNodeRepeaterfunktion);
         session.cfg.recalcTiming(true);
     }
-
-    testing::TemporaryWorkingDirectory workDir;
-    ScriptedDialogs dialogs;
-    LogPane log;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
-    TFZR80 window{session, log};
 };
 
 TEST_F(CheckPanelTest, CleanSystemShowsNoFindings) {

@@ -10,15 +10,13 @@
 #include "model/constants.h"
 #include "qt_test_support.h"
 #include "session/session.h"
-#include "session/system_clock.h"
+#include "support/recording_ports.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {
 namespace {
 
 using testing::AppFixture;
-using testing::RecordingLog;
-using testing::ScriptedDialogs;
 
 constexpr int kSystemdaten = 10;
 constexpr int kHF = 20;
@@ -35,10 +33,8 @@ class ConfigTreeViewTest : public AppFixture<> {
     QModelIndex indexOf(int node) const { return view.treeModel()->indexOfNode(node); }
     int currentNode() const { return TreeModel::nodeOf(view.currentIndex()); }
 
-    RecordingLog log;
-    ScriptedDialogs dialogs;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
+    testing_support::RecordingPorts ports;
+    Session session{ports, ports, ports};
     Configuration& cfg = session.cfg;
     ConfigTreeView view{cfg};
 };

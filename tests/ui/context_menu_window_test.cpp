@@ -8,31 +8,22 @@
 #include <QTest>
 #include <QWindow>
 
+#include "main_window_fixture.h"
 #include "model/constants.h"
-#include "qt_test_support.h"
-#include "session/session.h"
-#include "session/system_clock.h"
 #include "ui/config_tree_view.h"
-#include "ui/log_pane.h"
-#include "ui/main_window.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {
 namespace {
 
-using testing::AppFixture;
-using testing::ScriptedDialogs;
-
 constexpr int kSlave1 = 4096;
 
-class ContextMenuWindowTest : public AppFixture<> {
+class ContextMenuWindowTest : public testing::MainWindowFixture {
   protected:
     void SetUp() override {
         window.startUp();
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        showExposed();
+        showActive();
     }
 
     // Right-clicks a node in the tree; returns where, on the screen.
@@ -49,13 +40,6 @@ class ContextMenuWindowTest : public AppFixture<> {
     QListWidget* rows() const { return window.contextTree()->rowList(); }
     QPoint rowCentre(int row) const { return rows()->visualItemRect(rows()->item(row)).center(); }
     QString logText() const { return window.findChild<QPlainTextEdit*>("Minfo")->toPlainText(); }
-
-    testing::TemporaryWorkingDirectory workDir;
-    ScriptedDialogs dialogs;
-    LogPane log;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
-    TFZR80 window{session, log};
 };
 
 TEST_F(ContextMenuWindowTest, RightClickOnASlaveShowsItsRows) {

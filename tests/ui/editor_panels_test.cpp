@@ -16,21 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "main_window_fixture.h"
 #include "model/constants.h"
 #include "model/element_texts.h"
-#include "qt_test_support.h"
-#include "session/session.h"
-#include "session/system_clock.h"
 #include "ui/config_tree_view.h"
-#include "ui/log_pane.h"
-#include "ui/main_window.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {
 namespace {
-
-using testing::AppFixture;
-using testing::ScriptedDialogs;
 
 // Nodes and image addresses of the Master (device 0) in the default system.
 constexpr int kMeldeintervall = 41;
@@ -57,14 +50,12 @@ class ReportCounter : public zr80::EditorListener {
     int count = 0;
 };
 
-class EditorPanelsTest : public AppFixture<> {
+class EditorPanelsTest : public testing::MainWindowFixture {
   protected:
     void SetUp() override {
         window.startUp();
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        showExposed();
+        showActive();
     }
 
     // Focuses a node as the tree does and lets the panels follow.
@@ -132,13 +123,7 @@ class EditorPanelsTest : public AppFixture<> {
     QString textOf(const QString& name) { return control<QLineEdit>(name)->text(); }
     bool shown(const QString& name) { return control<QWidget>(name)->isVisible(); }
 
-    testing::TemporaryWorkingDirectory workDir;
-    ScriptedDialogs dialogs;
-    LogPane log;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
     Configuration& cfg = session.cfg;
-    TFZR80 window{session, log};
     QSignalSpy treeTold{window.tree()->treeModel(), &QAbstractItemModel::dataChanged};
 };
 

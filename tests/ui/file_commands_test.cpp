@@ -10,40 +10,20 @@
 #include <memory>
 
 #include "base/atomic_file.h"
+#include "main_window_fixture.h"
 #include "model/address_map.h"
 #include "model/constants.h"
-#include "qt_test_support.h"
-#include "session/session.h"
-#include "session/system_clock.h"
-#include "ui/log_pane.h"
-#include "ui/main_window.h"
 
 namespace zr80::ui {
 namespace {
 
 using testing::AppFixture;
-using testing::ScriptedDialogs;
+using testing::ProgramRun;
 
-// One run of the program: ports, session and window.
-struct ProgramRun {
-    ScriptedDialogs dialogs;
-    LogPane log;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
-    TFZR80 window{session, log};
-
-    QStringList logLines() const {
-        return window.findChild<QPlainTextEdit*>(QStringLiteral("Minfo"))
-            ->toPlainText()
-            .split(u'\n');
-    }
-    QString statFile() const {
-        return window.findChild<QLabel*>(QStringLiteral("PStatFile"))->text();
-    }
-    void trigger(const char* action) {
-        window.findChild<QAction*>(QString::fromUtf8(action))->trigger();
-    }
-};
+// The file panel of the status bar.
+QString statFile(const ProgramRun& run) {
+    return run.child<QLabel>("PStatFile")->text();
+}
 
 class FileCommandsTest : public AppFixture<> {
   protected:
@@ -77,7 +57,7 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
     EXPECT_EQ(second.session.cfg.nodeValues[11].value, 42);
     EXPECT_EQ(second.session.cfg.hthFileName, path("anlagen/"))
         << "the dialogs start in the last folder";
-    EXPECT_EQ(second.statFile(), QString::fromStdString("Datei: " + path("anlagen/")));
+    EXPECT_EQ(statFile(second), QString::fromStdString("Datei: " + path("anlagen/")));
     EXPECT_EQ(second.window.pos(), QPoint(40, 30));
     EXPECT_EQ(second.window.size(), QSize(900, 700));
 }
@@ -119,7 +99,7 @@ TEST_F(FileCommandsTest, AFileThatIsNoConfigurationIsRefused) {
     EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
               QString::fromStdString("!!! Fehler bei \"Datei laden\": \"" + path("notes.txt") +
                                      "\": die Datei enthält keine Konfigurationsdaten"));
-    EXPECT_EQ(run.statFile(), QStringLiteral("Datei: default.hth"));
+    EXPECT_EQ(statFile(run), QStringLiteral("Datei: default.hth"));
     EXPECT_EQ(run.session.cfg.anzahlGeraete, 3);
     EXPECT_EQ(run.session.cfg.cfgImage, image);
 }
@@ -146,7 +126,7 @@ TEST_F(FileCommandsTest, SaveThenLoadThroughTheMenu) {
     ASSERT_TRUE(QFile::exists(workDir.file("a.hth")));
     EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
               QString::fromStdString("Datei \"" + path("a.hth") + "\" wurde gespeichert"));
-    EXPECT_EQ(run.statFile(), QString::fromStdString("Datei: " + path("a.hth")));
+    EXPECT_EQ(statFile(run), QString::fromStdString("Datei: " + path("a.hth")));
 
     run.trigger("actNewFile");
     EXPECT_EQ(run.session.cfg.anzahlGeraete, 2);

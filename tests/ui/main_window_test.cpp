@@ -18,47 +18,25 @@
 #include <algorithm>
 
 #include "base/version.h"
-#include "qt_test_support.h"
-#include "session/session.h"
-#include "session/system_clock.h"
+#include "main_window_fixture.h"
 #include "ui/config_tree_view.h"
-#include "ui/log_pane.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {
 namespace {
 
-using testing::AppFixture;
-using testing::ScriptedDialogs;
-
 // The tests run under the C locale (see CMakeLists.txt), whose long time
 // format without zone is HH:mm:ss.
 const QRegularExpression kTimeLine(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}:$"));
 
-class MainWindowTest : public AppFixture<> {
+class MainWindowTest : public testing::MainWindowFixture {
   protected:
-    template <class T>
-    T* child(const char* name) {
-        T* w = window.findChild<T*>(QString::fromUtf8(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-
     QPushButton* button(const QString& caption) {
         for (QPushButton* b : window.findChildren<QPushButton*>())
             if (b->text() == caption) return b;
         ADD_FAILURE() << "no button " << caption.toStdString();
         return nullptr;
     }
-
-    QStringList logLines() { return child<QPlainTextEdit>("Minfo")->toPlainText().split(u'\n'); }
-
-    testing::TemporaryWorkingDirectory workDir;
-    ScriptedDialogs dialogs;
-    LogPane log;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
-    TFZR80 window{session, log};
 };
 
 TEST_F(MainWindowTest, StartUpLogsTheMissingStartSettings) {

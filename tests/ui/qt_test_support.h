@@ -5,12 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "base/ports.h"
-#include "compare/config_diff.h"
 
 namespace zr80::ui::testing {
 
@@ -39,54 +33,6 @@ class TemporaryWorkingDirectory {
   private:
     QString previous_;
     QTemporaryDir dir_;
-};
-
-// Remembers every log entry.
-class RecordingLog : public zr80::InfoLog {
-  public:
-    void info(const std::string& message, bool withTime) override {
-        entries.emplace_back(message, withTime);
-    }
-    std::vector<std::pair<std::string, bool>> entries;
-};
-
-// Answers every confirmation with `answer`, every file dialog with the
-// name set for it, and remembers what was asked.
-class ScriptedDialogs : public zr80::Dialogs {
-  public:
-    bool confirmYesCancel(const std::string& question, const std::string& title) override {
-        asked.emplace_back(question, title);
-        return answer;
-    }
-    bool confirmYesNo(const std::string& question, const std::string& title) override {
-        asked.emplace_back(question, title);
-        return answer;
-    }
-    std::optional<std::string> openConfigFile(const std::string&) override { return openName; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return saveName; }
-    std::optional<std::string> openFirmwareFile(const std::string&) override {
-        return firmwareName;
-    }
-    bool confirmDeviceChanges(const std::string& question, const zr80::ConfigDiff* diff) override {
-        comparisons.emplace_back(question, diff ? diffText(*diff) : std::string("-"));
-        return agreeToChanges;
-    }
-    zr80::SaveAnswer askSaveChanges(const std::string& file) override {
-        askedToSave.push_back(zr80::askSaveChangesText(file));
-        return saveAnswer;
-    }
-
-    bool answer = true;
-    std::optional<std::string> openName;
-    std::optional<std::string> saveName;
-    std::optional<std::string> firmwareName;
-    std::vector<std::pair<std::string, std::string>> asked;
-    // Unsaved changes: the questions asked and the answer to each.
-    zr80::SaveAnswer saveAnswer = zr80::SaveAnswer::no;
-    std::vector<std::string> askedToSave;
-    // Before a write: the question and the comparison shown ("-" for none).
-    bool agreeToChanges = true;
-    std::vector<std::pair<std::string, std::string>> comparisons;
 };
 
 }  // namespace zr80::ui::testing

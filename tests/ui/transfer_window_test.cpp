@@ -11,13 +11,11 @@
 
 #include "base/atomic_file.h"
 #include "device/protocol.h"
-#include "emulated_device_fixture.h"
 #include "firmware/hhx_file.h"
+#include "main_window_fixture.h"
 #include "model/constants.h"
 #include "session/session.h"
-#include "session/system_clock.h"
 #include "sim/emulated_bus.h"
-#include "ui/log_pane.h"
 #include "ui/main_window.h"
 #include "ui/transfer_window.h"
 
@@ -31,7 +29,7 @@ class TransferWindowTest : public testing::EmulatedDeviceWindow {
         searchNow();
         ASSERT_TRUE(button("BWrite")->isEnabled());
     }
-    QPushButton* button(const char* name) { return window->findChild<QPushButton*>(name); }
+    QPushButton* button(const char* name) { return window.findChild<QPushButton*>(name); }
     // A firmware file of type `typ` for the words from 0x400 to `top`, loaded
     // through the tab's button; its name.
     std::string loadFirmware(std::uint32_t top, const char* typ) {
@@ -44,7 +42,7 @@ class TransferWindowTest : public testing::EmulatedDeviceWindow {
                                 firmwareWords, top, {typ, "1", "0", "0", "31", "15.12.2026"}, 7))),
                   "");
         dialogs.firmwareName = file;
-        window->findChild<QPushButton*>("BLoadFirmware")->click();
+        window.findChild<QPushButton*>("BLoadFirmware")->click();
         return file;
     }
     std::vector<std::uint16_t> firmwareWords;
@@ -52,25 +50,25 @@ class TransferWindowTest : public testing::EmulatedDeviceWindow {
 
 TEST_F(TransferWindowTest, WriteThenReadBackThroughTheButtons) {
     // Something to tell the configuration by: the System-ID.
-    session->cfg.cfgImage[33] = 77;
-    session->cfg.getData(11);
+    session.cfg.cfgImage[33] = 77;
+    session.cfg.getData(11);
     QList<int> progress;
-    QObject::connect(window->transferWindow()->progressBar(), &QProgressBar::valueChanged,
+    QObject::connect(window.transferWindow()->progressBar(), &QProgressBar::valueChanged,
                      [&](int v) { progress << v; });
     button("BWrite")->click();
     settle();
     EXPECT_TRUE(logLines().contains(
         QString::fromUtf8("Gerät wurde mit den Daten für \"Master\" beschrieben")))
         << logLines().join('\n').toStdString();
-    EXPECT_FALSE(window->transferWindow()->isVisible()) << "closed at the end";
+    EXPECT_FALSE(window.transferWindow()->isVisible()) << "closed at the end";
     EXPECT_GE(progress.size(), 64) << "the bar moved with the requests";
     EXPECT_EQ(bus->device().flashWord(protocol::kConfigurationArea + 33), 77);
     EXPECT_TRUE(button("BRead")->isEnabled());
 
-    session->cfg.cfgImage[33] = 5;
+    session.cfg.cfgImage[33] = 5;
     button("BRead")->click();
     settle();
-    EXPECT_EQ(session->cfg.cfgImage[33], 77) << "read back from the device";
+    EXPECT_EQ(session.cfg.cfgImage[33], 77) << "read back from the device";
     EXPECT_TRUE(logLines().contains(QString::fromUtf8(
         "die Daten wurden ausgelesen und als Konfiguration für Gerät \"Master\" übernommen")));
 }
@@ -86,7 +84,7 @@ TEST_F(TransferWindowTest, TheWindowPaintsWhileASlowWriteRuns) {
             return false;
         }
     } counter(paints);
-    window->transferWindow()->progressBar()->installEventFilter(&counter);
+    window.transferWindow()->progressBar()->installEventFilter(&counter);
     button("BWrite")->click();
     EXPECT_GE(paints, 5) << "the progress bar painted while the sequence ran";
     settle();
@@ -95,14 +93,14 @@ TEST_F(TransferWindowTest, TheWindowPaintsWhileASlowWriteRuns) {
 }
 
 TEST_F(TransferWindowTest, AWriteShowsWhatChangesOnTheDeviceAndWaitsForAgreement) {
-    session->cfg.cfgImage[33] = 77;
-    session->cfg.getData(11);
+    session.cfg.cfgImage[33] = 77;
+    session.cfg.getData(11);
     button("BWrite")->click();
     settle();
     ASSERT_EQ(bus->device().flashWord(protocol::kConfigurationArea + 33), 77);
 
-    session->cfg.cfgImage[33] = 78;
-    session->cfg.getData(11);
+    session.cfg.cfgImage[33] = 78;
+    session.cfg.getData(11);
     dialogs.agreeToChanges = false;
     dialogs.comparisons.clear();
     button("BWrite")->click();
@@ -134,37 +132,31 @@ TEST_F(TransferWindowTest, ANoAnswerWriteSaysWhatHappened) {
     EXPECT_TRUE(button("BWrite")->isEnabled()) << "the buttons follow the connection again";
 }
 
-}  // namespace
-}  // namespace zr80::ui
-
-namespace zr80::ui {
-namespace {
-
 TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
     const std::string file = loadFirmware(0xBFF, "ZR80");
-    const QString pane = window->findChild<QPlainTextEdit*>("Mfirm")->toPlainText();
+    const QString pane = window.findChild<QPlainTextEdit*>("Mfirm")->toPlainText();
     EXPECT_TRUE(pane.contains(QString::fromUtf8("Firmwaredatei \"") + QString::fromStdString(file) +
                               QString::fromUtf8("\" erfolgreich geladen.")))
         << pane.toStdString();
     ASSERT_TRUE(button("BStartUpdate")->isEnabled());
-    const auto* panel = window->findChild<QFrame*>("Ploadhhx");
+    const auto* panel = window.findChild<QFrame*>("Ploadhhx");
     EXPECT_EQ(panel->palette().color(QPalette::Window), QColor(0, 128, 0)) << "the loaded mark";
 
     button("BStartUpdate")->click();
-    for (int k = 0; k < 100 && !logLines().join('\n').contains("Firmware erfolgreich"); ++k)
-        settle();
+    // The update goes on from the boot loader's arrival, in the window's event loop.
+    testing::waitUntil([&] { return logLines().join('\n').contains("Firmware erfolgreich"); });
     EXPECT_TRUE(
         logLines().join('\n').contains(QString::fromUtf8("Firmware erfolgreich übertragen")))
         << logLines().join('\n').toStdString();
     for (std::uint32_t a = 0x400; a < 0xC00; ++a)
         ASSERT_EQ(bus->device().flashWord(a), firmwareWords[a]) << a;
-    settle();
-    EXPECT_EQ(window->findChild<QLabel*>("PStatUSB")->text(), "connected:  ZR80 ver: 00.30")
-        << "back in its application";
+    const auto* usb = window.findChild<QLabel*>("PStatUSB");
+    testing::waitUntil([&] { return usb->text() == "connected:  ZR80 ver: 00.30"; });
+    EXPECT_EQ(usb->text(), "connected:  ZR80 ver: 00.30") << "back in its application";
 
     // A file that fails to load takes the mark and the start button away.
     dialogs.firmwareName = workDir.file("missing.hhx").toStdString();
-    window->findChild<QPushButton*>("BLoadFirmware")->click();
+    window.findChild<QPushButton*>("BLoadFirmware")->click();
     EXPECT_NE(panel->palette().color(QPalette::Window), QColor(0, 128, 0));
     EXPECT_FALSE(button("BStartUpdate")->isEnabled());
 }
@@ -184,18 +176,18 @@ TEST_F(TransferWindowTest, AnUpdateIsAskedForAndNoWindowClosesWhileItRuns) {
     EXPECT_NE(question.find("Gerätetyp: ZR80G, Firmware-Version: 0.31, Datum: 15.12.2026"),
               std::string::npos)
         << question;
-    ASSERT_TRUE(session->awaitingBootLoader());
+    ASSERT_TRUE(session.awaitingBootLoader());
 
-    TFcom* com = window->transferWindow();
+    TFcom* com = window.transferWindow();
     com->show();
     com->close();
     EXPECT_TRUE(com->isVisible()) << "the operator cannot close it while the update runs";
-    EXPECT_FALSE(window->close());
+    EXPECT_FALSE(window.close());
     EXPECT_TRUE(logLines().join('\n').contains(
         QString::fromUtf8("Das Programm kann erst nach dem Ende der laufenden Übertragung")));
 
-    session->expireDeviceWait(*session->deviceWaitDeadline());
-    EXPECT_FALSE(session->transferRunning());
+    session.expireDeviceWait(*session.deviceWaitDeadline());
+    EXPECT_FALSE(session.transferRunning());
     EXPECT_FALSE(com->isVisible()) << "closed by the end of the sequence";
 }
 

@@ -12,14 +12,12 @@
 #include "model/element_texts.h"
 #include "qt_test_support.h"
 #include "session/session.h"
-#include "session/system_clock.h"
+#include "support/recording_ports.h"
 
 namespace zr80::ui {
 namespace {
 
 using testing::AppFixture;
-using testing::RecordingLog;
-using testing::ScriptedDialogs;
 
 class TreeModelTest : public AppFixture<> {
   protected:
@@ -78,10 +76,8 @@ class TreeModelTest : public AppFixture<> {
         return out;
     }
 
-    RecordingLog log;
-    ScriptedDialogs dialogs;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
+    testing_support::RecordingPorts ports;
+    Session session{ports, ports, ports};
     Configuration& cfg = session.cfg;
     TreeModel model{cfg};
 };
@@ -111,7 +107,7 @@ TEST_F(TreeModelTest, StaysConsistentThroughEditingRebuildAndNewFile) {
     cfg.rebuildTree();
     EXPECT_EQ(expectMirrorsCore(), visibleNodeCount(cfg));
 
-    dialogs.answer = true;
+    ports.answer = true;
     ASSERT_TRUE(session.newFile());
     EXPECT_EQ(expectMirrorsCore(), visibleNodeCount(cfg));
 }

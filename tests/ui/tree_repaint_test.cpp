@@ -8,22 +8,15 @@
 #include <QTest>
 #include <string>
 
+#include "main_window_fixture.h"
 #include "model/constants.h"
 #include "model/element_texts.h"
-#include "qt_test_support.h"
-#include "session/session.h"
-#include "session/system_clock.h"
 #include "ui/config_tree_view.h"
 #include "ui/editor_panels.h"
-#include "ui/log_pane.h"
-#include "ui/main_window.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {
 namespace {
-
-using testing::AppFixture;
-using testing::ScriptedDialogs;
 
 // Collects what the tree's viewport actually paints.
 class PaintRecorder : public QObject {
@@ -35,15 +28,14 @@ class PaintRecorder : public QObject {
     QRegion painted;
 };
 
-class TreeRepaintTest : public AppFixture<> {
+class TreeRepaintTest : public testing::MainWindowFixture {
   protected:
     void SetUp() override {
         window.startUp();
         for (int d = 2; d <= 6; ++d)
             cfg.addDevice(d);
         cfg.refreshAllNodes();
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        showExposed();
         tree()->viewport()->installEventFilter(&recorder);
     }
 
@@ -80,13 +72,7 @@ class TreeRepaintTest : public AppFixture<> {
             << "the row was not painted again: it still shows \"" << before << "\"";
     }
 
-    testing::TemporaryWorkingDirectory workDir;
-    ScriptedDialogs dialogs;
-    LogPane log;
-    zr80::SystemClock clock;
-    Session session{log, dialogs, clock};
     Configuration& cfg = session.cfg;
-    TFZR80 window{session, log};
     PaintRecorder recorder;
 };
 

@@ -7,7 +7,7 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "edit_window_fixture.h"
+#include "main_window_fixture.h"
 #include "ui/config_tree_view.h"
 
 namespace zr80::ui {
@@ -17,9 +17,7 @@ class UndoRedoTest : public testing::EditWindowTest {
   protected:
     // The window in front with the tree focused, as the operator has it.
     void activate() {
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        showActive();
         window.tree()->setFocus();
     }
 };

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QFileInfo>
 
-#include "edit_window_fixture.h"
+#include "main_window_fixture.h"
 
 namespace zr80::ui {
 namespace {

@@ -8,11 +8,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "emulated_device_fixture.h"
+#include "main_window_fixture.h"
 #include "session/session.h"
-#include "session/system_clock.h"
 #include "sim/emulated_bus.h"
-#include "ui/log_pane.h"
 #include "ui/main_window.h"
 
 namespace zr80::ui {
@@ -20,13 +18,13 @@ namespace {
 
 class UsbStatusTest : public testing::EmulatedDeviceWindow {
   protected:
-    QLabel* usbPanel() { return window->findChild<QLabel*>("PStatUSB"); }
-    bool enabled(const char* name) { return window->findChild<QPushButton*>(name)->isEnabled(); }
+    QLabel* usbPanel() { return window.findChild<QLabel*>("PStatUSB"); }
+    bool enabled(const char* name) { return window.findChild<QPushButton*>(name)->isEnabled(); }
 };
 
 TEST_F(UsbStatusTest, FoundAtStartLostOnUnplugFoundAgainOnPlug) {
     EXPECT_EQ(usbPanel()->text(), " no device connected");
-    EXPECT_TRUE(window->findChild<QTimer*>("TimUSBcon")->isActive()) << "the search is due";
+    EXPECT_TRUE(window.findChild<QTimer*>("TimUSBcon")->isActive()) << "the search is due";
     searchNow();
     EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.30");
     EXPECT_EQ(usbPanel()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
@@ -34,7 +32,7 @@ TEST_F(UsbStatusTest, FoundAtStartLostOnUnplugFoundAgainOnPlug) {
     EXPECT_TRUE(enabled("BRead"));
     EXPECT_TRUE(enabled("BWrite"));
     EXPECT_FALSE(enabled("BStartUpdate")) << "no firmware file loaded";
-    EXPECT_FALSE(window->findChild<QTimer*>("TimUSBcon")->isActive()) << "the search runs once";
+    EXPECT_FALSE(window.findChild<QTimer*>("TimUSBcon")->isActive()) << "the search runs once";
 
     bus->unplugZr80();
     settle();
@@ -54,10 +52,10 @@ TEST_F(UsbStatusTest, OldFirmwareColoursThePanelAndExplainsItself) {
     searchNow();
     EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.29");
     EXPECT_EQ(usbPanel()->palette().color(QPalette::Window), QColor(254, 252, 214));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->showVersionHint();
-    QWidget* hint = window->hintWindow();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.showVersionHint();
+    QWidget* hint = window.hintWindow();
     ASSERT_TRUE(hint->isVisible());
     const QString text = hint->findChild<QPlainTextEdit*>("Mmymsg")->toPlainText();
     EXPECT_TRUE(text.startsWith(

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "device/fake_bus.h"
 #include "model/constants.h"
 #include "session/session.h"
-#include "support/quiet_ports.h"
+#include "support/fake_bus.h"
+#include "support/recording_ports.h"
 #include "support/temp_dir.h"
 
 namespace zr80 {
@@ -90,18 +90,11 @@ TEST(BackupImage, TheDeviceWordsGoIntoTheTransferBlockAndTheDevicesBlock) {
     }
 }
 
-// The clock of these tests stands at 15.12.2026, 16:55:12.
-struct QuietPorts : testing_support::QuietPorts {
-    QuietPorts() {
-        day = {15, 12, 2026};
-        date = "15.12.2026";
-        time = "16:55:12";
-    }
-};
-
 class FirmwareBackup : public ::testing::Test {
   protected:
     FirmwareBackup() {
+        // The clock of these tests stands at 15.12.2026, 16:55:12.
+        ports.set({15, 12, 2026}, "16:55:12");
         session.firmware().setPane([this](const std::string& l) { pane.push_back(l); });
         // A base device with firmware 00.30 running its application.
         bus.responder = [](const device::Message& r) {
@@ -111,7 +104,7 @@ class FirmwareBackup : public ::testing::Test {
     }
     const std::string hhx = std::string(ZR80_SOURCE_DIR) + "/fuzz/corpus/hhx/tiny.hhx";
     testing_support::TempDir temp;
-    QuietPorts ports;
+    testing_support::RecordingPorts ports;
     testing_support::FakeBus bus;
     Session session{ports, ports, ports, &bus};
     std::vector<std::string> pane;

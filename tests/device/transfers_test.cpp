@@ -8,104 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
-#include <sstream>
-#include <thread>
 
-#include "base/atomic_file.h"
-#include "files/hth_file.h"
 #include "session/write_guard.h"
 #include "sim/emulated_bus.h"
-#include "support/temp_dir.h"
+#include "support/emulated_device.h"
 
 namespace zr80::device {
 namespace {
 
 using namespace protocol;
 using namespace std::chrono_literals;
-
-struct LogLine {
-    std::string text;
-    bool withTime;
-};
-
-struct RecordingLog : InfoLog {
-    std::vector<LogLine> lines;
-    void info(const std::string& m, bool t) override { lines.push_back({m, t}); }
-    bool has(const std::string& part, bool withTime) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const LogLine& l) {
-            return l.withTime == withTime && l.text.find(part) != std::string::npos;
-        });
-    }
-    bool has(const std::string& part) const { return has(part, true) || has(part, false); }
-    std::string all() const {
-        std::string text;
-        for (const LogLine& l : lines)
-            text += l.text + "\n";
-        return text;
-    }
-};
-
-struct FakeDialogs : Dialogs {
-    bool yes = true;
-    std::vector<std::pair<std::string, std::string>> asked;
-    std::optional<bool> cautionYes;  // unset: as a plain question
-    std::vector<std::string> cautions;
-    bool confirmCaution(Caution what, const std::string& q, const std::string& t) override {
-        cautions.push_back(q);
-        return cautionYes ? *cautionYes : Dialogs::confirmCaution(what, q, t);
-    }
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string& q, const std::string& t) override {
-        asked.emplace_back(q, t);
-        return yes;
-    }
-    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
-};
-
-struct FixedClock : Clock {
-    CivilDate today() override { return {3, 4, 2024}; }
-    std::string dateText() override { return "03.04.2024"; }
-    std::string timeText() override { return "10:00:00"; }
-};
-
-// Like the main window, it takes the buttons from the connection's status.
-struct RecordingWindow : TransferWindow, ConnectionListener {
-    bool open = false;
-    std::vector<std::string> text;  // of the transfer window, until closed
-    std::vector<std::string> allText;
-    std::vector<int> progressStarts;
-    int position = 0;
-    int keepAlives = 0;
-    bool readWrite = true;
-    bool update = true;
-    std::vector<std::string> firmwareLines;
-    void show() override { open = true; }
-    void close() override {
-        open = false;
-        text.clear();
-    }
-    void addLine(const std::string& l) override {
-        text.push_back(l);
-        allText.push_back(l);
-    }
-    void startProgress(int m) override {
-        progressStarts.push_back(m);
-        position = 0;
-    }
-    void setProgress(int p) override { position = p; }
-    void hideProgress() override {}
-    void setReadWriteEnabled(bool e) override { readWrite = e; }
-    void setUpdateEnabled(bool e) override { update = e; }
-    void addFirmwareLine(const std::string& l) override { firmwareLines.push_back(l); }
-    void keepAlive() override { ++keepAlives; }
-    void connectionStatusChanged() override { readWrite = connection->panels().readEnabled; }
-    Connection* connection = nullptr;
-};
 
 // A request as the device received it, made plain again.
 struct Sent {
@@ -114,15 +27,10 @@ struct Sent {
     int part;
 };
 
-class TransfersTest : public ::testing::Test {
+class TransfersTest : public testing_support::EmulatedDeviceTest {
   protected:
     TransfersTest() {
-        bus.setRestartDelayMs(0);
-        cfg.newSystemDefaults();
-        cfg.buildSystemTree();
-        transfers.setWindow(&window);
-        window.connection = &connection;
-        connection.addListener(&window);
+        clock.set({3, 4, 2024}, "10:00:00");
         connection.hid().setTrace([this](char dir, const std::uint8_t* r, std::size_t n) {
             if (dir != '>' || n != kReportSize) return;
             Report report{};
@@ -134,7 +42,7 @@ class TransfersTest : public ::testing::Test {
                                 std::uint32_t{m[kPosAddress + 1]} << 8 | m[kPosAddress + 2],
                             m[kPosRowPart]});
         });
-        EXPECT_TRUE(connection.USBenumerate());
+        connect();
         sent.clear();
     }
 
@@ -145,18 +53,6 @@ class TransfersTest : public ::testing::Test {
         return out;
     }
     std::size_t count(std::uint8_t command) const { return addresses(command).size(); }
-    // Takes the bus's removals and arrivals for a while, as the window's
-    // event loop would.
-    void settle(std::chrono::milliseconds d = 50ms) {
-        const auto end = std::chrono::steady_clock::now() + d;
-        while (std::chrono::steady_clock::now() < end) {
-            try {
-                connection.processHidEvents();
-            } catch (const std::exception&) {
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-    }
     // The sequence has ended as a user can tell.
     void expectIdle() {
         EXPECT_EQ(connection.link().transferState, kStateIdle);
@@ -164,16 +60,7 @@ class TransfersTest : public ::testing::Test {
         EXPECT_EQ(window.readWrite, connection.panels().readEnabled);
         EXPECT_FALSE(transfers.running());
     }
-    std::uint16_t deviceWord(std::uint32_t a) { return bus.device().flashWord(a); }
 
-    sim::EmulatedBus bus;
-    Configuration cfg;
-    RecordingLog log;
-    FakeDialogs dialogs;
-    FixedClock clock;
-    RecordingWindow window;
-    Connection connection{bus, cfg, log};
-    Transfers transfers{connection, cfg, log, dialogs, clock};
     std::vector<Sent> sent;
 };
 
@@ -325,7 +212,7 @@ TEST_F(TransfersTest, NoOrAMissingDeviceSendsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        dialogs.yes = c.yes;
+        dialogs.answer = c.yes;
         dialogs.asked.clear();
         cfg.ix_usb = c.ixUsb;
         const std::vector<std::int32_t> before = cfg.cfgImage;
@@ -418,7 +305,7 @@ TEST_P(ConfigurationFaults, EndClearlyAndNeverAsSuccess) {
     if (!c.write) {
         EXPECT_EQ(cfg.cfgImage, before) << "a broken read changes nothing";
     }
-    settle(20ms);
+    settle();
     expectIdle();
 }
 
@@ -531,7 +418,7 @@ TEST_P(CalibrationFaults, EndClearlyAndNeverAsSuccess) {
         << log.all();
     EXPECT_FALSE(log.has(kMsgCalibrationSaved));
     EXPECT_EQ(transfers.calValues[0], 1234) << "the values to write stay for a second try";
-    settle(20ms);
+    settle();
     expectIdle();
 }
 
@@ -782,69 +669,6 @@ TEST_F(FirmwareTest, TheBootLoaderCalibrationAndConfigurationAreNeverErased) {
     EXPECT_FALSE(machine.running());
 }
 
-// ----------------------------------------------------- before a write --
-
-class WriteGuardTest : public TransfersTest {
-  protected:
-    testing_support::TempDir temp;
-    std::string dir() const { return (temp.path() / "backups").string(); }
-};
-
-TEST_F(WriteGuardTest, KeepsWhatTheDeviceHeldAsAFileThatLoadsBackToIt) {
-    cfg.ix_usb = 1;
-    cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + 1500)] = 77;
-    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
-    settle();
-    // The tool's configuration moves on; the device still holds 77.
-    cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + 1500)] = 5;
-    const std::vector<std::int32_t> tool = cfg.cfgImage;
-    log.lines.clear();
-
-    const DeviceSnapshot s = snapshotDevice(cfg, transfers, clock, log, dir());
-    ASSERT_TRUE(s.ok()) << s.error;
-    EXPECT_EQ(cfg.cfgImage, tool) << "nothing taken";
-    EXPECT_EQ(s.backupFile, dir() + "/2024-04-03_100000_Slave_1.hth");
-    EXPECT_TRUE(
-        log.has("Die Konfiguration im Gerät \"Slave 1\" wurde gesichert: " + s.backupFile, true))
-        << log.all();
-    EXPECT_EQ(s.image[static_cast<std::size_t>(deviceBase(1) + 1500)], 77);
-    EXPECT_EQ(s.image[1500], 77);
-
-    // The file reads back to the image of the device.
-    std::ifstream in(s.backupFile);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<std::int32_t> back(cfg.cfgImage.size(), -1);
-    const HthParseResult r = parseHthLines(splitLines(text.str()), false, back);
-    EXPECT_EQ(r.cellsRead, kImageSize);
-    EXPECT_EQ(back, s.image);
-
-    // Unset folder: the device is read for the comparison, nothing is kept.
-    const DeviceSnapshot noCopy = snapshotDevice(cfg, transfers, clock, log, std::nullopt);
-    EXPECT_TRUE(noCopy.ok());
-    EXPECT_TRUE(noCopy.backupFile.empty());
-    EXPECT_EQ(noCopy.image, s.image);
-}
-
-TEST_F(WriteGuardTest, NoWriteWhenTheDeviceCannotBeReadOrKept) {
-    cfg.ix_usb = 0;
-    bus.setFaults({fault(K::unplug, 3)});
-    const DeviceSnapshot gone = snapshotDevice(cfg, transfers, clock, log, dir());
-    EXPECT_FALSE(gone.ok());
-    EXPECT_TRUE(log.has("konnte nicht gelesen werden; es wurde nichts geschrieben", true))
-        << log.all();
-    EXPECT_FALSE(std::filesystem::exists(dir()));
-}
-
-TEST_F(WriteGuardTest, ABackupThatCannotBeWrittenStopsTheWrite) {
-    const std::string blocker = (temp.path() / "file").string();
-    std::ofstream(blocker) << "x";
-    const DeviceSnapshot s = snapshotDevice(cfg, transfers, clock, log, blocker + "/backups");
-    EXPECT_FALSE(s.ok());
-    EXPECT_NE(s.error.find("nicht gesichert"), std::string::npos) << s.error;
-    EXPECT_TRUE(log.has("es wurde nichts geschrieben", true));
-}
-
 // ------------------------------------------------------------ device safety --
 
 class SafetyTest : public TransfersTest {
@@ -857,7 +681,7 @@ class SafetyTest : public TransfersTest {
         bus.unplugZr80();
         settle();
         bus.plugZr80();
-        settle(100ms);
+        settle();
         ASSERT_TRUE(connection.deviceAnswered());
         sent.clear();
         log.lines.clear();
@@ -883,7 +707,7 @@ TEST_F(SafetyTest, KindAndRunModeDecideWhatMayBeReadAndWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + (c.mode == M::bootloader ? " boot loader" : ""));
         replug(c.kind, c.mode);
-        dialogs.cautionYes = false;  // a damaged read of the erased device is not taken
+        dialogs.answerCaution = false;  // a damaged read of the erased device is not taken
         const TransferResult read = transfers.readConfiguration();
         EXPECT_EQ(count(kCmdReadFlashBlock) > 0, c.read);
         if (!c.read) {
@@ -898,7 +722,7 @@ TEST_F(SafetyTest, KindAndRunModeDecideWhatMayBeReadAndWritten) {
         sent.clear();
         const TransferResult guarded =
             writeAfterComparison(cfg, transfers, clock, log, dialogs, {});
-        settle(100ms);  // a written device restarts its application
+        settle();  // a written device restarts its application
         const TransferResult plain = transfers.writeConfiguration();
         EXPECT_EQ(count(kCmdClearPage) > 0, c.write);
         if (!c.write) {
@@ -908,7 +732,7 @@ TEST_F(SafetyTest, KindAndRunModeDecideWhatMayBeReadAndWritten) {
             EXPECT_TRUE(log.has(c.says, true)) << log.all();
         } else {
             EXPECT_EQ(plain, TransferResult::success);
-            settle(100ms);
+            settle();
         }
         expectIdle();
     }
@@ -917,7 +741,7 @@ TEST_F(SafetyTest, KindAndRunModeDecideWhatMayBeReadAndWritten) {
 TEST_F(SafetyTest, ADamagedReadIsTakenOnlyWhenTheOperatorAgrees) {
     cfg.ix_usb = 0;
     ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
-    settle(100ms);  // the device restarts its application
+    settle();  // the device restarts its application
     struct Case {
         const char* name;
         std::function<void(sim::EmulatedZr80&)> damage;
@@ -942,11 +766,11 @@ TEST_F(SafetyTest, ADamagedReadIsTakenOnlyWhenTheOperatorAgrees) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
-        settle(100ms);  // the device restarts its application
+        settle();  // the device restarts its application
         c.damage(bus.device());
         const std::vector<std::int32_t> before = cfg.cfgImage;
         dialogs.cautions.clear();
-        dialogs.cautionYes = false;
+        dialogs.answerCaution = false;
         EXPECT_EQ(transfers.readConfiguration(), TransferResult::refused);
         ASSERT_EQ(dialogs.cautions.size(), 1u);
         EXPECT_NE(dialogs.cautions[0].find(c.says), std::string::npos) << dialogs.cautions[0];
@@ -958,13 +782,13 @@ TEST_F(SafetyTest, ADamagedReadIsTakenOnlyWhenTheOperatorAgrees) {
     }
     // A sound configuration asks nothing beyond the read's own question.
     ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
-    settle(100ms);  // the device restarts its application
+    settle();  // the device restarts its application
     dialogs.cautions.clear();
     EXPECT_EQ(transfers.readConfiguration(), TransferResult::success);
     EXPECT_TRUE(dialogs.cautions.empty()) << dialogs.cautions.front();
     // Agreed, the half-written device is taken.
     cases[0].damage(bus.device());
-    dialogs.cautionYes = true;
+    dialogs.answerCaution = true;
     EXPECT_EQ(transfers.readConfiguration(), TransferResult::success);
     EXPECT_EQ(dialogs.cautions.size(), 1u);
 }
@@ -1001,7 +825,7 @@ TEST_F(SafetyTest, AStopRequestEndsEachSequenceWhereTheDeviceIsSafe) {
         }
         expectIdle();
         transfers.setStopRequests({});
-        settle(100ms);
+        settle();
         log.lines.clear();
     }
 }

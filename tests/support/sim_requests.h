@@ -17,21 +17,6 @@ namespace zr80::sim::testing {
 
 namespace p = zr80::protocol;
 
-inline std::uint8_t groupOfCommand(std::uint8_t command) {
-    switch (command) {
-        case p::kCmdReadSys:
-        case p::kCmdSwitchBoot:
-        case p::kCmdSwitchApp:
-            return p::kGroupSystem;
-        case p::kCmdReadFlashBlock:
-        case p::kCmdClearPage:
-        case p::kCmdWriteRow:
-            return p::kGroupFlash;
-        default:
-            return p::kGroupIo;
-    }
-}
-
 // Message byte i of a report (the report-ID byte comes first).
 inline std::uint8_t msg(const Report& r, std::size_t i) {
     return r[i + 1];
@@ -54,14 +39,14 @@ struct RequestFields {
     std::uint32_t address = 0;
     std::vector<std::uint8_t> payload = {};  // from message byte 16 on
     std::uint8_t part = 0;
-    int group = -1;  // -1: the command's own group
+    int group = -1;  // -1: the command's own group (0 for a command of none)
 };
 
 inline Report makeRequest(const RequestFields& fields) {
     Report r{};
     std::uint8_t* m = r.data() + 1;
     const auto group =
-        static_cast<std::uint8_t>(fields.group < 0 ? groupOfCommand(fields.command) : fields.group);
+        static_cast<std::uint8_t>(fields.group < 0 ? p::groupOf(fields.command) : fields.group);
     const p::KeyPair key = p::keyOf(group);
     m[2] = group;
     m[3] = fields.counter;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "setup/device_options.h"
-#include "sim_requests.h"
+#include "support/sim_requests.h"
 #include "support/temp_dir.h"
 
 namespace zr80::setup {

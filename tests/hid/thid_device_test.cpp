@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_bus.h"
+#include "support/fake_bus.h"
 
 namespace zr80 {
 namespace {
