@@ -79,9 +79,6 @@ inline void emptyConfiguration(Configuration& cfg) {
     cfg.anzahlGeraete = 0;
     cfg.ix_usb = 0;
     cfg.timeslot = {};
-    cfg.windowCaption.clear();
-    cfg.hthFileName.clear();
-    cfg.configCompatible = true;
 }
 
 // The session of the process, started up afresh for every input. Every

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/system_check.h"
 #include "base/atomic_file.h"
+#include "check/system_check.h"
 #include "files/hth_file.h"
 #include "fuzz_support.h"
 #include "model/str_to_int.h"
@@ -88,7 +88,7 @@ inline int loadHthInput(const std::uint8_t* data, std::size_t size, bool windowF
         return 0;
     }
     Session& session = fresh.restart();
-    const std::string nameBefore = session.cfg.hthFileName;
+    const std::string nameBefore = session.files.fileName();
     std::string error;
     bool taken = false;
     try {
@@ -100,7 +100,7 @@ inline int loadHthInput(const std::uint8_t* data, std::size_t size, bool windowF
         // A refused file changes nothing: image, tree and file name are
         // those of the start.
         require(fresh.start().matches(session.cfg), "a refused load changes nothing");
-        require(session.cfg.hthFileName == nameBefore, "a refused load keeps the file name");
+        require(session.files.fileName() == nameBefore, "a refused load keeps the file name");
         return 0;
     }
     session.cfg.refreshAllNodes();

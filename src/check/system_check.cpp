@@ -54,7 +54,8 @@ std::string ms(std::int64_t v) {
 
 class Checker {
   public:
-    explicit Checker(const Configuration& cfg) : cfg_(cfg) {
+    Checker(const Configuration& cfg, bool fileCompatible)
+        : cfg_(cfg), fileCompatible_(fileCompatible) {
         devices_ = std::clamp(cfg.anzahlGeraete, 0, kMaxTreeDevices);
     }
 
@@ -97,7 +98,7 @@ class Checker {
     // --- the file and the system ------------------------------------------
 
     void checkFile() {
-        if (!cfg_.configCompatible)
+        if (!fileCompatible_)
             add(Severity::warnung, "datei-version", kNodeSystem,
                 "Die Konfiguration stammt aus einer Datei einer älteren Programmversion. Jede "
                 "Einstellung prüfen und die Datei neu speichern, bevor sie in Geräte geschrieben "
@@ -427,6 +428,7 @@ class Checker {
     }
 
     const Configuration& cfg_;
+    bool fileCompatible_;
     int devices_ = 0;
 };
 
@@ -480,14 +482,15 @@ std::vector<Finding> ordered(std::vector<Finding> findings) {
 
 }  // namespace
 
-std::vector<Finding> checkSystem(const Configuration& cfg, const SlotPlan& plan) {
-    Checker c(cfg);
+std::vector<Finding> checkSystem(const Configuration& cfg, const SlotPlan& plan,
+                                 bool fileCompatible) {
+    Checker c(cfg, fileCompatible);
     c.run(&plan);
     return ordered(std::move(c.findings));
 }
 
-std::vector<Finding> checkSystem(const Configuration& cfg) {
-    Checker c(cfg);
+std::vector<Finding> checkSystem(const Configuration& cfg, bool fileCompatible) {
+    Checker c(cfg, fileCompatible);
     try {
         const SlotPlan plan = computeSlotPlan(cfg);
         c.run(&plan);

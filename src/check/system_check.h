@@ -45,10 +45,12 @@ std::vector<DutyCycle> dutyCycles(const SlotPlan& plan);
 // Everything in the configuration that will not (Fehler), may not (Warnung)
 // or might not (Hinweis) work in the field: errors first, then warnings, then
 // hints, each the system's first and then device by device. Needs a built
-// tree; reads the image and the timing as they stand.
-std::vector<Finding> checkSystem(const Configuration& cfg);
+// tree; reads the image and the timing as they stand. `fileCompatible`
+// false: the configuration came from a file of an older version.
+std::vector<Finding> checkSystem(const Configuration& cfg, bool fileCompatible = true);
 
 // The same with a slot plan the caller already has.
-std::vector<Finding> checkSystem(const Configuration& cfg, const SlotPlan& plan);
+std::vector<Finding> checkSystem(const Configuration& cfg, const SlotPlan& plan,
+                                 bool fileCompatible = true);
 
 }  // namespace zr80

@@ -164,7 +164,7 @@ int runTiming(const Args& args, std::ostream& out) {
     s.files.updateSlotTreeData();
     const Configuration& cfg = s.cfg;
     if (const std::string* svg = args.option("--svg"))
-        writeOutputFile(*svg, slotPlanSvg(layoutSlotPlan(commission(cfg).timedPlan())), args);
+        writeOutputFile(*svg, slotPlanSvg(layoutSlotPlan(s.commissioning().timedPlan())), args);
     const bool json = args.has("--json");
     if (json) out << "{\"devices\":[";
     for (int d = 0; d < cfg.anzahlGeraete; ++d) {
@@ -198,7 +198,7 @@ int runTiming(const Args& args, std::ostream& out) {
 
 int runCheck(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
-    const std::vector<Finding> findings = commission(ws->session.cfg).findings;
+    const std::vector<Finding> findings = ws->session.commissioning().findings;
     const FindingCounts counts = countFindings(findings);
     if (args.has("--json")) {
         out << "{\"findings\":[";
@@ -277,8 +277,9 @@ int runDiff(const Args& args, std::ostream& out) {
 int runReport(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
     const Configuration& cfg = ws->session.cfg;
-    const std::string html = commissioningReport(
-        cfg, commission(cfg), ReportInfo{ws->clock.dateText(), args.positional.front()});
+    const std::string html =
+        commissioningReport(cfg, ws->session.commissioning(),
+                            ReportInfo{ws->clock.dateText(), args.positional.front()});
     if (const std::string* file = args.option("-o"))
         writeOutputFile(*file, html, args);
     else

@@ -58,9 +58,6 @@ class Configuration {
     int anzahlGeraete = 0;
     int ix_usb = 0;
     std::array<std::uint16_t, kMaxDevices> timeslot{};
-    std::string windowCaption;
-    std::string hthFileName;
-    bool configCompatible = true;
 
     // --- image ---------------------------------------------------------
     // Writes the node's value/text by its kind, reads it back, repaints.

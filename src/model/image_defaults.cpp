@@ -99,11 +99,8 @@ void Configuration::resetPattern() {
 }
 
 void Configuration::newSystemDefaults() {
-    windowCaption = kWindowCaption;
-    hthFileName = kDefaultFileName;
     anzahlGeraete = 0;
     resetPattern();
-    configCompatible = true;
     for (int d = 0; d < kMaxDevices; ++d)
         setModuleDefaults(d, 0);
     statusChanged();

@@ -14,7 +14,7 @@ SlotPlanDrawing Commissioning::drawing() const {
     return layoutSlotPlan(plan);
 }
 
-Commissioning commission(const Configuration& cfg) {
+Commissioning commission(const Configuration& cfg, bool fileCompatible) {
     Commissioning c;
     try {
         c.plan = computeSlotPlan(cfg);
@@ -23,7 +23,8 @@ Commissioning commission(const Configuration& cfg) {
         c.noTiming = e.what();
     }
     // Without timing the check runs without a plan and names the cause.
-    c.findings = c.timed ? checkSystem(cfg, c.plan) : checkSystem(cfg);
+    c.findings =
+        c.timed ? checkSystem(cfg, c.plan, fileCompatible) : checkSystem(cfg, fileCompatible);
     return c;
 }
 

@@ -29,7 +29,9 @@ struct Commissioning {
     SlotPlanDrawing drawing() const;
 };
 
-Commissioning commission(const Configuration& cfg);
+// `fileCompatible` false: the configuration came from a file of an older
+// version of the tool (the check says so).
+Commissioning commission(const Configuration& cfg, bool fileCompatible = true);
 
 // The commissioning report of `cfg` as one HTML page, with the slot plan's
 // picture inline (a page for a browser) or as the image resource the PDF

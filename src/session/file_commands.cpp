@@ -15,7 +15,7 @@ FileCommands::FileCommands(Configuration& cfg, InfoLog& log, Dialogs& dialogs, C
     : cfg_(cfg), log_(log), dialogs_(dialogs), clock_(clock) {}
 
 void FileCommands::takeStartPaths() {
-    cfg_.hthFileName = trim(hthStartPath_);
+    fileName_ = trim(hthStartPath_);
     hhxFileName_ = trim(hhxStartPath_);
     cfg_.statusChanged();
 }
@@ -58,7 +58,7 @@ void FileCommands::take(ConfigFileContent& c, bool windowFlag) {
     cfg_.cfgImage = std::move(c.image);
     if (c.lines.hthStartPath) hthStartPath_ = *c.lines.hthStartPath;
     if (c.lines.hhxStartPath) hhxStartPath_ = *c.lines.hhxStartPath;
-    if (c.lines.compatible) cfg_.configCompatible = *c.lines.compatible;
+    if (c.lines.compatible) compatible_ = *c.lines.compatible;
     if (windowFlag) startSettings_ = c.lines;
 }
 
@@ -91,18 +91,18 @@ bool FileCommands::loadConfigText(std::string_view text, const std::string& file
     }
     loadWarning_ = shortFileWarning(fileName, c.lines);
     take(c, false);
-    cfg_.hthFileName = fileName;
+    fileName_ = fileName;
     rebuildFromImage();
     if (onLoaded) onLoaded();
     return true;
 }
 
 void FileCommands::loadHthFile() {
-    const auto name = dialogs_.openConfigFile(cfg_.hthFileName);
+    const auto name = dialogs_.openConfigFile(fileName_);
     if (!name) {
         log_.info(kMsgLoadCancelled, false);
     } else if (std::string error; loadConfigFile(*name, error)) {
-        log_.info("Datei \"" + cfg_.hthFileName + "\" wurde geladen", true);
+        log_.info("Datei \"" + fileName_ + "\" wurde geladen", true);
         if (!loadWarning_.empty()) log_.info(loadWarning_, false);
     } else {
         log_.info(std::string(kMsgLoadFailed) + ": " + error, true);
@@ -112,7 +112,7 @@ void FileCommands::loadHthFile() {
 }
 
 void FileCommands::saveHthFile(const WindowPlacement& window) {
-    const auto name = dialogs_.saveConfigFile(cfg_.hthFileName);
+    const auto name = dialogs_.saveConfigFile(fileName_);
     std::error_code ec;
     if (!name ||
         (std::filesystem::exists(*name, ec) &&
@@ -126,16 +126,16 @@ void FileCommands::saveHthFile(const WindowPlacement& window) {
     // changes nothing.
     cfg_.writePattern();
     const bool written = writeHthFile(*name, window);
-    if (written) log_.info("Datei \"" + cfg_.hthFileName + "\" wurde gespeichert", true);
-    cfg_.hthFileName = *name;
-    cfg_.configCompatible = true;
+    if (written) log_.info("Datei \"" + fileName_ + "\" wurde gespeichert", true);
+    fileName_ = *name;
+    compatible_ = true;
     if (written && onSaved) onSaved();
     cfg_.statusChanged();
 }
 
 bool FileCommands::writeHthFile(const std::string& fileName, const WindowPlacement& window) {
-    if (fileName != iniFileName_) cfg_.hthFileName = fileName;
-    HthHeader header{clock_.dateText(), clock_.timeText(), cfg_.hthFileName, hhxFileName_, window};
+    if (fileName != iniFileName_) fileName_ = fileName;
+    HthHeader header{clock_.dateText(), clock_.timeText(), fileName_, hhxFileName_, window};
     const FileWriteResult written = writeFileSafely(fileName, buildHthText(cfg_.cfgImage, header));
     lastWriteError_ = written.error;
     lastWriteWarning_ = written.warning;
@@ -154,7 +154,7 @@ bool FileCommands::readStartIni() {
     // There is a file, but it cannot be read: say why.
     if (std::filesystem::exists(kStartIniName, ec))
         log_.info("!!! Fehler in \"" + std::string(kStartIniName) + "\": " + error, true);
-    cfg_.hthFileName = kDefaultFileName;
+    fileName_ = kDefaultFileName;
     return false;
 }
 
@@ -167,7 +167,7 @@ bool FileCommands::readStartIniText(std::string_view text) {
         takeStartSettings(c);
     else
         log_.info("!!! Fehler in \"" + std::string(kStartIniName) + "\": " + error, true);
-    cfg_.hthFileName = kDefaultFileName;
+    fileName_ = kDefaultFileName;
     return read;
 }
 

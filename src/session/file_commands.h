@@ -85,6 +85,27 @@ class FileCommands {
     std::function<void()> onLoaded;
     std::function<void()> onSaved;
 
+    // The configuration file of the session: where it was loaded from or
+    // saved to ("default.hth" for a new system).
+    const std::string& fileName() const { return fileName_; }
+    void setFileName(std::string name) {
+        fileName_ = std::move(name);
+        cfg_.statusChanged();
+    }
+    // False when the file was written by a version of the tool whose image
+    // the tool does not take as it stands.
+    bool fileCompatible() const { return compatible_; }
+    void setFileCompatible(bool compatible) {
+        compatible_ = compatible;
+        cfg_.statusChanged();
+    }
+    // A new system: the default file name, compatible.
+    void newSystem() {
+        fileName_ = kDefaultFileName;
+        compatible_ = true;
+        cfg_.statusChanged();
+    }
+
     const std::string& iniFileName() const { return iniFileName_; }
     void setIniFileName(std::string name) { iniFileName_ = std::move(name); }
     // The firmware file's name; its folder is kept in every file written.
@@ -112,6 +133,8 @@ class FileCommands {
     InfoLog& log_;
     Dialogs& dialogs_;
     Clock& clock_;
+    std::string fileName_ = kDefaultFileName;
+    bool compatible_ = true;
     std::string iniFileName_;
     std::string hhxFileName_;
     std::string hthStartPath_;

@@ -16,7 +16,7 @@ Session::Session(InfoLog& l, Dialogs& d, Clock& c, HidBus* b)
 
 bool Session::settleUnsavedChanges(const WindowPlacement& window) {
     if (!history.modified()) return true;
-    switch (dialogs.askSaveChanges(cfg.hthFileName)) {
+    switch (dialogs.askSaveChanges(files.fileName())) {
         case SaveAnswer::yes:
             files.saveHthFile(window);
             // A cancelled or failed save leaves the changes unsaved: stay.
@@ -40,6 +40,7 @@ bool Session::startUpWithStartIni() {
 bool Session::startUp(const StartSettingsReader& readStartSettings) {
     editor.editorReady = false;
     cfg.newSystemDefaults();
+    files.newSystem();
     cfg.buildSystemTree();
     const bool read = readStartSettings && readStartSettings(*this);
     if (read) {
@@ -60,6 +61,7 @@ bool Session::newFile(const WindowPlacement& window) {
     editor.editorReady = false;
     cfg.clearTree();
     cfg.newSystemDefaults();
+    files.newSystem();
     cfg.buildSystemTree();
     const std::pair<int, const char*> names[] = {
         {kNodeSystem, "new system"}, {deviceBase(0), "Master"}, {deviceBase(1), "Slave1"}};
@@ -78,7 +80,8 @@ device::TransferResult Session::writeToDevice() {
     // Without a device the write says why it cannot run, as it always did;
     // with one, what the device holds is kept and compared first.
     if (!connection_.usbOpen) return transfers_.writeConfiguration();
-    return writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_);
+    return writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_,
+                                files.fileName());
 }
 
 void Session::setBackupDirectory(const std::optional<std::string>& dir) {
@@ -138,8 +141,8 @@ std::optional<int> Session::calibrationTarget(calibration::ChannelKind kind) {
 
 StatusView Session::statusView() const {
     StatusView v;
-    v.fileCaption = "Datei: " + cfg.hthFileName;
-    if (!cfg.configCompatible) {
+    v.fileCaption = "Datei: " + files.fileName();
+    if (!files.fileCompatible()) {
         v.fileHint = {"Das geladene Konfigurationsfile passt nicht zu dieser Softwareversion!",
                       "Es wird dringend empfohlen eine neue Konfiguration zu erstellen!"};
         // Marked while a device is connected, which the file would be written to.

@@ -20,6 +20,7 @@
 #include "editing/history.h"
 #include "hid/null_bus.h"
 #include "model/configuration.h"
+#include "session/commissioning.h"
 #include "session/file_commands.h"
 #include "session/firmware_commands.h"
 
@@ -158,6 +159,10 @@ class Session {
     calibration::CalOutWindow& outputCalibration() { return calOut_; }
     // What the calibration models sound when a value is refused.
     void setCalibrationBeep(std::function<void()> beep) { beep_ = std::move(beep); }
+
+    // The system's slot plan, the findings of its check and the drawing, as
+    // the check pane, the report and zr80ctl show them.
+    Commissioning commissioning() const { return commission(cfg, files.fileCompatible()); }
 
     // The status bar and the device's buttons, as they are now.
     StatusView statusView() const;

@@ -30,11 +30,11 @@ DeviceSnapshot readDeviceSnapshot(const Configuration& cfg, device::Transfers& t
 }
 
 bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& s, Clock& clock, InfoLog& log,
-                  const std::optional<std::string>& backupDirectory) {
+                  const std::optional<std::string>& backupDirectory, const std::string& fileName) {
     if (!backupDirectory || s.image.empty()) return true;
     const std::string caption =
         cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
-    const HthHeader header{clock.dateText(), clock.timeText(), cfg.hthFileName, {}, {}};
+    const HthHeader header{clock.dateText(), clock.timeText(), fileName, {}, {}};
     const BackupResult b =
         writeBackupFile(*backupDirectory, backupBaseName(clock.today(), clock.timeText(), caption),
                         ".hth", buildHthText(s.image, header));
@@ -50,9 +50,10 @@ bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& s, Clock& clock, Inf
 }
 
 DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& transfers, Clock& clock,
-                              InfoLog& log, const std::optional<std::string>& backupDirectory) {
+                              InfoLog& log, const std::optional<std::string>& backupDirectory,
+                              const std::string& fileName) {
     DeviceSnapshot s = readDeviceSnapshot(cfg, transfers, log);
-    if (s.ok()) keepSnapshot(cfg, s, clock, log, backupDirectory);
+    if (s.ok()) keepSnapshot(cfg, s, clock, log, backupDirectory, fileName);
     return s;
 }
 
@@ -75,7 +76,8 @@ std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const Devi
 
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
-                                            const std::optional<std::string>& backupDirectory) {
+                                            const std::optional<std::string>& backupDirectory,
+                                            const std::string& fileName) {
     // A device that must not be written is not even read for it.
     if (!transfers.configurationAccessAllowed(true)) return device::TransferResult::refused;
     // Compared is what the write sends: it sets the slot plan, the date and
@@ -97,6 +99,6 @@ device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfer
     }
     // The copy is kept once the write is agreed, before anything is erased.
     return transfers.writeConfiguration(
-        [&] { return keepSnapshot(cfg, snapshot, clock, log, backupDirectory); });
+        [&] { return keepSnapshot(cfg, snapshot, clock, log, backupDirectory, fileName); });
 }
 }  // namespace zr80

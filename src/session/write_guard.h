@@ -28,8 +28,10 @@ struct DeviceSnapshot {
 // set; unset, as in tests, nothing is kept). The log names the file. A read
 // that fails, or a backup that cannot be written, is an error: nothing may
 // be written into a device whose configuration could not be kept.
+// The copy's header names `fileName`, the file the configuration came from.
 DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& transfers, Clock& clock,
-                              InfoLog& log, const std::optional<std::string>& backupDirectory);
+                              InfoLog& log, const std::optional<std::string>& backupDirectory,
+                              const std::string& fileName = std::string());
 
 // The two halves of snapshotDevice: the read, and the copy in the backups
 // folder (false, with the snapshot's error set and logged, when it cannot
@@ -37,7 +39,8 @@ DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& trans
 DeviceSnapshot readDeviceSnapshot(const Configuration& cfg, device::Transfers& transfers,
                                   InfoLog& log);
 bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& snapshot, Clock& clock, InfoLog& log,
-                  const std::optional<std::string>& backupDirectory);
+                  const std::optional<std::string>& backupDirectory,
+                  const std::string& fileName = std::string());
 
 // What writing device ix_usb changes on the device: its configuration as
 // the snapshot has it (before) against the tool's (after), node by node.
@@ -54,6 +57,7 @@ std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const Devi
 // device could not be read or kept.
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
-                                            const std::optional<std::string>& backupDirectory);
+                                            const std::optional<std::string>& backupDirectory,
+                                            const std::string& fileName = std::string());
 
 }  // namespace zr80

@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 
 #include "model/configuration.h"
-#include "session/commissioning.h"
+#include "session/session.h"
 #include "slotplan/slot_plan.h"
 #include "ui/slot_plan_view.h"
 
@@ -79,8 +79,8 @@ class CommissioningPane::Listener : public zr80::ConfigurationListener {
     CommissioningPane& pane_;
 };
 
-CommissioningPane::CommissioningPane(zr80::Configuration& cfg, QWidget* parent)
-    : QTabWidget(parent), cfg_(cfg) {
+CommissioningPane::CommissioningPane(zr80::Session& session, QWidget* parent)
+    : QTabWidget(parent), session_(session), cfg_(session.cfg) {
     setObjectName(QStringLiteral("commissioningPane"));
 
     list_ = new QTreeWidget;
@@ -146,7 +146,7 @@ void CommissioningPane::scheduleRefresh() {
 
 void CommissioningPane::refresh() {
     pending_->stop();
-    zr80::Commissioning c = zr80::commission(cfg_);
+    zr80::Commissioning c = session_.commissioning();
     findings_ = std::move(c.findings);
     slotPlan_->setPlan(c.plan);
     showFindings();

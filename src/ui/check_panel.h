@@ -14,6 +14,7 @@ class QTreeWidgetItem;
 
 namespace zr80 {
 class Configuration;
+class Session;
 struct SlotPlan;
 }  // namespace zr80
 
@@ -28,7 +29,7 @@ class SlotPlanView;
 class CommissioningPane : public QTabWidget {
     Q_OBJECT
   public:
-    explicit CommissioningPane(zr80::Configuration& cfg, QWidget* parent = nullptr);
+    explicit CommissioningPane(zr80::Session& session, QWidget* parent = nullptr);
     ~CommissioningPane() override;
 
     // The status bar's panel with the counts of the findings; the caller
@@ -51,6 +52,7 @@ class CommissioningPane : public QTabWidget {
     void scheduleRefresh();
     void showFindings();
 
+    zr80::Session& session_;
     zr80::Configuration& cfg_;
     std::unique_ptr<Listener> listener_;
     QTimer* pending_ = nullptr;

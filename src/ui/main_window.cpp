@@ -359,7 +359,7 @@ QWidget* TFZR80::buildConfigPage() {
 
     // Below tree and editor: the system check and the slot plan, both
     // following every change.
-    commissioning_ = new CommissioningPane(session_.cfg);
+    commissioning_ = new CommissioningPane(session_);
     connect(commissioning_, &CommissioningPane::nodeActivated, this, [this](int index) {
         zr80::Configuration& cfg = session_.cfg;
         if (!cfg.inTree(index)) return;
@@ -664,7 +664,7 @@ void TFZR80::showVersionHint() {
 }
 
 QString TFZR80::titleText() const {
-    QString title = QString::fromUtf8(session_.cfg.windowCaption);
+    QString title = QString::fromUtf8(zr80::kWindowCaption);
     if (session_.history.modified()) title += QStringLiteral(" *");
     return title;
 }
@@ -776,8 +776,7 @@ void TFZR80::TimUSBconTimer() {
 }
 
 void TFZR80::reportPdfClick() {
-    const zr80::Configuration& cfg = session_.cfg;
-    QFileInfo hth(QString::fromStdString(cfg.hthFileName));
+    QFileInfo hth(QString::fromStdString(session_.files.fileName()));
     const QString preset = hth.dir().filePath(hth.completeBaseName() + QStringLiteral(".pdf"));
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Bericht als PDF speichern"),
                                                 preset, QStringLiteral("PDF-Dateien (*.pdf)"));
@@ -789,13 +788,13 @@ void TFZR80::reportPdfClick() {
 
 QString TFZR80::writeReport(const QString& path) {
     const zr80::Configuration& cfg = session_.cfg;
-    const zr80::Commissioning c = zr80::commission(cfg);
+    const zr80::Commissioning c = session_.commissioning();
     if (!c.timed)
         return QStringLiteral("Der Bericht braucht den Zeitschlitzplan: %1")
             .arg(QString::fromStdString(zr80::printableText(c.noTiming)));
     const zr80::SlotPlanDrawing drawing = c.drawing();
     const std::string html = zr80::commissioningReport(
-        cfg, c, zr80::ReportInfo{session_.clock.dateText(), cfg.hthFileName},
+        cfg, c, zr80::ReportInfo{session_.clock.dateText(), session_.files.fileName()},
         zr80::ReportPicture::imageResource);
     const QString title = QString::fromStdString(
         zr80::printableText(zr80::trim(cfg.nodeValues[zr80::kNodeSystem].text)));

@@ -15,6 +15,7 @@ namespace {
 
 // A new system with the addresses and changes the rules' fixtures use.
 struct CheckedSystem : testing_support::NewSystem {
+    bool fileCompatible = true;  // false: the file of an older version
     std::int32_t output(int d, int s, int w) { return slotAddress(d, s) + kSlotOutput(w); }
     std::int32_t term(int d, int s, int c, int t) {
         return slotAddress(d, s) + kSlotKombination(c) + kKombiTerm(t);
@@ -72,7 +73,7 @@ TEST_P(SystemCheckRule, FindsExactlyThisOne) {
     const RuleCase& c = GetParam();
     CheckedSystem s;
     c.change(s);
-    const std::vector<Finding> fs = checkSystem(s.cfg);
+    const std::vector<Finding> fs = checkSystem(s.cfg, s.fileCompatible);
     ASSERT_EQ(fs.size(), 1u) << describe(fs);
     EXPECT_EQ(fs[0].severity, c.severity) << describe(fs);
     EXPECT_EQ(fs[0].rule, c.rule) << describe(fs);
@@ -171,8 +172,8 @@ const RuleCase kRuleCases[] = {
     {"NoHysteresis",
      [](CheckedSystem& s) { s.cell(slotAddress(0, 0) + kSlotSchwelleOff) = kDefaultSchwelleOn; },
      Severity::warnung, "schwelle-hysterese", slotNode(0, 0)},
-    {"FileOfOlderVersion", [](CheckedSystem& s) { s.cfg.configCompatible = false; },
-     Severity::warnung, "datei-version", kNodeSystem},
+    {"FileOfOlderVersion", [](CheckedSystem& s) { s.fileCompatible = false; }, Severity::warnung,
+     "datei-version", kNodeSystem},
     {"TimeoutNotLongerThanReportPeriod",
      [](CheckedSystem& s) { s.setRaw(kNodeTimeout, kAddrTimeout, 40); },  // 4000 ms
      Severity::fehler, "timeout-zyklus", kNodeTimeout},
@@ -233,7 +234,7 @@ TEST(SystemCheck, FindingsNameDeviceSettingsByTheirOwnDevice) {
     CheckedSystem s;
     s.cell(deviceBase(1) + kDevAddrRepeaterLow) = 1 << 1;
     s.cfg.recalcTiming(false);
-    const std::vector<Finding> fs = checkSystem(s.cfg);
+    const std::vector<Finding> fs = checkSystem(s.cfg, s.fileCompatible);
     ASSERT_EQ(fs.size(), 1u) << describe(fs);
     EXPECT_EQ(fs[0].path, "Slave 1/Repeaterfunktion");
 }

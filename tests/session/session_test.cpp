@@ -69,7 +69,7 @@ TEST_F(SessionTest, NewFileResetsToMasterAndSlave1WithNames) {
     session.startUp();
     session.cfg.addDevice(2);
     session.cfg.addModule(0, 1);
-    session.cfg.hthFileName = "/tmp/x.hth";
+    session.files.setFileName("/tmp/x.hth");
     session.cfg.cfgImage[92] = 1000;
     ports.lines.clear();
 
@@ -88,7 +88,8 @@ TEST_F(SessionTest, NewFileResetsToMasterAndSlave1WithNames) {
     EXPECT_EQ(cfg.nodeValues[4096].caption, "Slave 1");
     EXPECT_EQ(cfg.nodeValues[4096].text, std::string(15, ' ') + "Slave1");
     EXPECT_EQ(cfg.cfgImage[92], 400) << "Meldeintervall back to its default";
-    EXPECT_EQ(cfg.hthFileName, "default.hth");
+    EXPECT_EQ(session.files.fileName(), "default.hth");
+    EXPECT_TRUE(session.files.fileCompatible());
     EXPECT_TRUE(session.editor.editorReady);
 }
 
@@ -132,15 +133,15 @@ TEST_F(FileSessionTest, SaveWritesTheFileAndTakesItsName) {
     session.startUp();
     session.cfg.addDevice(2);
     ports.saveName = path("anlage.hth");
-    session.cfg.configCompatible = false;
+    session.files.setFileCompatible(false);
 
     session.files.saveHthFile(WindowPlacement{2, 10, 20, 700, 900});
 
     EXPECT_EQ(ports.presets.back(), "default.hth");
     EXPECT_EQ(ports.last(),
               (LogLine{"Datei \"" + path("anlage.hth") + "\" wurde gespeichert", true}));
-    EXPECT_EQ(session.cfg.hthFileName, path("anlage.hth"));
-    EXPECT_TRUE(session.cfg.configCompatible);
+    EXPECT_EQ(session.files.fileName(), path("anlage.hth"));
+    EXPECT_TRUE(session.files.fileCompatible());
     const std::string text = read("anlage.hth");
     const auto lines = splitLines(text);
     ASSERT_EQ(lines.size(), 14u + 67584u);
@@ -173,7 +174,7 @@ TEST_F(FileSessionTest, CancelledOrDeclinedSaveChangesNothing) {
     EXPECT_EQ(ports.last(), (LogLine{"Abbruch \"Datei speichern\"", false}));
     EXPECT_EQ(read("old.hth"), "old");
     EXPECT_EQ(session.cfg.cfgImage, image);
-    EXPECT_EQ(session.cfg.hthFileName, "default.hth");
+    EXPECT_EQ(session.files.fileName(), "default.hth");
 
     ports.answerYesNo = true;
     session.files.saveHthFile({});
@@ -187,7 +188,7 @@ TEST_F(FileSessionTest, AFailedSaveLogsOnlyTheErrorLine) {
     session.files.saveHthFile({});
     EXPECT_EQ(ports.lines, (std::vector<LogLine>{{"!!! Fehler bei \"Datei speichern\"", true}}));
     EXPECT_FALSE(session.files.lastWriteError().empty());
-    EXPECT_EQ(session.cfg.hthFileName, path("no/such/folder/x.hth"));
+    EXPECT_EQ(session.files.fileName(), path("no/such/folder/x.hth"));
 }
 
 TEST_F(FileSessionTest, LoadRebuildsTheTreeAndRunsTheSlotPlan) {
@@ -202,10 +203,10 @@ TEST_F(FileSessionTest, LoadRebuildsTheTreeAndRunsTheSlotPlan) {
     session.files.loadHthFile();
 
     EXPECT_EQ(ports.last(), (LogLine{"Datei \"" + path("three.hth") + "\" wurde geladen", true}));
-    EXPECT_EQ(session.cfg.hthFileName, path("three.hth"));
+    EXPECT_EQ(session.files.fileName(), path("three.hth"));
     EXPECT_EQ(session.cfg.anzahlGeraete, 3);
     EXPECT_TRUE(session.cfg.inTree(deviceBase(2) + 129));
-    EXPECT_FALSE(session.cfg.configCompatible) << "written by 0.20";
+    EXPECT_FALSE(session.files.fileCompatible()) << "written by 0.20";
     EXPECT_EQ(session.cfg.cfgImage[20], 5 + 3 * 256) << "programming date stamped on load";
     EXPECT_EQ(session.cfg.cfgImage[24], 24);
     EXPECT_EQ(session.cfg.cfgImage[63], 11);
@@ -226,7 +227,7 @@ TEST_F(FileSessionTest, AFileThatCannotBeReadChangesNothing) {
     EXPECT_NE(ports.last().text.find("missing.hth"), std::string::npos);
     EXPECT_EQ(session.cfg.cfgImage, image);
     EXPECT_EQ(session.cfg.treeOrder(), order);
-    EXPECT_EQ(session.cfg.hthFileName, "default.hth");
+    EXPECT_EQ(session.files.fileName(), "default.hth");
 
     ports.openName.reset();
     session.files.loadHthFile();
@@ -256,7 +257,7 @@ TEST_F(FileSessionTest, AFileWithoutConfigurationLinesIsRefused) {
                                          true}));
         EXPECT_EQ(session.cfg.cfgImage, image);
         EXPECT_EQ(session.cfg.treeOrder(), order);
-        EXPECT_EQ(session.cfg.hthFileName, "default.hth");
+        EXPECT_EQ(session.files.fileName(), "default.hth");
     }
 }
 
@@ -302,8 +303,8 @@ TEST_F(FileSessionTest, ADamagedNumberTextRaisesNamingItAndChangesNothing) {
     session.newFile();
     ports.lines.clear();
     session.cfg.cfgImage[33] = 77;
-    session.cfg.hthFileName = "vorher.hth";
-    session.cfg.configCompatible = false;
+    session.files.setFileName("vorher.hth");
+    session.files.setFileCompatible(false);
     const auto image = session.cfg.cfgImage;
     const auto order = session.cfg.treeOrder();
     for (const Case& c : cases) {
@@ -321,8 +322,8 @@ TEST_F(FileSessionTest, ADamagedNumberTextRaisesNamingItAndChangesNothing) {
         EXPECT_THROW(session.files.loadHthFile(), EConvertError);
         EXPECT_EQ(session.cfg.cfgImage, image);
         EXPECT_EQ(session.cfg.treeOrder(), order);
-        EXPECT_EQ(session.cfg.hthFileName, "vorher.hth");
-        EXPECT_FALSE(session.cfg.configCompatible);
+        EXPECT_EQ(session.files.fileName(), "vorher.hth");
+        EXPECT_FALSE(session.files.fileCompatible());
         EXPECT_EQ(session.cfg.nodeValues[25].text, "sf9 ");
         EXPECT_TRUE(ports.lines.empty());
     }
@@ -357,10 +358,10 @@ TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
     EXPECT_FALSE(session.startUp([](Session& s) { return s.files.readStartIni(); }));
     session.cfg.addDevice(2);
     session.cfg.writePattern();
-    session.cfg.hthFileName = "/data/anlagen/nord.hth";
+    session.files.setFileName("/data/anlagen/nord.hth");
     session.files.setHhxFileName("/data/fw/zr80.hhx");
     session.files.writeStartIni(WindowPlacement{0, 11, 22, 600, 800});
-    EXPECT_EQ(session.cfg.hthFileName, "/data/anlagen/nord.hth")
+    EXPECT_EQ(session.files.fileName(), "/data/anlagen/nord.hth")
         << "the start settings do not rename";
 
     RecordingPorts ports2;
@@ -368,7 +369,7 @@ TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
     EXPECT_TRUE(next.startUp([](Session& s) { return s.files.readStartIni(); }));
     EXPECT_EQ(ports2.lines, (std::vector<LogLine>{{"Programmstart", true}}));
     EXPECT_EQ(next.cfg.anzahlGeraete, 3);
-    EXPECT_EQ(next.cfg.hthFileName, "/data/anlagen/");
+    EXPECT_EQ(next.files.fileName(), "/data/anlagen/");
     EXPECT_EQ(next.files.hhxFileName(), "/data/fw/");
     EXPECT_EQ(next.files.iniFileName(), "start.ini");
     EXPECT_EQ(next.files.startSettings().top, 11);
@@ -416,9 +417,9 @@ TEST_F(FileSessionTest, StartSettingsVariants) {
     RecordingPorts p;
     Session s{p, p, p};
     EXPECT_TRUE(s.startUp([](Session& x) { return x.files.readStartIni(); }));
-    EXPECT_EQ(s.cfg.hthFileName, "");
+    EXPECT_EQ(s.files.fileName(), "");
     EXPECT_EQ(s.files.hhxFileName(), "");
-    EXPECT_FALSE(s.cfg.configCompatible);
+    EXPECT_FALSE(s.files.fileCompatible());
     EXPECT_EQ(s.files.startSettings().state, 0);
 
     // A start settings file whose spreading factor is no number still

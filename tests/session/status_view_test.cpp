@@ -29,8 +29,8 @@ class StatusViewTest : public ::testing::Test {
 };
 
 TEST_F(StatusViewTest, TheFilePanelWarnsOnlyWhileADeviceIsConnected) {
-    session.cfg.configCompatible = false;
-    session.cfg.hthFileName = "alt.hth";
+    session.files.setFileCompatible(false);
+    session.files.setFileName("alt.hth");
     StatusView v = session.statusView();
     EXPECT_EQ(v.fileCaption, "Datei: alt.hth");
     EXPECT_EQ(v.fileColour, Colour::neutral);
@@ -40,7 +40,7 @@ TEST_F(StatusViewTest, TheFilePanelWarnsOnlyWhileADeviceIsConnected) {
     ASSERT_TRUE(session.findDevice());
     EXPECT_EQ(session.statusView().fileColour, Colour::warning);
 
-    session.cfg.configCompatible = true;
+    session.files.setFileCompatible(true);
     v = session.statusView();
     EXPECT_EQ(v.fileColour, Colour::neutral);
     EXPECT_TRUE(v.fileHint.empty());

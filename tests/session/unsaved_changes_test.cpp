@@ -21,7 +21,7 @@ class UnsavedChangesTest : public ::testing::Test {
         edit("2000");
         session.cfg.writePattern();
         EXPECT_TRUE(session.files.writeHthFile(other, {}));
-        session.cfg.hthFileName = "anlage.hth";
+        session.files.setFileName("anlage.hth");
         session.history.reset(true);
         ports.openName = other;
         ports.saveName = saved;
@@ -66,7 +66,7 @@ TEST_F(UnsavedChangesTest, LoadAndNewFileAskToSaveChangesFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(saved);
-        session.cfg.hthFileName = "anlage.hth";
+        session.files.setFileName("anlage.hth");
         edit("3000");
         ASSERT_TRUE(session.history.modified());
         const std::vector<std::int32_t> edited = session.cfg.cfgImage;

@@ -40,7 +40,7 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
         first.session.cfg.addDevice(2);
         first.session.cfg.writePattern();
         first.session.cfg.cfgImage[33] = 42;  // System-ID
-        first.session.cfg.hthFileName = path("anlagen/nord.hth");
+        first.session.files.setFileName(path("anlagen/nord.hth"));
         first.window.move(40, 30);
         first.window.resize(900, 700);
         first.window.show();
@@ -55,7 +55,7 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
     EXPECT_EQ(lines[lines.size() - 2], "Programmstart");
     EXPECT_EQ(second.session.cfg.anzahlGeraete, 3);
     EXPECT_EQ(second.session.cfg.nodeValues[11].value, 42);
-    EXPECT_EQ(second.session.cfg.hthFileName, path("anlagen/"))
+    EXPECT_EQ(second.session.files.fileName(), path("anlagen/"))
         << "the dialogs start in the last folder";
     EXPECT_EQ(statFile(second), QString::fromStdString("Datei: " + path("anlagen/")));
     EXPECT_EQ(second.window.pos(), QPoint(40, 30));
@@ -155,7 +155,7 @@ TEST_F(FileCommandsTest, DeclinedOverwriteAndCancelledDialogsChangeNothing) {
     run.dialogs.openName.reset();
     run.trigger("actLoadFile");
     EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0), "Abbruch \"Datei laden\"");
-    EXPECT_EQ(run.session.cfg.hthFileName, "default.hth");
+    EXPECT_EQ(run.session.files.fileName(), "default.hth");
 }
 
 TEST_F(FileCommandsTest, TheFileHintShowsOverTheFilePanelWhileTheFileDoesNotFit) {
@@ -171,7 +171,7 @@ TEST_F(FileCommandsTest, TheFileHintShowsOverTheFilePanelWhileTheFileDoesNotFit)
     QApplication::sendEvent(panel, &enter);
     EXPECT_FALSE(run.window.hintWindow()->isVisible()) << "a fitting file has no hint";
 
-    run.session.cfg.configCompatible = false;
+    run.session.files.setFileCompatible(false);
     QApplication::sendEvent(panel, &enter);
     ASSERT_TRUE(run.window.hintWindow()->isVisible());
     auto* memo = run.window.hintWindow()->findChild<QPlainTextEdit*>(QStringLiteral("Mmymsg"));

@@ -167,9 +167,10 @@ TEST_F(MainWindowTest, NewFileConfirmedResetsTheSystem) {
 
 TEST_F(MainWindowTest, CaptionFollowsTheStatus) {
     window.startUp();
-    session.cfg.windowCaption = "ZR80 configuration v0.24 - Anlage Süd";
-    session.cfg.statusChanged();
-    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("ZR80 configuration v0.24 - Anlage Süd"));
+    session.files.setFileName("anlage-sued.hth");
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8(kWindowCaption));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("PStatFile"))->text(),
+              QStringLiteral("Datei: anlage-sued.hth"));
 }
 
 TEST_F(MainWindowTest, InfoOpensTheInfoWindowModally) {

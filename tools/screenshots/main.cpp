@@ -343,7 +343,7 @@ class Run {
         step("loading the example system");
         QAction* load = widget<QAction>(&window_, "actLoadFile");
         load->trigger();
-        waitUntil([this] { return session_.cfg.hthFileName == dialogs_.configFile(); }, 5000,
+        waitUntil([this] { return session_.files.fileName() == dialogs_.configFile(); }, 5000,
                   "the example system " + dialogs_.configFile() + " was not loaded");
         for (const char* path : kOpenNodes)
             window_.tree()->expand(nodeIndex(path));
