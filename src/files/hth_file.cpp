@@ -126,7 +126,7 @@ HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool wi
             if (const auto v = versionNumber(chars(line, 13)); v && *v < kThisVersionNumber)
                 r.compatible = false;
         } else if (windowFlag && startsWith(line, kKeyState)) {
-            if (const auto v = number(chars(line, 23, 1))) r.state = *v > 3 ? 0 : *v;
+            if (const auto v = number(chars(line, 23, 1))) r.state = *v > kWindowFullScreen ? kWindowNormal : *v;
         } else if (windowFlag && startsWith(line, kKeyTop)) {
             if (const auto v = trimmedNumber(chars(line, 21, 5))) r.top = *v;
         } else if (windowFlag && startsWith(line, kKeyLeft)) {

@@ -11,9 +11,15 @@
 
 namespace zr80 {
 
+// The main window's states as the files keep them.
+inline constexpr int kWindowNormal = 0;
+inline constexpr int kWindowMinimized = 1;
+inline constexpr int kWindowMaximized = 2;
+inline constexpr int kWindowFullScreen = 3;
+
 // State, position and size of the main window as the files keep them.
 struct WindowPlacement {
-    int state = 0;  // 0 normal, 1 minimized, 2 maximized, 3 full screen
+    int state = kWindowNormal;
     int top = 0;
     int left = 0;
     int height = 880;

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 #include "model/printable.h"
 #include "model/str_to_int.h"
@@ -516,12 +517,12 @@ void TFZR80::startUp() {
 zr80::WindowPlacement TFZR80::placement() const {
     zr80::WindowPlacement p;
     const Qt::WindowStates st = windowState();
-    p.state = st & Qt::WindowFullScreen  ? 3
-              : st & Qt::WindowMaximized ? 2
-              : st & Qt::WindowMinimized ? 1
-                                         : 0;
+    p.state = st & Qt::WindowFullScreen  ? zr80::kWindowFullScreen
+              : st & Qt::WindowMaximized ? zr80::kWindowMaximized
+              : st & Qt::WindowMinimized ? zr80::kWindowMinimized
+                                         : zr80::kWindowNormal;
     // A maximized window keeps the place it returns to.
-    const QRect r = p.state == 0 ? QRect(pos(), size()) : normalGeometry();
+    const QRect r = p.state == zr80::kWindowNormal ? QRect(pos(), size()) : normalGeometry();
     p.top = r.y();
     p.left = r.x();
     p.height = r.height();
@@ -547,9 +548,13 @@ void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
         move(r.topLeft());
         resize(r.size());
     }
+    // By the state's number in the file.
     static constexpr Qt::WindowState kStates[] = {Qt::WindowNoState, Qt::WindowMinimized,
                                                   Qt::WindowMaximized, Qt::WindowFullScreen};
-    if (settings.state) setWindowState(kStates[std::clamp(*settings.state, 0, 3)]);
+    static_assert(std::size(kStates) == zr80::kWindowFullScreen + 1);
+    if (settings.state)
+        setWindowState(
+            kStates[std::clamp(*settings.state, zr80::kWindowNormal, zr80::kWindowFullScreen)]);
 }
 
 void TFZR80::closeEvent(QCloseEvent* event) {
