@@ -15,14 +15,21 @@
 
 namespace {
 
-void BM_RebuildFullSystemWithView(benchmark::State& state) {
+// A session whose tree a shown tree view watches.
+struct ViewedSession {
+    ViewedSession() {
+        view.resize(800, 900);
+        view.show();
+    }
     zr80::bench::QuietPorts ports;
     zr80::SystemClock clock;
-    zr80::Session session(ports, ports, clock);
-    zr80::ui::ConfigTreeView view(session.cfg);
-    view.resize(800, 900);
-    view.show();
+    zr80::Session session{ports, ports, clock};
+    zr80::ui::ConfigTreeView view{session.cfg};
+};
 
+void BM_RebuildFullSystemWithView(benchmark::State& state) {
+    ViewedSession viewed;
+    zr80::Session& session = viewed.session;
     zr80::Configuration& cfg = session.cfg;
     session.startUp();
     for (int d = 2; d < zr80::kMaxTreeDevices; ++d)
@@ -48,12 +55,8 @@ BENCHMARK(BM_RebuildFullSystemWithView)
 // Loading a full system's file with the tree view watching: parse, rebuild,
 // slot plan and refresh, then the view's layout and paint.
 void BM_LoadFullSystemFileWithView(benchmark::State& state) {
-    zr80::bench::QuietPorts ports;
-    zr80::SystemClock clock;
-    zr80::Session session(ports, ports, clock);
-    zr80::ui::ConfigTreeView view(session.cfg);
-    view.resize(800, 900);
-    view.show();
+    ViewedSession viewed;
+    zr80::Session& session = viewed.session;
     session.startUp();
     zr80::bench::buildFullSystem(session.cfg);
     const std::string file =

@@ -589,20 +589,25 @@ bool TFZR80::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFZR80::showFileHint() {
+    showHint(*pStatFile_, kFileHintHeight, 68, session_.statusView().fileHint);
+}
+
+void TFZR80::showHint(const QLabel& panel, int height, int aboveBottom,
+                      const std::vector<std::string>& lines) {
     if (!isActiveWindow()) {
         hideHint();
         return;
     }
-    const QPoint panel = pStatFile_->mapToGlobal(QPoint(0, 0));
+    const QPoint at = panel.mapToGlobal(QPoint(0, 0));
     const QRect frame = frameGeometry();
-    fmymsg_->setFixedSize(pStatFile_->width(), kFileHintHeight);
-    fmymsg_->move(panel.x() + 7, frame.y() + frame.height() - 68);
+    fmymsg_->setFixedSize(panel.width(), height);
+    fmymsg_->move(at.x() + 7, frame.y() + frame.height() - aboveBottom);
     fmymsg_->show();
     fmymsg_->raise();
-    QStringList lines;
-    for (const std::string& l : session_.statusView().fileHint)
-        lines << QString::fromUtf8(l);
-    fmymsg_->setLines(lines);
+    QStringList texts;
+    for (const std::string& l : lines)
+        texts << QString::fromUtf8(l);
+    fmymsg_->setLines(texts);
 }
 
 void TFZR80::hideHint() {
@@ -652,20 +657,7 @@ void TFZR80::updateStatus() {
 }
 
 void TFZR80::showVersionHint() {
-    if (!isActiveWindow()) {
-        hideHint();
-        return;
-    }
-    const QPoint panel = pStatUsb_->mapToGlobal(QPoint(0, 0));
-    const QRect frame = frameGeometry();
-    fmymsg_->setFixedSize(pStatUsb_->width(), kVersionHintHeight);
-    fmymsg_->move(panel.x() + 7, frame.y() + frame.height() - 118);
-    fmymsg_->show();
-    fmymsg_->raise();
-    QStringList lines;
-    for (const std::string& l : session_.statusView().deviceHint)
-        lines << QString::fromUtf8(l);
-    fmymsg_->setLines(lines);
+    showHint(*pStatUsb_, kVersionHintHeight, 118, session_.statusView().deviceHint);
 }
 
 QString TFZR80::titleText() const {

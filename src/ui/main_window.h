@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "calibration/cal_in_window.h"
 #include "calibration/cal_out_window.h"
@@ -104,6 +106,10 @@ class TFZR80 : public QMainWindow {
     void redoClick();
 
   private:
+    // The hint window above `panel` of the status bar, `aboveBottom` pixels
+    // above the window's bottom edge, with `lines`.
+    void showHint(const QLabel& panel, int height, int aboveBottom,
+                  const std::vector<std::string>& lines);
     class StatusListener;
 
     void buildMenu();
