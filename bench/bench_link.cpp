@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include "device/connection.h"
-#include "model/configuration.h"
 #include "sim/emulated_bus.h"
 
 namespace {
@@ -16,11 +15,8 @@ struct QuietLog : zr80::InfoLog {
 void BM_RequestAnswerPair(benchmark::State& state) {
     std::string warning;
     auto bus = zr80::sim::makeEmulatedBus({}, warning);
-    zr80::Configuration cfg;
-    cfg.newSystemDefaults();
-    cfg.buildSystemTree();
     QuietLog log;
-    zr80::device::Connection connection(*bus, cfg, log);
+    zr80::device::Connection connection(*bus, log);
     if (!connection.USBenumerate()) {
         state.SkipWithError("no emulated device");
         return;
@@ -34,7 +30,7 @@ void BM_RequestAnswerPair(benchmark::State& state) {
     });
     for (auto _ : state) {
         left = pairs;
-        link.transferState = zr80::device::kStateFlashRead;
+        link.beginFlashRead();
         link.readFlashBlock(0x12800);
     }
     if (left != 0) state.SkipWithError("the chain broke off");

@@ -49,7 +49,7 @@ struct Rig {
     QuietLog log;
     YesDialogs dialogs;
     FixedClock clock;
-    device::Connection connection{bus, cfg, log};
+    device::Connection connection{bus, log};
     device::Transfers transfers{connection, cfg, log, dialogs, clock};
 };
 

@@ -15,10 +15,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/fake_bus.h"
 #include "device/message.h"
 #include "fuzz_support.h"
+#include "model/layout.h"
 #include "session/session.h"
+#include "support/fake_bus.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ void run(device::Connection& connection, device::Transfers& transfers, FakeBus& 
             transfers.readFlash(kCalibrationPage, device::kCalValueCount);
             break;
         case kWriteCalibration:
-            for (std::size_t k = 0; k < transfers.calValues.size(); ++k)
-                transfers.calValues[k] = static_cast<int>(k * p1 + p2);
+            for (std::size_t k = 0; k < transfers.calValues().size(); ++k)
+                transfers.setCalValue(k, static_cast<int>(k * p1 + p2));
             transfers.writeCalibrationPage(kCalibrationPage);
             break;
         case kFirmwareUpdate:
@@ -131,7 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FreshSession& fresh = fuzz::processSession();
     Session& session = fresh.restart();
     fuzz::QuietPorts& ports = fresh.ports();
-    device::Connection connection(bus, session.cfg, ports);
+    device::Connection connection(bus, ports);
+    // The version an application names goes into the tree, as in the session.
+    connection.setApplicationVersionHook([&session](int version) {
+        if (!session.cfg.inTree(kNodeFirmwareVersion)) return;
+        session.cfg.nodeValues[kNodeFirmwareVersion].value = version;
+        session.cfg.setData(kNodeFirmwareVersion);
+    });
     device::Transfers transfers(connection, session.cfg, ports, ports, ports);
     run(connection, transfers, bus, exchange, data[2], data[3]);
     return 0;

@@ -57,7 +57,7 @@ void CalInWindow::opening() {
         for (int i = 0; i < kPageWords; ++i)
             Mflash.lines.push_back(
                 std::to_string(i) + ":  " +
-                std::to_string(transfers_.calValues[static_cast<std::size_t>(i)]));
+                std::to_string(transfers_.calValue(static_cast<std::size_t>(i))));
     // Without the page nothing may be written over it.
     BOK.enabled = Bwrite.enabled = read;
 
@@ -88,16 +88,16 @@ void CalInWindow::ME_KalIn_IEditingDone() {
 
 void CalInWindow::TimerReadTimer() {
     if (!mayExchange()) return;
-    device::Link& link = connection_.link();
-    const std::uint8_t before = link.messagecounter;
+    const device::Link& link = connection_.link();
+    const std::uint8_t before = link.messageCounter();
     if (!exchange([](device::Link& l) { l.readINPUT(); })) return;
     // Only an answer to this request holds readings.
-    if (link.messagecounter == before || link.lastAnswer[p::kAnsCommand] != p::kCmdReadInput)
+    if (link.messageCounter() == before || link.lastAnswer()[p::kAnsCommand] != p::kCmdReadInput)
         return;
     for (std::size_t k = 0; k < 4; ++k) {
         const std::size_t at = p::kAnsPayload + p::kAnsInputStride * k;
-        const int raw = device::get16be(link.lastAnswer, at);
-        const int cal = device::get16be(link.lastAnswer, at + 2);
+        const int raw = device::get16be(link.lastAnswer(), at);
+        const int cal = device::get16be(link.lastAnswer(), at + 2);
         LADrohN[k].text = std::to_string(raw);
         LADcalN[k].text = std::to_string(cal);
         if (static_cast<int>(k) == channel_.number - 1) {
@@ -136,8 +136,8 @@ void CalInWindow::BwriteClick() {
     info("write cal data...");
     setTimer(false);
     info("write calibration data " + std::to_string(factor));
-    transfers_.calValues[static_cast<std::size_t>(inputFactorWord(channel_))] =
-        static_cast<int>(factor);
+    transfers_.setCalValue(static_cast<std::size_t>(inputFactorWord(channel_)),
+                           static_cast<int>(factor));
     changed();
     writePageAndReopen("write cal data...done");
 }

@@ -75,19 +75,23 @@ CalOutWindow::CalOutWindow(device::Connection& connection, device::Transfers& tr
     controls_.add("TimerOnOff", K::check, &TimerOnOff, {&Pdiagnose},
                   [this] { setTimer(TimerOnOff.checked); });
     controls_.add("cscale", K::edit, &cscale, {&Pdiagnose},
-                  [this] { word(kRecCustomScale) = static_cast<int>(fieldValue(cscale.text)); });
+                  [this] { setWord(kRecCustomScale, static_cast<int>(fieldValue(cscale.text))); });
     controls_.add("coff", K::edit, &coff, {&Pdiagnose},
-                  [this] { word(kRecCustomOffset) = static_cast<int>(fieldValue(coff.text)); });
+                  [this] { setWord(kRecCustomOffset, static_cast<int>(fieldValue(coff.text))); });
     controls_.add("Bcoff", K::button, &Bcoff, {&Pdiagnose}, [this] {
-        word(kRecCustomScale) = static_cast<int>(fieldValue(cscale.text));
-        word(kRecCustomOffset) = static_cast<int>(fieldValue(coff.text));
+        setWord(kRecCustomScale, static_cast<int>(fieldValue(cscale.text)));
+        setWord(kRecCustomOffset, static_cast<int>(fieldValue(coff.text)));
         showRecord();
     });
     controls_.addDisplay("Lrecord", &Lrecord, {&Pdiagnose});
 }
 
-int& CalOutWindow::word(int offset) {
-    return transfers_.calValues[static_cast<std::size_t>(base_ + offset)];
+int CalOutWindow::word(int offset) const {
+    return transfers_.calValue(static_cast<std::size_t>(base_ + offset));
+}
+
+void CalOutWindow::setWord(int offset, int value) {
+    transfers_.setCalValue(static_cast<std::size_t>(base_ + offset), value);
 }
 
 int CalOutWindow::mode() const {
@@ -134,7 +138,7 @@ void CalOutWindow::opening() {
             {kRecScale, kUnity},       {kRecFlags, 0},        {kRecInMin, 0},  {kRecInMax, 3000},
             {kRecCustomScale, kUnity}, {kRecCustomOffset, 0}, {kRecOutMin, 0}, {kRecOutMax, 12000}};
         for (const auto& [offset, value] : plain)
-            word(offset) = value;
+            setWord(offset, value);
         info("");
         info(kMsgErasedRecord);
     }
@@ -169,9 +173,9 @@ void CalOutWindow::showUnit() {
 }
 
 void CalOutWindow::setFlag(int bit, bool on) {
-    int& flags = word(kRecFlags);
+    const int flags = word(kRecFlags);
     // Clearing keeps eight bits, as the device's flags have.
-    flags = on ? (flags | bit) : (flags & (0xFF & ~bit));
+    setWord(kRecFlags, on ? (flags | bit) : (flags & (0xFF & ~bit)));
 }
 
 void CalOutWindow::RBUChange() {
@@ -243,7 +247,7 @@ void CalOutWindow::rangeField(EditCtl& field, int offset, bool input) {
                     input ? fieldOfInputUnits(old, k_) : fieldOfOutputUnits(old, k_));
         return;
     }
-    word(offset) = static_cast<int>(stored);
+    setWord(offset, static_cast<int>(stored));
     field.text =
         std::to_string(input ? fieldOfInputUnits(stored, k_) : fieldOfOutputUnits(stored, k_));
     calcoutparam();
@@ -271,8 +275,8 @@ void CalOutWindow::calcoutparam() {
     info("offset: " + std::to_string(r.offset));
     info("Rohbereich: " + std::to_string(r.span) + " Endbereich: " + std::to_string(r.end));
     info("ergibt: " + std::to_string(r.customScale));
-    word(kRecCustomScale) = static_cast<int>(r.customScale);
-    word(kRecCustomOffset) = static_cast<int>(r.customOffset);
+    setWord(kRecCustomScale, static_cast<int>(r.customScale));
+    setWord(kRecCustomOffset, static_cast<int>(r.customOffset));
     cscale.text = std::to_string(r.customScale);
     coff.text = std::to_string(r.customOffset);
     measured_ = fieldValue(Emesswert.text);
@@ -291,21 +295,22 @@ void CalOutWindow::showRecord() {
 void CalOutWindow::TimerexchangeTimer() {
     // A code beyond 16 bits never goes out cut; the target field refuses it.
     if (!mayExchange() || !fitsWord(outputCode_)) return;
-    device::Link& link = connection_.link();
+    const device::Link& link = connection_.link();
     if (!exchange([this](device::Link& l) {
             l.setOUTPUT(static_cast<std::uint8_t>(mode()), channel_.number - 1,
                         static_cast<std::uint16_t>(outputCode_));
         }))
         return;
     Bcal.enabled = mode() == 0 && pageRead_;
-    if (link.lastAnswer[p::kAnsCommand] == p::kCmdSetOutput) {
+    if (link.lastAnswer()[p::kAnsCommand] == p::kCmdSetOutput) {
         std::string bytes;
         std::string values;
         for (std::size_t i = 0; i < 8; ++i)
-            bytes += hex2(link.lastAnswer[p::kAnsOutputValues + i]) + " ";
+            bytes += hex2(link.lastAnswer()[p::kAnsOutputValues + i]) + " ";
         for (std::size_t i = 0; i < 4; ++i)
             values +=
-                std::to_string(device::get16be(link.lastAnswer, p::kAnsOutputValues + 2 * i)) + " ";
+                std::to_string(device::get16be(link.lastAnswer(), p::kAnsOutputValues + 2 * i)) +
+                " ";
         LlastAnswer.text = bytes + "| " + values;
     }
     changed();
@@ -345,7 +350,7 @@ void CalOutWindow::BcalClick() {
         changed();
         return;
     }
-    word(kRecScale) = static_cast<int>(scale);
+    setWord(kRecScale, static_cast<int>(scale));
     changed();
     writePageAndReopen("write calibration data... done");
 }

@@ -71,7 +71,9 @@ class CalOutWindow : public CalibrationWindow {
     TextCtl Lrecord;
 
   private:
-    int& word(int offset);
+    // The word at `offset` of this output's record in the calibration page.
+    int word(int offset) const;
+    void setWord(int offset, int value);
     void setFlag(int bit, bool on);
     void showRecord();
     void showUnit();

@@ -1,7 +1,6 @@
 #include "device/connection.h"
 
 #include "base/version.h"
-#include "model/layout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,21 +37,20 @@ std::string kindText(int kind, bool bootloader) {
     }
 }
 
-Connection::Connection(HidBus& bus, Configuration& cfg, InfoLog& log)
-    : hid_(bus), link_(hid_, log), cfg_(cfg), log_(log) {
+Connection::Connection(HidBus& bus, InfoLog& log) : hid_(bus), link_(hid_, log), log_(log) {
     link_.setHeaderListener(this);
     link_.setExchangeEnded([this] { exchangeEnded(); });
     // Until the transfer sequences take over: a system read ends the
     // exchange, the switch back to the application asks for the system data,
     // input and output answers are kept.
     link_.setDispatch([this](const Message& answer) {
-        switch (link_.transferState) {
+        switch (link_.transferState()) {
             case kStateSwitchApp:
                 link_.readSYS();
                 return;
             case kStateInputRead:
             case kStateOutputSet:
-                link_.lastAnswer = answer;
+                link_.keepAnswer(answer);
                 break;
             default:
                 break;
@@ -62,7 +60,7 @@ Connection::Connection(HidBus& bus, Configuration& cfg, InfoLog& log)
 }
 
 void Connection::USBready() {
-    link_.transferState = kStateIdle;
+    link_.endTransfer();
     showStatus();
 }
 
@@ -246,10 +244,7 @@ bool Connection::decodeHeader(const Message& answer) {
         USBname = kindText(deviceKind, false) + versionText(high, low);
         firmErkanntH = static_cast<std::uint8_t>(high);
         firmErkanntL = static_cast<std::uint8_t>(low);
-        if (cfg_.inTree(kNodeFirmwareVersion)) {
-            cfg_.nodeValues[kNodeFirmwareVersion].value = high * 256 + low;
-            cfg_.setData(kNodeFirmwareVersion);
-        }
+        if (applicationVersionHook_) applicationVersionHook_(high * 256 + low);
     }
     showStatus();
     return true;

@@ -8,7 +8,6 @@
 #include "base/ports.h"
 #include "device/link.h"
 #include "hid/thid_device.h"
-#include "model/configuration.h"
 
 namespace zr80::device {
 
@@ -40,7 +39,7 @@ class ConnectionListener {
 // versions) and keeps the status bar and the transfer buttons in step.
 class Connection : public AnswerHeaderListener {
   public:
-    Connection(HidBus& bus, Configuration& cfg, InfoLog& log);
+    Connection(HidBus& bus, InfoLog& log);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -60,11 +59,16 @@ class Connection : public AnswerHeaderListener {
 
     // Told first when an exchange has ended, however it ended.
     void setExchangeEndedHook(std::function<void()> hook) { exchangeEndedHook_ = std::move(hook); }
+    // Told the version of the device's application (high * 256 + low) when
+    // an answer from the application names it, before the status is shown.
+    void setApplicationVersionHook(std::function<void(int version)> hook) {
+        applicationVersionHook_ = std::move(hook);
+    }
 
     // The end of an exchange: back to idle, the status bar refreshed.
     void USBready();
 
-    // Fills the status panels from the connection and the configuration.
+    // Fills the status panels from the connection and the loaded firmware file.
     void showStatus();
     const StatusPanels& panels() const { return panels_; }
     // The lines of the version hint; none while the versions fit.
@@ -122,7 +126,6 @@ class Connection : public AnswerHeaderListener {
 
     THidDevice hid_;
     Link link_;
-    Configuration& cfg_;
     InfoLog& log_;
     StatusPanels panels_;
     bool versionsOk_ = false;
@@ -134,6 +137,7 @@ class Connection : public AnswerHeaderListener {
     std::vector<std::string> deferredArrivals_;
     std::vector<ConnectionListener*> listeners_;
     std::function<void()> exchangeEndedHook_;
+    std::function<void(int version)> applicationVersionHook_;
 };
 
 // Two version bytes as the status bar shows them: "00.30".

@@ -7,29 +7,34 @@ using namespace protocol;
 Link::Link(THidDevice& hid, InfoLog& log) : hid_(hid), log_(log) {}
 
 void Link::readSYS() {
-    transferState = kStateSystemRead;
+    transferState_ = kStateSystemRead;
     sendRequest(readSysRequest());
 }
 
 void Link::switchBoot() {
-    transferState = kStateSwitchBoot;
-    usbfirmware = true;
+    transferState_ = kStateSwitchBoot;
+    firmwareUpdate_ = true;
     sendRequest(switchBootRequest());
 }
 
+void Link::readSYSForUpdate() {
+    firmwareUpdate_ = true;
+    readSYS();
+}
+
 void Link::switchApp() {
-    transferState = kStateSwitchApp;
-    usbfirmware = false;
+    transferState_ = kStateSwitchApp;
+    firmwareUpdate_ = false;
     sendRequest(switchAppRequest());
 }
 
 void Link::readINPUT() {
-    transferState = kStateInputRead;
+    transferState_ = kStateInputRead;
     sendRequest(readInputRequest());
 }
 
 void Link::setOUTPUT(std::uint8_t kind, int channel, std::uint16_t value) {
-    transferState = kStateOutputSet;
+    transferState_ = kStateOutputSet;
     sendRequest(setOutputRequest(kind, channel, value));
 }
 
@@ -52,7 +57,7 @@ void Link::write(const Report& report) {
 }
 
 void Link::sendRequest(Message plain) {
-    plain[kPosCounter] = messagecounter;
+    plain[kPosCounter] = messageCounter_;
     if (inExchange_) {
         // Sent from the handling of an answer: the running exchange sends it next.
         pending_ = plain;
@@ -74,7 +79,7 @@ void Link::sendRequest(Message plain) {
         Report report = toReport(sealRequest(plain));
         write(report);  // its errors reach the caller
         try {
-            while (transferState != kStateSwitchBoot) {
+            while (transferState_ != kStateSwitchBoot) {
                 const std::optional<Message> answer = getReport(report);
                 if (!answer) break;
                 if (dispatch_) dispatch_(*answer);
@@ -85,7 +90,7 @@ void Link::sendRequest(Message plain) {
             }
         } catch (const std::exception&) {
             // A time-out or a failure inside the exchange ends it without a word.
-            transferState = kStateIdle;
+            transferState_ = kStateIdle;
         }
     }
     if (exchangeEnded_) exchangeEnded_();
@@ -97,10 +102,10 @@ std::optional<Message> Link::getReport(const Report& sent) {
         hid_.ReadReport(received.data(), received.size(), kTimeoutMs);
         const Message answer = fromReport(received);
         if (checkUSBmessage(answer)) return answer;
-        if (transferState == kStateIdle) return std::nullopt;
+        if (transferState_ == kStateIdle) return std::nullopt;
         if (repeats == kMaxRepeats) {
             // Repeating for ever would freeze the window.
-            transferState = kStateIdle;
+            transferState_ = kStateIdle;
             log_.info(kMsgNoValidAnswer, true);
             return std::nullopt;
         }
@@ -109,9 +114,9 @@ std::optional<Message> Link::getReport(const Report& sent) {
 }
 
 bool Link::checkUSBmessage(const Message& answer) {
-    bool valid = answer[kPosCounter] == messagecounter && hasValidCheckValue(answer);
+    bool valid = answer[kPosCounter] == messageCounter_ && hasValidCheckValue(answer);
     if (valid) {
-        ++messagecounter;
+        ++messageCounter_;
         if (answer[kAnsCommand] == kCmdReadSys && header_)
             header_->minimumPcVersion(answer[kAnsMinPcHigh], answer[kAnsMinPcLow]);
     }

@@ -53,7 +53,7 @@ class Link {
     Link& operator=(const Link&) = delete;
 
     void setHeaderListener(AnswerHeaderListener* l) { header_ = l; }
-    // Gets every valid answer, with transferState telling what it answers;
+    // Gets every valid answer, with transferState() telling what it answers;
     // a request it sends runs after it returns.
     using Dispatch = std::function<void(const Message& answer)>;
     void setDispatch(Dispatch d) { dispatch_ = std::move(d); }
@@ -61,7 +61,7 @@ class Link {
     void setExchangeEnded(std::function<void()> f) { exchangeEnded_ = std::move(f); }
 
     // The requests. An error of the first write of an exchange reaches the
-    // caller; every later error ends the exchange quietly (transferState 0).
+    // caller; every later error ends the exchange quietly (back to idle).
     void readSYS();
     void switchBoot();
     void switchApp();
@@ -74,11 +74,30 @@ class Link {
     // True while an exchange runs.
     bool busy() const { return inExchange_; }
 
-    std::uint8_t messagecounter = 0;
-    int transferState = kStateIdle;
-    bool usbfirmware = false;
-    // The last answer to an input read or output set.
-    Message lastAnswer{};
+    // Which answer the link waits for (a TransferState).
+    int transferState() const { return transferState_; }
+    // The block reads that follow read flash: their answers are flash reads.
+    void beginFlashRead() { transferState_ = kStateFlashRead; }
+    // The erases, writes and verifying reads that follow program flash.
+    void beginFlashWrite() { transferState_ = kStateFlash; }
+    // No answer is expected any more: the transfer has ended.
+    void endTransfer() { transferState_ = kStateIdle; }
+
+    // A firmware update is under way: the boot loader's answer to a system
+    // read starts its erase. The switch to the boot loader begins it, the
+    // switch back to the application ends it.
+    bool firmwareUpdateUnderway() const { return firmwareUpdate_; }
+    // A device already in its boot loader: its system read starts the
+    // update as the switch's arrival would.
+    void readSYSForUpdate();
+    void endFirmwareUpdate() { firmwareUpdate_ = false; }
+
+    // The last answer to an input read or output set, as the dispatch kept it.
+    const Message& lastAnswer() const { return lastAnswer_; }
+    void keepAnswer(const Message& answer) { lastAnswer_ = answer; }
+
+    // The counter of the next request; it steps with every valid answer.
+    std::uint8_t messageCounter() const { return messageCounter_; }
 
   private:
     void sendRequest(Message plain);
@@ -95,6 +114,10 @@ class Link {
     std::function<void()> exchangeEnded_;
     bool inExchange_ = false;
     std::optional<Message> pending_;
+    std::uint8_t messageCounter_ = 0;
+    int transferState_ = kStateIdle;
+    bool firmwareUpdate_ = false;
+    Message lastAnswer_{};
 };
 
 }  // namespace zr80::device

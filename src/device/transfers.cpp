@@ -157,7 +157,7 @@ TransferResult Transfers::startConfigurationRead(bool keep) {
     plan.length = kConfigurationLength;
     plan.readRequests = static_cast<int>(kConfigurationLength / kReadBlock) + 1;
     plan.readProgress = true;
-    link_.transferState = kStateFlashRead;
+    link_.beginFlashRead();
     return run(Sequence::configRead, plan);
 }
 
@@ -194,7 +194,7 @@ TransferResult Transfers::writeConfiguration(const std::function<bool()>& before
     plan.eraseLine = kLineClearFlash;
     plan.writeLine = kLineWriteFlash;
     plan.verifyLine = kLineVerifyFlash;
-    link_.transferState = kStateFlash;
+    link_.beginFlashWrite();
     return run(Sequence::configWrite, plan);
 }
 
@@ -207,7 +207,7 @@ TransferResult Transfers::readFlash(std::uint32_t address, std::uint32_t length)
     plan.length = address % 2 != 0 ? length + 1 : length;
     plan.readRequests = static_cast<int>(plan.length / kReadBlock);
     plan.readProgress = false;
-    link_.transferState = kStateFlashRead;
+    link_.beginFlashRead();
     return run(Sequence::calibrationRead, plan);
 }
 
@@ -217,7 +217,7 @@ TransferResult Transfers::writeCalibrationPage(std::uint32_t address) {
     machine_.clearBuffers();
     FlashWords& image = machine_.writeImage();
     for (std::uint32_t i = 0; i < kCalValueCount && address + i < kFlashSize; ++i)
-        image[address + i] = static_cast<std::uint16_t>(calValues[i] & 0xFFFF);
+        image[address + i] = static_cast<std::uint16_t>(calValues_[i] & 0xFFFF);
     FlashMachine::Plan plan;
     plan.program = true;
     plan.start = address;
@@ -227,7 +227,7 @@ TransferResult Transfers::writeCalibrationPage(std::uint32_t address) {
     plan.compareTo = address + kCalValueCount - 1;
     plan.area = FlashMachine::Area::calibration;
     plan.readProgress = false;
-    link_.transferState = kStateFlash;
+    link_.beginFlashWrite();
     return run(Sequence::calibrationWrite, plan);
 }
 
@@ -275,8 +275,7 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
         if (connection_.usbOpen && connection_.usbBootFlag == kRunModeBootloader) {
             // Already in the boot loader (an earlier update broke off): its
             // system read starts the update as an arrival's would.
-            link_.usbfirmware = true;
-            link_.readSYS();
+            link_.readSYSForUpdate();
         } else {
             link_.switchBoot();
         }
@@ -325,7 +324,7 @@ void Transfers::applicationWaitExpired() {
 // flag dropped, the window closed, the buttons as the connection allows.
 void Transfers::end(TransferResult result) {
     if (sequence_ == Sequence::firmware) {
-        link_.usbfirmware = false;
+        link_.endFirmwareUpdate();
         firmware_.reset();
     }
     phase_ = Phase::idle;
@@ -464,7 +463,7 @@ void Transfers::send(const FlashRequest& r) {
 }
 
 void Transfers::USBready() {
-    link_.transferState = kStateIdle;
+    link_.endTransfer();
     window_->hideProgress();
     window_->setReadWriteEnabled(true);
     window_->close();
@@ -477,14 +476,14 @@ void Transfers::USBready() {
 void Transfers::dispatch(const Message& answer) {
     stepProgress();
     window_->keepAlive();
-    switch (link_.transferState) {
+    switch (link_.transferState()) {
         case kStateSystemRead:
             if ((phase_ == Phase::awaitingApplication || phase_ == Phase::switchingBack) &&
                 sequence_ == Sequence::firmware && connection_.usbBootFlag == kRunModeApplication) {
                 firmwareApplicationAnswered();
                 return;
             }
-            if (link_.usbfirmware && connection_.usbBootFlag == kRunModeBootloader)
+            if (link_.firmwareUpdateUnderway() && connection_.usbBootFlag == kRunModeBootloader)
                 startFirmwareErase();
             else
                 USBready();  // an update still waiting keeps waiting
@@ -499,7 +498,7 @@ void Transfers::dispatch(const Message& answer) {
             return;
         case kStateInputRead:
         case kStateOutputSet:
-            link_.lastAnswer = answer;
+            link_.keepAnswer(answer);
             USBready();
             return;
         default:
@@ -543,7 +542,7 @@ void Transfers::flashAnswer(const Message& answer) {
 void Transfers::startFirmwareErase() {
     if (!firmware_) {
         // Nothing to write (the tool was restarted meanwhile): just idle.
-        link_.usbfirmware = false;
+        link_.endFirmwareUpdate();
         USBready();
         return;
     }
@@ -575,7 +574,7 @@ void Transfers::startFirmwareErase() {
     plan.eraseLine = kLineClearFlashFirmware;
     plan.writeLine = kLineWriteFlash;
     plan.verifyLine = kLineVerifyFlashFirmware;
-    link_.transferState = kStateFlash;
+    link_.beginFlashWrite();
     phase_ = Phase::flashing;
     apply(machine_.begin(plan));
 }
@@ -660,7 +659,7 @@ void Transfers::finishConfigurationRead() {
 void Transfers::finishCalibrationRead() {
     const FlashWords& read = machine_.readMirror();
     for (std::uint32_t i = 0; i < kCalValueCount && address_ + i < kFlashSize; ++i)
-        calValues[i] = read[address_ + i];
+        calValues_[i] = read[address_ + i];
     log_.info(kMsgCalibrationRead, true);
     end(TransferResult::success);
 }
@@ -692,7 +691,7 @@ void Transfers::finishConfigurationWrite() {
 
 void Transfers::finishFirmware() {
     const VerifyResult v = machine_.verify();
-    link_.usbfirmware = false;
+    link_.endFirmwareUpdate();
     firmware_.reset();
     if (v.ok()) {
         // Done only when the application reports again after the switch.

@@ -82,9 +82,9 @@ class Transfers {
     // backup and a comparison. On success the words are in deviceWords().
     TransferResult readDeviceConfiguration();
     const std::vector<std::int32_t>& deviceWords() const { return deviceWords_; }
-    // Reads the calibration page (address 0x12400, length 1024) into calValues.
+    // Reads the calibration page (address 0x12400, length 1024) into calValues().
     TransferResult readFlash(std::uint32_t address, std::uint32_t length);
-    // Erases, writes and verifies the calibration page from calValues.
+    // Erases, writes and verifies the calibration page from calValues().
     TransferResult writeCalibrationPage(std::uint32_t address);
     // "start update firmware": checks the file against the device and sends
     // the device into its boot loader; the update runs when the boot loader
@@ -118,7 +118,7 @@ class Transfers {
     // connection allows.
     void USBready();
 
-    // Every valid answer, by transferState.
+    // Every valid answer, by the link's transferState().
     void dispatch(const Message& answer);
 
     // An update is under way: waiting for the boot loader, flashing, or
@@ -134,8 +134,12 @@ class Transfers {
     // Run when a configuration read from a device has been taken.
     std::function<void()> onConfigurationTaken;
 
-    // The calibration page's words (cell i: flash address 0x12400 + i).
-    std::vector<int> calValues = std::vector<int>(kCalValueCount, 0);
+    // The calibration page's words (cell i: flash address 0x12400 + i), as
+    // the last page read left them and the calibration windows edit them for
+    // the next page write.
+    const std::vector<int>& calValues() const { return calValues_; }
+    int calValue(std::size_t i) const { return calValues_[i]; }
+    void setCalValue(std::size_t i, int value) { calValues_[i] = value; }
 
   private:
     enum class Phase { idle, flashing, awaitingBootloader, switchingBack, awaitingApplication };
@@ -207,6 +211,7 @@ class Transfers {
     int progressMax_ = 0;
     int progressCount_ = 0;
     std::uint32_t address_ = 0;  // of the running calibration read or write
+    std::vector<int> calValues_ = std::vector<int>(kCalValueCount, 0);
 };
 
 // The blocking driver of a firmware update for the command-line tool and the

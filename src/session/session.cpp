@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include "model/layout.h"
 #include "session/write_guard.h"
 
 namespace zr80 {
@@ -12,6 +13,12 @@ Session::Session(InfoLog& l, Dialogs& d, Clock& c, HidBus* b)
     files.onSaved = [this] { history.markSaved(); };
     // What a device held is in no file yet.
     transfers_.onConfigurationTaken = [this] { history.reset(false); };
+    // The tree shows the firmware version of the application last connected.
+    connection_.setApplicationVersionHook([this](int version) {
+        if (!cfg.inTree(kNodeFirmwareVersion)) return;
+        cfg.nodeValues[kNodeFirmwareVersion].value = version;
+        cfg.setData(kNodeFirmwareVersion);
+    });
 }
 
 bool Session::settleUnsavedChanges(const WindowPlacement& window) {

@@ -194,7 +194,7 @@ class Session {
     HidBus& bus_;
     std::optional<std::string> backupDirectory_;
     std::function<void()> beep_;
-    device::Connection connection_{bus_, cfg, log};
+    device::Connection connection_{bus_, log};
     // Takes over the connection's answers.
     device::Transfers transfers_{connection_, cfg, log, dialogs, clock};
     FirmwareCommands firmware_{files, dialogs, clock, connection_, transfers_};

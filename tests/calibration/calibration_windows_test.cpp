@@ -191,7 +191,7 @@ TEST_F(CalibrationWindowsTest, AFailedVerifyIsNeverReportedAsDone) {
     ASSERT_EQ(calIn.operate("BOK", ""), std::nullopt);
     EXPECT_FALSE(paneHas(calIn.Minfo, "write cal data...done"));
     EXPECT_EQ(calIn.Minfo.lines.back(), kMsgPageNotWritten);
-    EXPECT_EQ(transfers.calValues[0], 8331) << "kept for the next try";
+    EXPECT_EQ(transfers.calValue(0), 8331) << "kept for the next try";
     EXPECT_TRUE(calIn.timer.running);
 }
 
@@ -381,8 +381,8 @@ TEST_F(CalibrationWindowsTest, SwitchingTheUnitKeepsTheNumbers) {
     calOut.FormShow(kOut1);
     ASSERT_EQ(calOut.operate("RBI", "1"), std::nullopt);
     EXPECT_EQ(calOut.Ecal_outmax.text, "10000");
-    EXPECT_EQ(transfers.calValues[256 + kRecInMax], 1500);
-    EXPECT_EQ(transfers.calValues[256 + kRecFlags], kFlagCurrent);
+    EXPECT_EQ(transfers.calValue(256 + kRecInMax), 1500);
+    EXPECT_EQ(transfers.calValue(256 + kRecFlags), kFlagCurrent);
     EXPECT_EQ(calOut.units[1].text, "µA");
     EXPECT_EQ(calOut.target(), 5000) << "the target field's 10000 is now µA";
 }
@@ -456,7 +456,7 @@ TEST_F(CalibrationWindowsTest, RangeBoundsStayWithinWhatTheDeviceReadsBack) {
         calOut.FormShow(kOut1);
         const int beepsBefore = beeps;
         ASSERT_EQ(calOut.operate(c.field, c.text), std::nullopt);
-        EXPECT_EQ(transfers.calValues[static_cast<std::size_t>(256 + c.word)], c.stored);
+        EXPECT_EQ(transfers.calValue(static_cast<std::size_t>(256 + c.word)), c.stored);
         if (c.line) {
             EXPECT_EQ(calOut.Minfo.lines.back(), c.line);
             EXPECT_EQ(beeps - beepsBefore, 1);

@@ -22,8 +22,6 @@ using Text = StatusPanels::Text;
 class ConnectionTest : public ::testing::Test {
   protected:
     ConnectionTest() {
-        cfg.newSystemDefaults();
-        cfg.buildSystemTree();
         bus.responder = [this](const Message& r) {
             return std::vector<Report>{answerTo(r, answerSpec)};
         };
@@ -34,11 +32,10 @@ class ConnectionTest : public ::testing::Test {
         return i;
     }
 
-    Configuration cfg;
     FakeBus bus;
     RecordingLog log;
     AnswerSpec answerSpec;
-    Connection connection{bus, cfg, log};
+    Connection connection{bus, log};
 };
 
 TEST_F(ConnectionTest, NoDeviceAtStart) {
@@ -129,7 +126,7 @@ TEST_F(ConnectionTest, AnArrivalDuringAnExchangeWaitsForItsEnd) {
             connection.deviceArrived("/dev/hidraw1");
             openedDuring = bus.opened;
         }
-        connection.link().transferState = kStateIdle;
+        connection.link().endTransfer();
     });
     const std::size_t opens = bus.opened.size();
     connection.link().readSYS();
@@ -213,10 +210,9 @@ TEST_F(ConnectionTest, StatusRowsByKindModeAndVersions) {
         FakeBus b;
         b.add("p", testing_support::zr80Interface());
         b.responder = [&](const Message& r) { return std::vector<Report>{answerTo(r, c.answer)}; };
-        Configuration config;
-        config.newSystemDefaults();
-        config.buildSystemTree();
-        Connection conn(b, config, log);
+        Connection conn(b, log);
+        std::vector<int> versionsTold;
+        conn.setApplicationVersionHook([&](int version) { versionsTold.push_back(version); });
         // A file for the device's own kind: another kind keeps the button off.
         conn.setFirmwareFileLoaded(c.firmwareFile, c.answer.kind);
         conn.USBenumerate();
@@ -231,8 +227,7 @@ TEST_F(ConnectionTest, StatusRowsByKindModeAndVersions) {
         const auto hint = conn.versionHint();
         EXPECT_EQ(hint.empty() ? "" : hint[0], c.hintFirstLine);
         EXPECT_EQ(conn.versionsOk(), c.hintFirstLine.empty());
-        EXPECT_EQ(config.nodeValues[kNodeFirmwareVersion].value,
-                  c.answer.versionHigh * 256 + c.answer.versionLow);
+        EXPECT_EQ(versionsTold, std::vector<int>{c.answer.versionHigh * 256 + c.answer.versionLow});
     }
 }
 
@@ -283,11 +278,8 @@ TEST(ConnectionUpdateButton, AFileForAnotherKindKeepsItOffAndSaysWhy) {
     FakeBus b;
     b.add("p", testing_support::zr80Interface());
     b.responder = [](const Message& r) { return std::vector<Report>{answerTo(r, {})}; };
-    Configuration config;
-    config.newSystemDefaults();
-    config.buildSystemTree();
     RecordingLog quiet;
-    Connection conn(b, config, quiet);
+    Connection conn(b, quiet);
     conn.setFirmwareFileLoaded(true, 2);
     ASSERT_TRUE(conn.USBenumerate());
     EXPECT_FALSE(conn.panels().updateEnabled);

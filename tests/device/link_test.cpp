@@ -38,7 +38,7 @@ class LinkTest : public ::testing::Test {
         link.setHeaderListener(&header);
         link.setDispatch([this](const Message& a) {
             dispatched.push_back(a);
-            if (link.transferState == kStateSystemRead) link.transferState = kStateIdle;
+            if (link.transferState() == kStateSystemRead) link.endTransfer();
         });
     }
     // Answers every request well, except as `spoil` changes the n-th answer (from 1).
@@ -61,12 +61,17 @@ class LinkTest : public ::testing::Test {
 
 TEST_F(LinkTest, AValidAnswerIsCountedDecodedAndDispatched) {
     answerWell();
-    link.messagecounter = 255;
+    // 255 valid exchanges bring the counter to its last value.
+    for (int k = 0; k < 255; ++k)
+        link.readSYS();
+    ASSERT_EQ(link.messageCounter(), 255);
+    bus.requests.clear();
+    dispatched.clear();
     link.readSYS();
     ASSERT_EQ(bus.requests.size(), 1u);
     EXPECT_EQ(bus.requests[0][kPosCounter], 255);
     EXPECT_EQ(bus.requests[0][kPosCommand], kCmdReadSys);
-    EXPECT_EQ(link.messagecounter, 0) << "255 wraps to 0";
+    EXPECT_EQ(link.messageCounter(), 0) << "255 wraps to 0";
     EXPECT_EQ(dispatched.size(), 1u);
     EXPECT_EQ(header.minPc, (std::pair<int, int>{0, 24}));
     EXPECT_FALSE(link.busy());
@@ -110,7 +115,7 @@ TEST_F(LinkTest, AnswersThatAreNotValidAreRepeatedThreeTimesAtMost) {
         for (const Message& r : bus.requests)
             EXPECT_EQ(r, bus.requests[0]) << "the same bytes again";
         EXPECT_EQ(!dispatched.empty(), c.dispatched);
-        EXPECT_EQ(link.transferState, kStateIdle);
+        EXPECT_EQ(link.transferState(), kStateIdle);
         const std::vector<LogLine> expected =
             c.logged ? std::vector<LogLine>{{kMsgNoValidAnswer, true}} : std::vector<LogLine>{};
         EXPECT_EQ(log.lines, expected);
@@ -125,7 +130,6 @@ TEST_F(LinkTest, AWrongCheckValueStillTellsTheDeviceKind) {
         a[1] ^= 0xFF;
         return std::vector<Report>{a};
     });
-    link.transferState = kStateIdle;
     link.readSYS();
     ASSERT_FALSE(header.kinds.empty());
     EXPECT_EQ(header.kinds.back(), 11);
@@ -143,7 +147,7 @@ TEST_F(LinkTest, AnUnknownRunModeMakesTheAnswerInvalid) {
 TEST_F(LinkTest, ATimeOutEndsTheExchangeQuietly) {
     answerWell([](int, const Message&) { return std::vector<Report>{}; });
     link.readINPUT();
-    EXPECT_EQ(link.transferState, kStateIdle);
+    EXPECT_EQ(link.transferState(), kStateIdle);
     EXPECT_TRUE(log.lines.empty());
     EXPECT_FALSE(link.busy());
 }
@@ -171,14 +175,14 @@ TEST_F(LinkTest, SwitchToBootLoaderReadsNoAnswer) {
     answerWell([](int, const Message&) { return std::vector<Report>{}; });
     link.switchBoot();
     EXPECT_EQ(bus.requests.size(), 1u);
-    EXPECT_EQ(link.transferState, kStateSwitchBoot);
-    EXPECT_TRUE(link.usbfirmware);
+    EXPECT_EQ(link.transferState(), kStateSwitchBoot);
+    EXPECT_TRUE(link.firmwareUpdateUnderway());
 }
 
 TEST_F(LinkTest, TheFirstWriteFailsToTheCallerLaterOnesEndTheExchange) {
     bus.writeTimesOut = true;
     EXPECT_THROW(link.readSYS(), EHidError);
-    EXPECT_EQ(link.transferState, kStateSystemRead) << "kept as the request set it";
+    EXPECT_EQ(link.transferState(), kStateSystemRead) << "kept as the request set it";
 
     bus.writeTimesOut = false;
     answerWell([this](int k, const Message& r) {
@@ -187,7 +191,7 @@ TEST_F(LinkTest, TheFirstWriteFailsToTheCallerLaterOnesEndTheExchange) {
     });
     link.setDispatch([this](const Message&) { link.readSYS(); });
     EXPECT_NO_THROW(link.readSYS());
-    EXPECT_EQ(link.transferState, kStateIdle);
+    EXPECT_EQ(link.transferState(), kStateIdle);
 }
 
 TEST_F(LinkTest, RequestsSentFromTheDispatchRunInALoop) {
@@ -197,7 +201,7 @@ TEST_F(LinkTest, RequestsSentFromTheDispatchRunInALoop) {
     link.setDispatch([&](const Message&) {
         if (--left > 0) link.readFlashBlock(0x12800);
     });
-    link.transferState = kStateFlashRead;
+    link.beginFlashRead();
     link.readFlashBlock(0x12800);
     EXPECT_EQ(left, 0);
     EXPECT_EQ(bus.requests.size(), 3000u);

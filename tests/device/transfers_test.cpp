@@ -55,7 +55,7 @@ class TransfersTest : public testing_support::EmulatedDeviceTest {
     std::size_t count(std::uint8_t command) const { return addresses(command).size(); }
     // The sequence has ended as a user can tell.
     void expectIdle() {
-        EXPECT_EQ(connection.link().transferState, kStateIdle);
+        EXPECT_EQ(connection.link().transferState(), kStateIdle);
         EXPECT_FALSE(window.open) << "the transfer window is closed";
         EXPECT_EQ(window.readWrite, connection.panels().readEnabled);
         EXPECT_FALSE(transfers.running());
@@ -232,7 +232,7 @@ TEST_F(TransfersTest, NoOrAMissingDeviceSendsNothing) {
 
 TEST_F(TransfersTest, CalibrationPageWrittenAndReadBack) {
     for (int i = 0; i < kCalValueCount; ++i)
-        transfers.calValues[static_cast<std::size_t>(i)] = i % 2 ? i & 0xFF : 40000 + i;
+        transfers.setCalValue(static_cast<std::size_t>(i), i % 2 ? i & 0xFF : 40000 + i);
     ASSERT_EQ(transfers.writeCalibrationPage(0x12400), TransferResult::success);
     EXPECT_EQ(addresses(kCmdClearPage), (std::vector<std::uint32_t>{0x12400}));
     EXPECT_EQ(count(kCmdWriteRow), 32u);
@@ -242,10 +242,11 @@ TEST_F(TransfersTest, CalibrationPageWrittenAndReadBack) {
     EXPECT_EQ(window.progressStarts, (std::vector<int>{1, 32}));
     EXPECT_TRUE(log.has("Kalibrierdaten wurden gespeichert", true));
     for (std::uint32_t i = 0; i < 1024; ++i)
-        ASSERT_EQ(deviceWord(0x12400 + i), transfers.calValues[i]) << i;
+        ASSERT_EQ(deviceWord(0x12400 + i), transfers.calValue(i)) << i;
     expectIdle();
 
-    std::fill(transfers.calValues.begin(), transfers.calValues.end(), 0);
+    for (std::size_t i = 0; i < transfers.calValues().size(); ++i)
+        transfers.setCalValue(i, 0);
     sent.clear();
     window.progressStarts.clear();
     ASSERT_EQ(transfers.readFlash(0x12400, 1024), TransferResult::success);
@@ -254,13 +255,13 @@ TEST_F(TransfersTest, CalibrationPageWrittenAndReadBack) {
     EXPECT_TRUE(window.progressStarts.empty()) << "the calibration read shows no window";
     EXPECT_TRUE(log.has("Kalibrierdaten gelesen", true));
     for (int i = 0; i < kCalValueCount; ++i)
-        ASSERT_EQ(transfers.calValues[static_cast<std::size_t>(i)], i % 2 ? i & 0xFF : 40000 + i);
+        ASSERT_EQ(transfers.calValue(static_cast<std::size_t>(i)), i % 2 ? i & 0xFF : 40000 + i);
     expectIdle();
 }
 
 TEST_F(TransfersTest, CalibrationVerifyFailureIsNamed) {
     bus.setFaults({{sim::SimFault::Kind::stuckBits, 0, false, 0x12410}});
-    transfers.calValues[0x10] = 0x1111;
+    transfers.setCalValue(0x10, 0x1111);
     EXPECT_EQ(transfers.writeCalibrationPage(0x12400), TransferResult::verifyFailed);
     EXPECT_TRUE(
         log.has("--> !FEHLER VERIFY KALIBRIERUNG! Bitte wiederholen Sie den Vorgang!", true));
@@ -396,7 +397,7 @@ class CalibrationFaults : public TransfersTest,
 
 TEST_P(CalibrationFaults, EndClearlyAndNeverAsSuccess) {
     const CalibrationFault& c = GetParam();
-    transfers.calValues[0] = 1234;
+    transfers.setCalValue(0, 1234);
     bus.setFaults({c.fault});
     if (c.step.empty()) {
         // The first request could not be written: the caller hears it, as
@@ -417,7 +418,7 @@ TEST_P(CalibrationFaults, EndClearlyAndNeverAsSuccess) {
                 true))
         << log.all();
     EXPECT_FALSE(log.has(kMsgCalibrationSaved));
-    EXPECT_EQ(transfers.calValues[0], 1234) << "the values to write stay for a second try";
+    EXPECT_EQ(transfers.calValue(0), 1234) << "the values to write stay for a second try";
     settle();
     expectIdle();
 }
@@ -438,10 +439,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TransfersTest, CalibrationReadDroppedKeepsTheValues) {
-    transfers.calValues[3] = 33;
+    transfers.setCalValue(3, 33);
     bus.setFaults({fault(K::drop, 5)});
     EXPECT_EQ(transfers.readFlash(0x12400, 1024), TransferResult::stopped);
-    EXPECT_EQ(transfers.calValues[3], 33);
+    EXPECT_EQ(transfers.calValue(3), 33);
     EXPECT_TRUE(log.has("!!! Abbruch \"Kalibrierdaten lesen\"", true));
     EXPECT_FALSE(log.has("Kalibrierdaten gelesen"));
     expectIdle();
@@ -449,7 +450,7 @@ TEST_F(TransfersTest, CalibrationReadDroppedKeepsTheValues) {
 
 TEST_F(TransfersTest, ThePlainConnectionStillWorks) {
     connection.link().readINPUT();
-    EXPECT_EQ(connection.link().lastAnswer[kAnsCommand], kCmdReadInput);
+    EXPECT_EQ(connection.link().lastAnswer()[kAnsCommand], kCmdReadInput);
     connection.link().readSYS();
     EXPECT_EQ(sent.size(), 2u);
     expectIdle();
@@ -511,7 +512,7 @@ TEST_F(FirmwareTest, UpdateRunsThroughTheBootLoaderAndBack) {
                                         "verify Flash firmware...", " "}));
     EXPECT_EQ(mode(), sim::RunMode::application);
     EXPECT_EQ(connection.usbBootFlag, kRunModeApplication);
-    EXPECT_FALSE(connection.link().usbfirmware);
+    EXPECT_FALSE(connection.link().firmwareUpdateUnderway());
     expectIdle();
 }
 
@@ -537,7 +538,7 @@ TEST_F(FirmwareTest, AnotherKindReportingItsBootLoaderIsNotErased) {
                 "Firmware-Update abgebrochen, es wurde nichts gelöscht !!!",
                 true));
     EXPECT_EQ(deviceWord(0x0400), kErasedEven);
-    EXPECT_FALSE(connection.link().usbfirmware);
+    EXPECT_FALSE(connection.link().firmwareUpdateUnderway());
     expectIdle();
 }
 
@@ -583,7 +584,7 @@ TEST_P(FirmwareFaults, EndClearlyAndNeverAsSuccess) {
     EXPECT_FALSE(log.has("erfolgreich"));
     EXPECT_EQ(count(kCmdClearPage) > 0, c.erased);
     EXPECT_EQ(count(kCmdSwitchApp), 0u);
-    EXPECT_FALSE(connection.link().usbfirmware) << "nothing starts by itself later";
+    EXPECT_FALSE(connection.link().firmwareUpdateUnderway()) << "nothing starts by itself later";
     EXPECT_FALSE(transfers.running());
     EXPECT_FALSE(window.open);
 }

@@ -8,7 +8,9 @@
 
 #include "base/atomic_file.h"
 #include "files/hth_file.h"
+#include "model/layout.h"
 #include "model/str_to_int.h"
+#include "support/fake_bus.h"
 #include "support/recording_ports.h"
 #include "support/temp_dir.h"
 
@@ -91,6 +93,40 @@ TEST_F(SessionTest, NewFileResetsToMasterAndSlave1WithNames) {
     EXPECT_EQ(session.files.fileName(), "default.hth");
     EXPECT_TRUE(session.files.fileCompatible());
     EXPECT_TRUE(session.editor.editorReady);
+}
+
+// The firmware version a connected application names goes into the tree,
+// whatever the device's kind; a boot loader's version does not.
+TEST(SessionDeviceTest, TheApplicationsFirmwareVersionGoesIntoTheTree) {
+    struct Case {
+        const char* name;
+        testing_support::AnswerSpec answer;
+        bool written;
+    };
+    const Case cases[] = {
+        {"base, fitting", {1, 1, 0, 30, 0, 24}, true},
+        {"firmware 0.29", {1, 1, 0, 29, 0, 24}, true},
+        {"no minimum reported", {1, 1, 0, 30, 0, 0}, true},
+        {"extension device", {1, 2, 0, 31, 0, 24}, true},
+        {"buzzer", {1, 11, 1, 2, 0, 24}, true},
+        {"unknown kind", {1, 7, 0, 30, 0, 24}, true},
+        {"boot loader", {0, 1, 1, 5, 0, 24}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::FakeBus bus;
+        bus.add("p", testing_support::zr80Interface());
+        bus.responder = [&](const device::Message& r) {
+            return std::vector<device::Report>{testing_support::answerTo(r, c.answer)};
+        };
+        RecordingPorts ports;
+        Session session{ports, ports, ports, &bus};
+        session.startUp();
+        const int before = session.cfg.nodeValues[kNodeFirmwareVersion].value;
+        ASSERT_TRUE(session.findDevice());
+        EXPECT_EQ(session.cfg.nodeValues[kNodeFirmwareVersion].value,
+                  c.written ? c.answer.versionHigh * 256 + c.answer.versionLow : before);
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class EmulatedDeviceTest : public ::testing::Test {
     RecordingDialogs dialogs;
     FixedClock clock;
     DeviceTransferWindow window;
-    device::Connection connection{bus, cfg, log};
+    device::Connection connection{bus, log};
     device::Transfers transfers{connection, cfg, log, dialogs, clock};
 
   private:
