@@ -386,13 +386,13 @@ void Configuration::deleteSubtree(int index) {
     if (!inTree(index)) return;
     UpdateScope scope(*this);
     const int parent = parent_[index];
-    const std::vector<int>& siblings = siblingsOf(parent);
-    const int at =
-        static_cast<int>(std::find(siblings.begin(), siblings.end(), index) - siblings.begin());
+    std::vector<int>& siblings = siblingsOf(parent);
+    const auto pos = std::find(siblings.begin(), siblings.end(), index);
+    const int at = static_cast<int>(pos - siblings.begin());
     if (tellsNodes())
         for (auto* l : std::vector(listeners_))
             l->nodesAboutToBeRemoved(parent, at, at);
-    detach(index);
+    siblings.erase(siblings.begin() + at);
     std::vector<int> stack{index};
     while (!stack.empty()) {
         const int i = stack.back();
@@ -412,11 +412,6 @@ void Configuration::deleteSubtree(int index) {
     if (tellsNodes())
         for (auto* l : std::vector(listeners_))
             l->nodesRemoved(parent, at, at);
-}
-
-void Configuration::detach(int index) {
-    std::vector<int>& siblings = siblingsOf(parent_[index]);
-    siblings.erase(std::find(siblings.begin(), siblings.end(), index));
 }
 
 void Configuration::deleteTopLevelRange(int first, int last) {

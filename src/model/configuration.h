@@ -151,7 +151,6 @@ class Configuration {
     // The device count, its image cell and the record that shows it.
     void setAnzahlGeraete(int n);
     void deleteSubtree(int index);
-    void detach(int index);
     void deleteTopLevelRange(int first, int last);
     std::vector<int>& siblingsOf(int parent) {
         return parent == kTopLevel ? topLevel_ : children_[parent];
