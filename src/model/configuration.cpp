@@ -24,11 +24,31 @@ class Configuration::UpdateScope {
     Configuration& c_;
 };
 
+// Replaces the whole tree: the views hear of it once around the scope (the
+// outermost one), and of none of the node changes inside it. It is an update
+// too, so repaints and focus changes follow the replacement.
+class Configuration::ReplaceScope {
+  public:
+    explicit ReplaceScope(Configuration& c) : c_(c), update_(c) {
+        if (c_.replaceDepth_++ == 0)
+            for (auto* l : std::vector(c_.listeners_))
+                l->structureAboutToChange();
+    }
+    ~ReplaceScope() {
+        if (--c_.replaceDepth_ == 0)
+            for (auto* l : std::vector(c_.listeners_))
+                l->structureChanged();
+    }
+    ReplaceScope(const ReplaceScope&) = delete;
+    ReplaceScope& operator=(const ReplaceScope&) = delete;
+
+  private:
+    Configuration& c_;
+    UpdateScope update_;
+};
+
 Configuration::Configuration()
-    : cfgImage(kImageSize, 0),
-      parent_(kNodeCount, kNotInTree),
-      children_(kNodeCount),
-      expanded_(kNodeCount, 0) {}
+    : cfgImage(kImageSize, 0), parent_(kNodeCount, kNotInTree), children_(kNodeCount) {}
 
 // ---------------------------------------------------------------- image --
 
@@ -53,14 +73,13 @@ int Configuration::newNode(const NodeDef& def, const std::string& caption) {
     if (inTree(i)) deleteSubtree(i);  // a node index stands in the tree once
     int parent = def.parent;
     if (parent != kTopLevel && !inTree(parent)) parent = kTopLevel;
-    std::vector<int>& siblings = parent == kTopLevel ? topLevel_ : children_[parent];
 
     TNodeValue& r = nodeValues[i];
     r = TNodeValue{};
     r.node = i;
     r.aindex = i;
     r.caption = caption;
-    r.siblingIndex = static_cast<std::int32_t>(siblings.size());
+    r.siblingIndex = static_cast<std::int32_t>(siblingsOf(parent).size());
     r.editable = def.editable;
     r.addr = def.addr;
     r.kind = def.kind;
@@ -72,9 +91,7 @@ int Configuration::newNode(const NodeDef& def, const std::string& caption) {
     r.unit = def.unit;
     r.factor = def.factor;
 
-    siblings.push_back(i);
-    parent_[i] = parent;
-    ++treeSize_;
+    attach(i, parent);
     setData(i);
     return i;
 }
@@ -94,20 +111,33 @@ void Configuration::buildRoot() {
     r.len = kSystemNameLen;
     r.text = r.defText = kRootDescription;
     r.siblingIndex = static_cast<std::int32_t>(topLevel_.size());
-    topLevel_.push_back(kNodeSystem);
-    parent_[kNodeSystem] = kTopLevel;
+    attach(kNodeSystem, kTopLevel);
+}
+
+void Configuration::attach(int index, int parent) {
+    std::vector<int>& siblings = siblingsOf(parent);
+    const int at = static_cast<int>(siblings.size());
+    if (tellsNodes())
+        for (auto* l : std::vector(listeners_))
+            l->nodesAboutToBeInserted(parent, at, at);
+    siblings.push_back(index);
+    parent_[index] = parent;
     ++treeSize_;
+    if (tellsNodes())
+        for (auto* l : std::vector(listeners_))
+            l->nodesInserted(parent, at, at);
 }
 
 void Configuration::buildSystemTree() {
     {
-        UpdateScope scope(*this);
+        ReplaceScope scope(*this);
         buildRoot();
         for (const NodeDef& def : systemNodeDefs())
             newNode(def);
         rebuildTree();
-        setExpanded(kNodeSystem, true);
     }
+    // A new tree opens at the system.
+    revealNode(kNodeSystem);
     showInEditor(kNodeSystem);
 }
 
@@ -196,7 +226,7 @@ void Configuration::rebuildTree() {
     ix_usb = 0;
     std::vector<std::int32_t> saved = cfgImage;
     {
-        UpdateScope scope(*this);
+        ReplaceScope scope(*this);
         // The timing of the half-built tree is of no use: it is computed
         // once below, from the restored image.
         deferTiming_ = true;
@@ -253,10 +283,9 @@ void Configuration::recalcTiming(bool withRepaint) {
 }
 
 void Configuration::clearTree() {
-    UpdateScope scope(*this);
+    ReplaceScope scope(*this);
     while (!topLevel_.empty())
         deleteSubtree(topLevel_.back());
-    std::fill(expanded_.begin(), expanded_.end(), 0);
     focused_ = -1;
     selected_ = -1;
     pendingFocus_ = true;
@@ -347,18 +376,8 @@ void Configuration::focusNode(int index) {
     showInEditor(index);
 }
 
-bool Configuration::isExpanded(int index) const {
-    return inTree(index) && expanded_[index] != 0;
-}
-
-void Configuration::setExpanded(int index, bool expanded) {
-    if (inTree(index)) expanded_[index] = expanded ? 1 : 0;
-}
-
 void Configuration::revealNode(int index) {
     if (!inTree(index)) return;
-    for (int i = index; i != kTopLevel; i = parent_[i])
-        expanded_[i] = 1;
     for (auto* l : std::vector(listeners_))
         l->nodeRevealed(index);
 }
@@ -366,7 +385,14 @@ void Configuration::revealNode(int index) {
 void Configuration::deleteSubtree(int index) {
     if (!inTree(index)) return;
     UpdateScope scope(*this);
-    detach(index);
+    const int parent = parent_[index];
+    std::vector<int>& siblings = siblingsOf(parent);
+    const auto pos = std::find(siblings.begin(), siblings.end(), index);
+    const int at = static_cast<int>(pos - siblings.begin());
+    if (tellsNodes())
+        for (auto* l : std::vector(listeners_))
+            l->nodesAboutToBeRemoved(parent, at, at);
+    siblings.erase(siblings.begin() + at);
     std::vector<int> stack{index};
     while (!stack.empty()) {
         const int i = stack.back();
@@ -383,12 +409,9 @@ void Configuration::deleteSubtree(int index) {
         }
         if (selected_ == i) selected_ = -1;
     }
-}
-
-void Configuration::detach(int index) {
-    std::vector<int>& siblings =
-        parent_[index] == kTopLevel ? topLevel_ : children_[parent_[index]];
-    siblings.erase(std::find(siblings.begin(), siblings.end(), index));
+    if (tellsNodes())
+        for (auto* l : std::vector(listeners_))
+            l->nodesRemoved(parent, at, at);
 }
 
 void Configuration::deleteTopLevelRange(int first, int last) {
@@ -402,15 +425,11 @@ void Configuration::deleteTopLevelRange(int first, int last) {
 // -------------------------------------------------------- notifications --
 
 void Configuration::beginUpdate() {
-    if (updateDepth_++ == 0)
-        for (auto* l : std::vector(listeners_))
-            l->structureAboutToChange();
+    ++updateDepth_;
 }
 
 void Configuration::endUpdate() {
     if (updateDepth_ == 0 || --updateDepth_ > 0) return;
-    for (auto* l : std::vector(listeners_))
-        l->structureChanged();
     if (pendingFocus_) {
         pendingFocus_ = false;
         for (auto* l : std::vector(listeners_))

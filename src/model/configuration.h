@@ -14,14 +14,30 @@ namespace zr80 {
 
 using Pattern = std::array<std::array<std::int32_t, kPatternWidth>, kMaxDevices>;
 
-// Told about changes of the configuration, for views that show it. While an
-// update is open (beginUpdate .. endUpdate), structure notifications come
-// once around the whole update and repaints and focus changes wait for its end.
+// Told about changes of the configuration, for views that show it.
+//
+// The tree changes node by node, and each change is told before and after
+// it, in the order the tree changes: nodes first..last are positions among
+// the children of `parent` (kTopLevel for the top level). A node enters the
+// tree without children (they follow, each told on its own); a node leaves it
+// with everything below it. Before an insertion the nodes are not in the tree
+// yet, after a removal they are gone; in between, the rest of the tree stands
+// as it is.
+//
+// Replacing the whole tree (building it, clearing it, a rebuild after a load)
+// is told once around it instead, with no node changes in between.
+//
+// While an update is open (beginUpdate .. endUpdate), repaints and focus
+// changes wait for its end.
 class ConfigurationListener {
   public:
     virtual ~ConfigurationListener() = default;
     virtual void structureAboutToChange() {}
     virtual void structureChanged() {}
+    virtual void nodesAboutToBeInserted(int /*parent*/, int /*first*/, int /*last*/) {}
+    virtual void nodesInserted(int /*parent*/, int /*first*/, int /*last*/) {}
+    virtual void nodesAboutToBeRemoved(int /*parent*/, int /*first*/, int /*last*/) {}
+    virtual void nodesRemoved(int /*parent*/, int /*first*/, int /*last*/) {}
     // Node texts, values or the current-device mark may have changed.
     virtual void repaint() {}
     // The tree's focused (and selected) node changed; -1 for none.
@@ -29,7 +45,7 @@ class ConfigurationListener {
     // Window caption, file name or compatibility flag changed: refresh the status bar.
     virtual void statusChanged() {}
     // A node the operator should see now (a device or module just added):
-    // it and its parents are expanded.
+    // views open it and its parents and bring it into sight.
     virtual void nodeRevealed(int /*index*/) {}
 };
 
@@ -111,11 +127,7 @@ class Configuration {
     // Focus and select a node; a change of focus shows the node in the editor.
     void focusNode(int index);
     void selectNode(int index) { selected_ = index; }
-    bool isExpanded(int index) const;
-    // Expansion belongs to the node index: a node that is removed and built
-    // again (a rebuild after a load) opens as it was.
-    void setExpanded(int index, bool expanded);
-    // Expands the node and its parents and asks the views to bring it into sight.
+    // Asks the views to open the node and its parents and bring it into sight.
     void revealNode(int index);
 
     // --- notifications ---------------------------------------------------
@@ -132,22 +144,29 @@ class Configuration {
 
   private:
     class UpdateScope;
+    class ReplaceScope;
     // The device count, its image cell and the record that shows it.
     void setAnzahlGeraete(int n);
     void deleteSubtree(int index);
-    void detach(int index);
     void deleteTopLevelRange(int first, int last);
+    std::vector<int>& siblingsOf(int parent) {
+        return parent == kTopLevel ? topLevel_ : children_[parent];
+    }
+    // Appends a node (its record filled in) to its parent's children, telling the views.
+    void attach(int index, int parent);
+    // Node changes are told only while no replacement of the whole tree is open.
+    bool tellsNodes() const { return replaceDepth_ == 0; }
 
     std::vector<int> parent_;
     std::vector<std::vector<int>> children_;
     std::vector<int> topLevel_;
-    std::vector<char> expanded_;
     int treeSize_ = 0;
     int focused_ = -1;
     int selected_ = -1;
     bool deferTiming_ = false;
 
     int updateDepth_ = 0;
+    int replaceDepth_ = 0;
     bool pendingRepaint_ = false;
     bool pendingFocus_ = false;
     std::vector<ConfigurationListener*> listeners_;

@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <vector>
 
 #include "ui/tree_model.h"
 
@@ -33,7 +32,10 @@ class ConfigTreeView::CoreListener : public zr80::ConfigurationListener {
 };
 
 ConfigTreeView::ConfigTreeView(zr80::Configuration& cfg, QWidget* parent)
-    : QTreeView(parent), cfg_(cfg), model_(new TreeModel(cfg, this)) {
+    : QTreeView(parent),
+      cfg_(cfg),
+      model_(new TreeModel(cfg, this)),
+      expanded_(static_cast<std::size_t>(zr80::kNodeCount), 0) {
     setModel(model_);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -55,14 +57,27 @@ ConfigTreeView::ConfigTreeView(zr80::Configuration& cfg, QWidget* parent)
     // Connected after the view's own reset handling, so the view is empty
     // and ready when the state is put back.
     connect(model_, &TreeModel::structureAboutToBeRebuilt, this, &ConfigTreeView::rememberTopRow);
-    connect(model_, &QAbstractItemModel::modelReset, this, &ConfigTreeView::restoreFromCore);
+    connect(model_, &QAbstractItemModel::modelReset, this, &ConfigTreeView::restoreAfterReset);
+    // Rows that come and go in sight leave the others where they stood.
+    connect(model_, &TreeModel::rowsAboutToChange, this, [this](const QModelIndex& above) {
+        if (rowsShowBelow(above)) rememberTopRow();
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& above, int first, int last) {
+                for (int r = first; r <= last; ++r)
+                    reopenBelow(model_->index(r, TreeModel::kColElement, above));
+                keepTopRow();
+            });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &ConfigTreeView::keepTopRow);
     connect(this, &QTreeView::expanded, this,
-            [this](const QModelIndex& i) { reportExpanded(i, true); });
+            [this](const QModelIndex& i) { rememberExpanded(i, true); });
     connect(this, &QTreeView::collapsed, this,
-            [this](const QModelIndex& i) { reportExpanded(i, false); });
+            [this](const QModelIndex& i) { rememberExpanded(i, false); });
 
     listener_ = std::make_unique<CoreListener>(cfg_, *this);
-    restoreFromCore();
+    // A view that comes to a built tree finds it open at the system.
+    if (cfg_.inTree(zr80::kNodeSystem)) setExpanded(model_->indexOfNode(zr80::kNodeSystem), true);
+    showCoreFocus(cfg_.focusedNode());
 }
 
 ConfigTreeView::~ConfigTreeView() = default;
@@ -82,7 +97,7 @@ void ConfigTreeView::dataChanged(const QModelIndex& topLeft, const QModelIndex& 
 
 void ConfigTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
-    if (following_ || !current.isValid()) return;
+    if (following_ || model_->changingRows() || !current.isValid()) return;
     cfg_.focusNode(TreeModel::nodeOf(current));
 }
 
@@ -109,19 +124,22 @@ void ConfigTreeView::rememberTopRow() {
     topScroll_ = verticalScrollBar()->value();
 }
 
-void ConfigTreeView::restoreFromCore() {
-    following_ = true;
-    std::vector<QModelIndex> pending{QModelIndex()};
-    while (!pending.empty()) {
-        const QModelIndex parent = pending.back();
-        pending.pop_back();
-        const int rows = model_->rowCount(parent);
-        for (int r = 0; r < rows; ++r) {
-            const QModelIndex child = model_->index(r, TreeModel::kColElement, parent);
-            if (cfg_.isExpanded(TreeModel::nodeOf(child))) setExpanded(child, true);
-            pending.push_back(child);
-        }
-    }
+void ConfigTreeView::restoreAfterReset() {
+    // A cleared tree starts afresh.
+    if (model_->rowCount() == 0) std::fill(expanded_.begin(), expanded_.end(), 0);
+    for (int r = 0; r < model_->rowCount(); ++r)
+        reopenBelow(model_->index(r, TreeModel::kColElement));
+    keepTopRow();
+    showCoreFocus(cfg_.focusedNode());
+}
+
+bool ConfigTreeView::rowsShowBelow(const QModelIndex& parent) const {
+    for (QModelIndex i = parent; i.isValid(); i = i.parent())
+        if (!isExpanded(i)) return false;
+    return true;
+}
+
+void ConfigTreeView::keepTopRow() {
     // The rows stay where the operator had them: the node that stood at the
     // top stands there again; where it went, the scroll position is kept.
     if (topNode_ != zr80::kNoTreeNode) {
@@ -134,17 +152,30 @@ void ConfigTreeView::restoreFromCore() {
         }
         topNode_ = zr80::kNoTreeNode;
     }
+}
+
+void ConfigTreeView::reopenBelow(const QModelIndex& index) {
+    // Also below a closed node: opening it later shows them as they were.
+    following_ = true;
+    std::vector<QModelIndex> pending{index};
+    while (!pending.empty()) {
+        const QModelIndex i = pending.back();
+        pending.pop_back();
+        const int node = TreeModel::nodeOf(i);
+        if (node >= 0 && node < zr80::kNodeCount && expanded_[static_cast<std::size_t>(node)])
+            setExpanded(i, true);
+        const int rows = model_->rowCount(i);
+        for (int r = 0; r < rows; ++r)
+            pending.push_back(model_->index(r, TreeModel::kColElement, i));
+    }
     following_ = false;
-    showCoreFocus(cfg_.focusedNode());
 }
 
 void ConfigTreeView::reveal(int node) {
     const QModelIndex target = model_->indexOfNode(node);
     if (!target.isValid()) return;
-    following_ = true;
     for (QModelIndex i = target; i.isValid(); i = i.parent())
         setExpanded(i, true);
-    following_ = false;
     // As much of the new part as fits, its own row first.
     QModelIndex last = target;
     while (isExpanded(last) && model_->rowCount(last) > 0)
@@ -153,9 +184,11 @@ void ConfigTreeView::reveal(int node) {
     scrollTo(target, QAbstractItemView::EnsureVisible);
 }
 
-void ConfigTreeView::reportExpanded(const QModelIndex& index, bool expanded) {
+void ConfigTreeView::rememberExpanded(const QModelIndex& index, bool expanded) {
     if (following_) return;
-    cfg_.setExpanded(TreeModel::nodeOf(index), expanded);
+    const int node = TreeModel::nodeOf(index);
+    if (node >= 0 && node < zr80::kNodeCount)
+        expanded_[static_cast<std::size_t>(node)] = expanded ? 1 : 0;
 }
 
 void ConfigTreeView::mousePressEvent(QMouseEvent* event) {

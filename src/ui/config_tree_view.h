@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QTreeView>
 #include <memory>
+#include <vector>
 
 #include "model/configuration.h"
 
@@ -11,11 +12,14 @@ namespace zr80::ui {
 class TreeModel;
 
 // The configuration tree beside the editor. It keeps the configuration's
-// focus and expansion state and its own in step: a node the operator moves
-// to is focused in the configuration (which shows it in the editor), a node
-// the program focuses becomes the view's current one, and after every
-// rebuild the view opens the nodes the configuration remembers as expanded
-// and keeps the rows where they stood.
+// focus and its own current node in step: a node the operator moves to is
+// focused in the configuration (which shows it in the editor), a node the
+// program focuses becomes the view's current one.
+//
+// Which nodes are open is the view's own. It belongs to the node index: after
+// the tree is rebuilt (a load) and when a node comes back, the node opens as
+// it was; a tree cleared for a new file forgets it. Across a rebuild the rows
+// stay where they stood.
 class ConfigTreeView : public QTreeView {
     Q_OBJECT
 
@@ -43,9 +47,15 @@ class ConfigTreeView : public QTreeView {
 
     void showCoreFocus(int node);
     void rememberTopRow();
-    void restoreFromCore();
+    // Puts the row that stood at the top before a change there again.
+    void keepTopRow();
+    // Whether rows below the parent are in the view's rows (it and all above it are open).
+    bool rowsShowBelow(const QModelIndex& parent) const;
+    void restoreAfterReset();
+    // Opens the nodes at and below `index` that were open before.
+    void reopenBelow(const QModelIndex& index);
     void reveal(int node);
-    void reportExpanded(const QModelIndex& index, bool expanded);
+    void rememberExpanded(const QModelIndex& index, bool expanded);
 
     zr80::Configuration& cfg_;
     TreeModel* model_;
@@ -53,6 +63,8 @@ class ConfigTreeView : public QTreeView {
     // True while the view follows the configuration, so that what it does
     // then is not reported back.
     bool following_ = false;
+    // Open nodes by node index, kept when a node leaves the tree.
+    std::vector<char> expanded_;
     // The node in the top row and the scroll position before a rebuild.
     int topNode_ = zr80::kNoTreeNode;
     int topScroll_ = 0;

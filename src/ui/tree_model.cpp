@@ -50,6 +50,32 @@ int TreeModel::rowOf(int node) const {
     return row_[static_cast<std::size_t>(node)];
 }
 
+bool TreeModel::listBuilt(int parentNode) const {
+    return childrenValid_[static_cast<std::size_t>(parentNode + 1)] != 0;
+}
+
+void TreeModel::dropList(int parentNode) {
+    std::vector<int> pending{parentNode};
+    while (!pending.empty()) {
+        const auto slot = static_cast<std::size_t>(pending.back() + 1);
+        pending.pop_back();
+        if (!childrenValid_[slot]) continue;
+        for (const int c : children_[slot]) {
+            row_[static_cast<std::size_t>(c)] = kUnknownRow;
+            pending.push_back(c);
+        }
+        children_[slot].clear();
+        childrenValid_[slot] = 0;
+    }
+    std::erase_if(filled_, [this](int p) { return !listBuilt(p); });
+}
+
+void TreeModel::renumber(int parentNode, int fromRow) {
+    const std::vector<int>& list = children_[static_cast<std::size_t>(parentNode + 1)];
+    for (auto r = static_cast<std::size_t>(fromRow); r < list.size(); ++r)
+        row_[static_cast<std::size_t>(list[r])] = static_cast<int>(r);
+}
+
 void TreeModel::invalidate() {
     for (const int p : filled_) {
         const auto slot = static_cast<std::size_t>(p + 1);
@@ -140,6 +166,7 @@ QModelIndex TreeModel::indexOfNode(int node, int column) const {
 
 void TreeModel::structureAboutToChange() {
     emit structureAboutToBeRebuilt();
+    changingRows_ = true;
     beginResetModel();
     invalidate();
 }
@@ -147,6 +174,71 @@ void TreeModel::structureAboutToChange() {
 void TreeModel::structureChanged() {
     invalidate();
     endResetModel();
+    changingRows_ = false;
+}
+
+// The configuration has the new nodes by now; this list does not yet, so the
+// rows are announced before the model shows them.
+void TreeModel::nodesInserted(int parent, int first, int last) {
+    if (!listBuilt(parent)) return;
+    const std::vector<int>& all = cfg_.childrenOf(parent);
+    if (first < 0 || last >= static_cast<int>(all.size()) || first > last) return;
+    int row = 0;
+    for (int k = 0; k < first; ++k)
+        if (cfg_.isVisible(all[static_cast<std::size_t>(k)])) ++row;
+    std::vector<int> added;
+    for (int k = first; k <= last; ++k)
+        if (cfg_.isVisible(all[static_cast<std::size_t>(k)]))
+            added.push_back(all[static_cast<std::size_t>(k)]);
+    if (added.empty()) return;
+
+    const QModelIndex parentIndex = parent == zr80::kTopLevel ? QModelIndex() : indexOfNode(parent);
+    emit rowsAboutToChange(parentIndex);
+    changingRows_ = true;
+    beginInsertRows(parentIndex, row, row + static_cast<int>(added.size()) - 1);
+    std::vector<int>& list = children_[static_cast<std::size_t>(parent + 1)];
+    list.insert(list.begin() + row, added.begin(), added.end());
+    renumber(parent, row);
+    endInsertRows();
+    changingRows_ = false;
+}
+
+// The nodes are still in the tree: the views see them while they let go.
+void TreeModel::nodesAboutToBeRemoved(int parent, int first, int last) {
+    if (!listBuilt(parent)) return;
+    const std::vector<int>& all = cfg_.childrenOf(parent);
+    if (first < 0 || last >= static_cast<int>(all.size()) || first > last) return;
+    int firstRow = kUnknownRow;
+    int lastRow = kUnknownRow;
+    for (int k = first; k <= last; ++k) {
+        const int r = rowOf(all[static_cast<std::size_t>(k)]);
+        if (r == kUnknownRow) continue;
+        if (firstRow == kUnknownRow) firstRow = r;
+        lastRow = r;
+    }
+    if (firstRow == kUnknownRow) return;
+    const QModelIndex parentIndex = parent == zr80::kTopLevel ? QModelIndex() : indexOfNode(parent);
+    emit rowsAboutToChange(parentIndex);
+    removing_.push_back({parent, firstRow, lastRow});
+    changingRows_ = true;
+    beginRemoveRows(parentIndex, firstRow, lastRow);
+}
+
+void TreeModel::nodesRemoved(int parent, int /*first*/, int /*last*/) {
+    if (removing_.empty() || removing_.back().parent != parent) return;
+    const Removal gone = removing_.back();
+    removing_.pop_back();
+    std::vector<int>& list = children_[static_cast<std::size_t>(parent + 1)];
+    const auto from = list.begin() + gone.first;
+    const auto to = list.begin() + gone.last + 1;
+    for (auto it = from; it != to; ++it) {
+        dropList(*it);
+        row_[static_cast<std::size_t>(*it)] = kUnknownRow;
+    }
+    list.erase(from, to);
+    renumber(parent, gone.first);
+    endRemoveRows();
+    changingRows_ = !removing_.empty();
 }
 
 void TreeModel::repaint() {

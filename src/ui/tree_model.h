@@ -11,6 +11,12 @@ namespace zr80::ui {
 // The configuration tree as an item model. An item's internal id is its node
 // index; only visible nodes appear (hidden values and whatever hangs below
 // them never show), in the order the configuration keeps them.
+//
+// The model answers from its own lists of rows, built when a list is first
+// asked for. A node the configuration inserts or removes becomes an
+// insertion or removal of rows in the list that shows it; a list nobody has
+// asked for yet is left to be built when it is. Replacing the whole tree is a
+// reset.
 class TreeModel : public QAbstractItemModel, public zr80::ConfigurationListener {
     Q_OBJECT
 
@@ -40,18 +46,32 @@ class TreeModel : public QAbstractItemModel, public zr80::ConfigurationListener 
     // zr80::ConfigurationListener
     void structureAboutToChange() override;
     void structureChanged() override;
+    void nodesInserted(int parent, int first, int last) override;
+    void nodesAboutToBeRemoved(int parent, int first, int last) override;
+    void nodesRemoved(int parent, int first, int last) override;
     void repaint() override;
+
+    // True while rows are inserted, removed or reset: what a view does then
+    // (the current row moving off a removed one) is not the operator's doing.
+    bool changingRows() const { return changingRows_; }
 
   signals:
     // The rows are about to go and come back rebuilt; the views still show
     // them as they are.
     void structureAboutToBeRebuilt();
+    // Rows below the parent are about to come or go; the views still show
+    // them as they are (the item views' own handling has not begun).
+    void rowsAboutToChange(const QModelIndex& parent);
 
   private:
     // Visible children of a node (kTopLevel for the top level), cached until
     // the structure changes.
     const std::vector<int>& visibleChildren(int parentNode) const;
     int rowOf(int node) const;
+    bool listBuilt(int parentNode) const;
+    // Forgets the node's list of rows and those of every node in it.
+    void dropList(int parentNode);
+    void renumber(int parentNode, int fromRow);
     void invalidate();
 
     zr80::Configuration& cfg_;
@@ -63,6 +83,15 @@ class TreeModel : public QAbstractItemModel, public zr80::ConfigurationListener 
     mutable std::vector<char> childrenValid_;
     mutable std::vector<int> row_;
     mutable std::vector<int> filled_;  // slots to clear on invalidation
+
+    // The rows whose removal is announced and not yet done.
+    struct Removal {
+        int parent;
+        int first;
+        int last;
+    };
+    std::vector<Removal> removing_;
+    bool changingRows_ = false;
 };
 
 }  // namespace zr80::ui

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
+#include "model/constants.h"
 #include "model/element_texts.h"
 #include "tree_fixture.h"
 
@@ -67,7 +69,6 @@ class TreeTest : public ::testing::Test, protected StartedSystem {};
 TEST_F(TreeTest, StartUpShowsSystemGroupsAndTwoDevicesWithoutHiddenNodes) {
     EXPECT_EQ(visibleTree(cfg), kSystemPart + deviceTree("Master") + deviceTree("Slave 1"));
     EXPECT_EQ(cfg.anzahlGeraete, 2);
-    EXPECT_TRUE(cfg.isExpanded(0));
     EXPECT_EQ(editor.shown.back(), 0) << "the root is shown in the editor last";
     for (int i : cfg.treeOrder())
         if (cfg.nodeValues[i].kind == tWert) {
@@ -255,17 +256,65 @@ TEST_F(TreeTest, ClearTreeEmptiesTheTree) {
     EXPECT_FALSE(cfg.inTree(0));
 }
 
-// Counts what views are told.
-struct CountingListener : ConfigurationListener {
+// Records what views are told, and checks at every notification that the
+// tree stands as the notification says: nodes to be inserted are not there
+// yet, inserted ones are, nodes to be removed are still there and then gone.
+struct RecordingListener : ConfigurationListener {
+    explicit RecordingListener(const Configuration& c) : cfg(c) {}
+    const Configuration& cfg;
     int depth = 0;
     int resets = 0;
     int repaints = 0;
     std::vector<int> focus;
     bool repaintDuringReset = false;
+    bool nodeChangeDuringReset = false;
+    // One entry per node change: '+' inserted, '-' removed, with the parent
+    // and the node at the position.
+    struct Change {
+        char what;
+        int parent;
+        int node;
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<Change> changes;
+    int open = 0;  // announced and not yet done
+    int removing = kNoTreeNode;
+
     void structureAboutToChange() override { ++depth; }
     void structureChanged() override {
         --depth;
         ++resets;
+    }
+    void nodesAboutToBeInserted(int parent, int first, int last) override {
+        nodeChangeDuringReset |= depth != 0;
+        EXPECT_EQ(open++, 0) << "changes do not nest";
+        EXPECT_EQ(first, last);
+        EXPECT_TRUE(parent == kTopLevel || cfg.inTree(parent));
+        EXPECT_EQ(static_cast<int>(cfg.childrenOf(parent).size()), first) << "not there yet";
+    }
+    void nodesInserted(int parent, int first, int last) override {
+        EXPECT_EQ(--open, 0);
+        EXPECT_EQ(first, last);
+        const std::vector<int>& children = cfg.childrenOf(parent);
+        ASSERT_LT(first, static_cast<int>(children.size()));
+        const int node = children[static_cast<std::size_t>(first)];
+        EXPECT_EQ(cfg.parentOf(node), parent);
+        EXPECT_TRUE(cfg.childrenOf(node).empty()) << "a node comes without children";
+        changes.push_back({'+', parent, node});
+    }
+    void nodesAboutToBeRemoved(int parent, int first, int last) override {
+        nodeChangeDuringReset |= depth != 0;
+        EXPECT_EQ(open++, 0) << "changes do not nest";
+        EXPECT_EQ(first, last);
+        const std::vector<int>& children = cfg.childrenOf(parent);
+        ASSERT_LT(first, static_cast<int>(children.size()));
+        removing = children[static_cast<std::size_t>(first)];
+        EXPECT_TRUE(cfg.inTree(removing)) << "still there";
+    }
+    void nodesRemoved(int parent, int /*first*/, int /*last*/) override {
+        EXPECT_EQ(--open, 0);
+        EXPECT_FALSE(cfg.inTree(removing)) << "gone";
+        changes.push_back({'-', parent, removing});
     }
     void repaint() override {
         if (depth != 0) repaintDuringReset = true;
@@ -274,22 +323,69 @@ struct CountingListener : ConfigurationListener {
     void focusChanged(int i) override { focus.push_back(i); }
 };
 
-TEST_F(TreeTest, ViewsHearOfStructureOnceAroundEachChangeAndNeverDuringIt) {
-    CountingListener l;
+TEST_F(TreeTest, AReplacementIsToldOnceAroundItAndNoNodeChangeInside) {
+    for (const auto& [what, replace] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"rebuild", [&] { cfg.rebuildTree(); }},
+             {"clear", [&] { cfg.clearTree(); }},
+             {"build", [&] { cfg.buildSystemTree(); }},
+         }) {
+        SCOPED_TRACE(what);
+        RecordingListener l(cfg);
+        cfg.addListener(&l);
+        replace();
+        cfg.removeListener(&l);
+        EXPECT_EQ(l.depth, 0);
+        EXPECT_EQ(l.resets, 1);
+        EXPECT_FALSE(l.repaintDuringReset);
+        EXPECT_FALSE(l.nodeChangeDuringReset);
+        EXPECT_TRUE(l.changes.empty());
+    }
+}
+
+TEST_F(TreeTest, AddingAndRemovingIsToldNodeByNodeInTreeOrder) {
+    RecordingListener l(cfg);
     cfg.addListener(&l);
-    cfg.rebuildTree();
-    EXPECT_EQ(l.depth, 0);
-    EXPECT_EQ(l.resets, 1) << "a rebuild is one structural change";
-    EXPECT_FALSE(l.repaintDuringReset);
+    const int master = deviceBase(0);
+    const std::size_t masterChildren = cfg.childrenOf(master).size();
+
+    cfg.addModule(0, 1);
+    EXPECT_EQ(l.resets, 0);
+    ASSERT_FALSE(l.changes.empty());
+    EXPECT_EQ(l.changes.front(), (RecordingListener::Change{'+', master, slotNode(0, 1)}))
+        << "the module first, then what hangs below it";
+    std::set<int> inserted;
+    for (const auto& c : l.changes) {
+        EXPECT_EQ(c.what, '+');
+        EXPECT_TRUE(c.parent == kTopLevel || c.parent == master || inserted.count(c.parent))
+            << "node " << c.node << " below a parent told before it";
+        EXPECT_TRUE(inserted.insert(c.node).second) << "node " << c.node << " told twice";
+    }
+    std::vector<int> below;  // the module's part of the tree, in tree order
+    for (const int i : cfg.treeOrder())
+        if (inserted.count(i)) below.push_back(i);
+    EXPECT_EQ(below.size(), inserted.size()) << "every node told is in the tree";
+    EXPECT_EQ(cfg.childrenOf(master).size(), masterChildren + 1);
     EXPECT_GE(l.repaints, 1);
 
-    l.resets = 0;
-    cfg.focusNode(4096);
+    l.changes.clear();
+    cfg.focusNode(slotNode(0, 1) + 1);
     l.focus.clear();
+    cfg.removeModule(0, 1);
+    ASSERT_FALSE(l.changes.empty());
+    EXPECT_EQ(l.changes.front(), (RecordingListener::Change{'-', master, slotNode(0, 1)}))
+        << "the module goes with everything below it";
+    for (std::size_t k = 1; k < l.changes.size(); ++k)
+        EXPECT_EQ(l.changes[k].parent, kTopLevel)
+            << "only its hidden values at the top level follow";
+    EXPECT_EQ(l.focus, (std::vector<int>{master})) << "focus moved before removal; told after it";
+    EXPECT_EQ(l.resets, 0);
+    EXPECT_EQ(l.open, 0);
+
+    l.changes.clear();
     cfg.removeDevice(1);
-    EXPECT_EQ(l.depth, 0);
-    EXPECT_EQ(l.focus, (std::vector<int>{2048})) << "focus moved before removal; reported after it";
-    EXPECT_EQ(l.resets, 1);
+    ASSERT_FALSE(l.changes.empty());
+    EXPECT_EQ(l.changes.front(), (RecordingListener::Change{'-', 0, deviceBase(1)}));
+    EXPECT_EQ(l.resets, 0);
 
     l.repaints = 0;
     cfg.setData(11);

@@ -13,7 +13,9 @@
 #include "main_window_fixture.h"
 #include "model/configuration.h"
 #include "model/layout.h"
+#include "ui/config_tree_view.h"
 #include "ui/slot_plan_view.h"
+#include "ui/tree_model.h"
 
 namespace zr80::ui {
 namespace {
@@ -80,7 +82,7 @@ TEST_F(CheckPanelTest, DoubleClickSelectsTheNodeInTheTree) {
     EXPECT_EQ(activated.at(0).at(0).toInt(), node);
     EXPECT_EQ(session.cfg.focusedNode(), node);
     EXPECT_EQ(session.editor.ix_now, node);
-    EXPECT_TRUE(session.cfg.isExpanded(deviceBase(1)));
+    EXPECT_TRUE(window.tree()->isExpanded(window.tree()->treeModel()->indexOfNode(deviceBase(1))));
 }
 
 TEST_F(CheckPanelTest, ALongFindingWrapsAndItsRowGrowsWithIt) {

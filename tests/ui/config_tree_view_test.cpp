@@ -49,21 +49,43 @@ TEST_F(ConfigTreeViewTest, HeaderLayout) {
     EXPECT_EQ(h->sectionResizeMode(TreeModel::kColInhalt), QHeaderView::Stretch);
 }
 
-TEST_F(ConfigTreeViewTest, ExpansionFollowsTheCoreAcrossRebuilds) {
+TEST_F(ConfigTreeViewTest, NodesOpenAsTheyWereAcrossRebuildsAndWhenTheyComeBack) {
     // The system node is opened when the tree is built.
     EXPECT_TRUE(view.isExpanded(indexOf(0)));
     EXPECT_FALSE(view.isExpanded(indexOf(kHF)));
 
     view.expand(indexOf(kHF));
-    EXPECT_TRUE(cfg.isExpanded(kHF));
     view.expand(indexOf(kSystemdaten));
     view.collapse(indexOf(kSystemdaten));
-    EXPECT_FALSE(cfg.isExpanded(kSystemdaten));
+    // Open below a closed node: it shows open when its parent opens.
+    view.expand(indexOf(slotNode(1, 0)));
+    view.collapse(indexOf(deviceBase(1)));
 
     cfg.rebuildTree();
     EXPECT_TRUE(view.isExpanded(indexOf(0)));
     EXPECT_TRUE(view.isExpanded(indexOf(kHF)));
     EXPECT_FALSE(view.isExpanded(indexOf(kSystemdaten)));
+    EXPECT_FALSE(view.isExpanded(indexOf(deviceBase(1))));
+    EXPECT_TRUE(view.isExpanded(indexOf(slotNode(1, 0))));
+
+    // A module that goes and comes back opens as it was; a new one stays closed.
+    cfg.addModule(1, 1);
+    cfg.addModule(1, 2);
+    view.expand(indexOf(slotNode(1, 1)));
+    cfg.removeModule(1, 2);
+    cfg.removeModule(1, 1);
+    EXPECT_FALSE(indexOf(slotNode(1, 1)).isValid());
+    cfg.addModule(1, 1);
+    cfg.addModule(1, 2);
+    EXPECT_TRUE(view.isExpanded(indexOf(slotNode(1, 1))));
+    EXPECT_FALSE(view.isExpanded(indexOf(slotNode(1, 2))));
+
+    // A new file starts afresh: only the system is open.
+    ports.answer = true;
+    ASSERT_TRUE(session.newFile());
+    EXPECT_TRUE(view.isExpanded(indexOf(0)));
+    EXPECT_FALSE(view.isExpanded(indexOf(kHF)));
+    EXPECT_FALSE(view.isExpanded(indexOf(slotNode(1, 0))));
 }
 
 TEST_F(ConfigTreeViewTest, MovingTheCurrentNodeFocusesItInTheCore) {

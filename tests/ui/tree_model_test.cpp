@@ -5,7 +5,9 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QStringList>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "model/constants.h"
@@ -212,14 +214,87 @@ TEST_F(TreeModelTest, RepaintNamesEveryRowAViewKnows) {
     EXPECT_EQ(static_cast<int>(rangesPerParent.size()), parents + 1);
 }
 
-TEST_F(TreeModelTest, OneResetPerStructuralChange) {
+TEST_F(TreeModelTest, AddingAModuleInsertsItsRowsWithoutAReset) {
     session.startUp();
+    expectMirrorsCore();  // a view that has seen every row
     QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    cfg.addModule(0, 1);  // many nodes inside one update
-    EXPECT_EQ(aboutToReset.size(), 1);
-    EXPECT_EQ(reset.size(), 1);
-    EXPECT_TRUE(model.indexOfNode(slotNode(0, 1)).isValid());
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const QModelIndex master = model.indexOfNode(deviceBase(0));
+    const int rowsBefore = model.rowCount(master);
+    cfg.addModule(0, 1);
+    EXPECT_EQ(aboutToReset.size(), 0);
+    const QModelIndex module = model.indexOfNode(slotNode(0, 1));
+    ASSERT_TRUE(module.isValid());
+    EXPECT_EQ(module.parent(), master);
+    EXPECT_EQ(model.rowCount(master), rowsBefore + 1);
+    int moduleRows = 0;
+    for (const QList<QVariant>& r : inserted) {
+        if (r[0].toModelIndex() != master) continue;
+        ++moduleRows;
+        EXPECT_EQ(r[1].toInt(), module.row());
+        EXPECT_EQ(r[2].toInt(), module.row());
+    }
+    EXPECT_EQ(moduleRows, 1) << "the module's row is inserted once";
+    EXPECT_EQ(expectMirrorsCore(), visibleNodeCount(cfg));
+}
+
+// Every change of devices and modules, as the context menu and undo make
+// them, goes by inserted and removed rows that the model tester accepts; the
+// model mirrors the configuration after each, whether a view has seen all
+// rows (as the tester makes sure) or only the top ones.
+TEST_F(TreeModelTest, DevicesAndModulesComeAndGoAsRows) {
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"add device", [&] { cfg.addDevice(2); }},
+        {"add module", [&] { cfg.addModule(2, 1); }},
+        {"add second module", [&] { cfg.addModule(2, 2); }},
+        {"add RS module", [&] { cfg.addRSModule(1, kRsSlot); }},
+        {"add module again", [&] { cfg.addModule(2, 2); }},
+        {"remove module", [&] { cfg.removeModule(2, 2); }},
+        {"remove RS module", [&] { cfg.removeModule(1, kRsSlot); }},
+        {"add device with module",
+         [&] {
+             cfg.addDevice(3);
+             cfg.addModule(3, 1);
+         }},
+        {"remove device", [&] { cfg.removeDevice(3); }},
+        {"remove device with module", [&] { cfg.removeDevice(2); }},
+        {"remove the Master's neighbour", [&] { cfg.removeDevice(1); }},
+    };
+    for (const bool seenAll : {true, false}) {
+        SCOPED_TRACE(seenAll ? "every row seen" : "top rows seen");
+        session.startUp();
+        TreeModel fresh{cfg};
+        std::optional<QAbstractItemModelTester> tester;
+        if (seenAll)
+            tester.emplace(&fresh, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        else
+            fresh.rowCount();
+        QSignalSpy resets(&fresh, &QAbstractItemModel::modelAboutToBeReset);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            EXPECT_EQ(resets.size(), 0);
+        }
+        // What the fresh model shows now is what a model built afresh shows.
+        TreeModel reference{cfg};
+        std::vector<std::pair<QModelIndex, QModelIndex>> pending{{{}, {}}};
+        while (!pending.empty()) {
+            const auto [a, b] = pending.back();
+            pending.pop_back();
+            ASSERT_EQ(fresh.rowCount(a), reference.rowCount(b));
+            for (int r = 0; r < fresh.rowCount(a); ++r) {
+                const QModelIndex ca = fresh.index(r, 0, a);
+                const QModelIndex cb = reference.index(r, 0, b);
+                EXPECT_EQ(TreeModel::nodeOf(ca), TreeModel::nodeOf(cb));
+                EXPECT_EQ(fresh.parent(ca), a);
+                pending.emplace_back(ca, cb);
+            }
+        }
+    }
 }
 
 }  // namespace
