@@ -5,17 +5,14 @@
 
 #include "device/connection.h"
 #include "sim/emulated_bus.h"
+#include "support/quiet_ports.h"
 
 namespace {
-
-struct QuietLog : zr80::InfoLog {
-    void info(const std::string&, bool) override {}
-};
 
 void BM_RequestAnswerPair(benchmark::State& state) {
     std::string warning;
     auto bus = zr80::sim::makeEmulatedBus({}, warning);
-    QuietLog log;
+    zr80::testing_support::QuietPorts log;
     zr80::device::Connection connection(*bus, log);
     if (!connection.USBenumerate()) {
         state.SkipWithError("no emulated device");

@@ -11,6 +11,7 @@
 #include "device/transfers.h"
 #include "model/configuration.h"
 #include "sim/emulated_bus.h"
+#include "support/quiet_ports.h"
 
 namespace {
 
@@ -18,21 +19,6 @@ using namespace zr80;
 using namespace std::chrono;
 
 constexpr int kLatencyMs = 2;
-
-struct QuietLog : InfoLog {
-    void info(const std::string&, bool) override {}
-};
-struct YesDialogs : Dialogs {
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
-};
-struct FixedClock : Clock {
-    CivilDate today() override { return {1, 1, 2024}; }
-    std::string dateText() override { return "01.01.2024"; }
-    std::string timeText() override { return "12:00:00"; }
-};
 
 struct Rig {
     Rig() {
@@ -46,11 +32,9 @@ struct Rig {
     }
     sim::EmulatedBus bus;
     Configuration cfg;
-    QuietLog log;
-    YesDialogs dialogs;
-    FixedClock clock;
-    device::Connection connection{bus, log};
-    device::Transfers transfers{connection, cfg, log, dialogs, clock};
+    testing_support::QuietPorts ports;
+    device::Connection connection{bus, ports};
+    device::Transfers transfers{connection, cfg, ports, ports, ports};
 };
 
 // Runs `body` per iteration and reports the time beyond requests × latency.

@@ -5,19 +5,11 @@
 
 #include "base/ports.h"
 #include "model/configuration.h"
+#include "support/quiet_ports.h"
 
 namespace zr80::bench {
 
-// Ports for a benchmark: nothing is logged, every question is answered yes,
-// no file dialog picks a file.
-class QuietPorts : public InfoLog, public Dialogs {
-  public:
-    void info(const std::string&, bool) override {}
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return {}; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return {}; }
-};
+using testing_support::QuietPorts;
 
 // The largest system there is: the Master and Slave1..Slave30, each with its
 // base module and four extension modules, written into the device table.

@@ -15,6 +15,7 @@
 
 #include "base/ports.h"
 #include "session/session.h"
+#include "support/quiet_ports.h"
 
 namespace zr80::fuzz {
 
@@ -26,19 +27,7 @@ inline void require(bool holds, const char* what) {
     std::abort();
 }
 
-// Log lines are dropped, every question is answered Yes, file dialogs are
-// cancelled, and the clock stands still so that runs repeat exactly.
-class QuietPorts : public InfoLog, public Dialogs, public Clock {
-  public:
-    void info(const std::string&, bool) override {}
-    bool confirmYesCancel(const std::string&, const std::string&) override { return true; }
-    bool confirmYesNo(const std::string&, const std::string&) override { return true; }
-    std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
-    CivilDate today() override { return {5, 3, 2024}; }
-    std::string dateText() override { return "05.03.2024"; }
-    std::string timeText() override { return "14:05:09"; }
-};
+using testing_support::QuietPorts;
 
 // What start-up leaves in a configuration: the image, the tree and what its
 // nodes show.
