@@ -17,7 +17,7 @@ namespace zr80 {
 // an index whose block was never written gives a record as a new one is.
 class NodeTable {
   public:
-    static constexpr std::size_t kBlockRecords = 64;
+    static constexpr std::size_t kBlockRecords = 16;
 
     NodeTable() : blocks_((kNodeCount + kBlockRecords - 1) / kBlockRecords) {}
     NodeTable(const NodeTable&) = delete;
