@@ -79,7 +79,6 @@ int Configuration::newNode(const NodeDef& def, const std::string& caption) {
     r.node = i;
     r.aindex = i;
     r.caption = caption;
-    r.siblingIndex = static_cast<std::int32_t>(siblingsOf(parent).size());
     r.editable = def.editable;
     r.addr = def.addr;
     r.kind = def.kind;
@@ -110,17 +109,23 @@ void Configuration::buildRoot() {
     r.kind = tText;
     r.len = kSystemNameLen;
     r.text = r.defText = kRootDescription;
-    r.siblingIndex = static_cast<std::int32_t>(topLevel_.size());
     attach(kNodeSystem, kTopLevel);
 }
 
 void Configuration::attach(int index, int parent) {
     std::vector<int>& siblings = siblingsOf(parent);
-    const int at = static_cast<int>(siblings.size());
+    // Children keep the order they were added in. The top level, beside the
+    // root, holds hidden values whose parents are not in the tree: kept in
+    // the order of their indices, so that a system edited into shape lists
+    // them as the same system built from its file does.
+    const auto pos = parent == kTopLevel ? std::upper_bound(siblings.begin(), siblings.end(), index)
+                                         : siblings.end();
+    const int at = static_cast<int>(pos - siblings.begin());
+    nodeValues[index].siblingIndex = at;
     if (tellsNodes())
         for (auto* l : std::vector(listeners_))
             l->nodesAboutToBeInserted(parent, at, at);
-    siblings.push_back(index);
+    siblings.insert(pos, index);
     parent_[index] = parent;
     ++treeSize_;
     if (tellsNodes())

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -179,6 +180,19 @@ TEST_F(TreeTest, RsModuleValuesSitAtTopLevelAndLeaveWithTheModule) {
     cfg.addRSModule(1, 1);
     cfg.removeDevice(1);
     EXPECT_EQ(cfg.childrenOf(kTopLevel), (std::vector<int>{0, 46, 47, 48, 50}));
+}
+
+TEST_F(TreeTest, TopLevelValuesStandInIndexOrderHoweverTheSystemWasEdited) {
+    // RS modules added last device first: their hidden values must list as
+    // they do once the system is built again from its device table.
+    cfg.addRSModule(1, 1);
+    cfg.addRSModule(0, 1);
+    const std::vector<int>& top = cfg.childrenOf(kTopLevel);
+    EXPECT_TRUE(std::is_sorted(top.begin(), top.end()));
+    const std::vector<int> edited = cfg.treeOrder();
+    cfg.writePattern();
+    cfg.rebuildTree();
+    EXPECT_EQ(cfg.treeOrder(), edited);
 }
 
 // A system with a bit of everything, written into the device table.
