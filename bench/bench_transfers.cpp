@@ -62,8 +62,8 @@ void measure(benchmark::State& state, Rig& rig, Body body) {
 // it before the next round.
 void followRestart(Rig& rig) {
     const auto until = steady_clock::now() + seconds(1);
-    while (steady_clock::now() < until && !(rig.connection.usbOpen && rig.bus.zr80Present() &&
-                                            rig.connection.usbDevicePath == rig.bus.zr80Path()))
+    while (steady_clock::now() < until && !(rig.connection.usbOpen() && rig.bus.zr80Present() &&
+                                            rig.connection.usbDevicePath() == rig.bus.zr80Path()))
         rig.connection.processHidEvents();
 }
 

@@ -88,7 +88,7 @@ void run(device::Connection& connection, device::Transfers& transfers, FakeBus& 
             transfers.writeCalibrationPage(kCalibrationPage);
             break;
         case kFirmwareUpdate:
-            transfers.startFirmwareUpdate(smallFirmware(connection.deviceKind));
+            transfers.startFirmwareUpdate(smallFirmware(connection.deviceKind()));
             if (transfers.waitingForBootloader()) {
                 // The device resets into its boot loader and comes back.
                 bus.events.push_back({HidEvent::Kind::removal, kDevicePath});

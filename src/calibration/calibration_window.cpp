@@ -96,7 +96,7 @@ void CalibrationWindow::setTimer(bool running) {
 }
 
 bool CalibrationWindow::deviceFree() const {
-    return connection_.usbOpen && !transfers_.running() && !connection_.link().busy();
+    return connection_.usbOpen() && !transfers_.running() && !connection_.link().busy();
 }
 
 namespace {

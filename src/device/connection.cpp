@@ -73,8 +73,8 @@ bool Connection::probe(const std::string& path) {
     if (match) {
         char id[8];
         std::snprintf(id, sizeof id, "%04X", a.productId);
-        hidTrace.push_back(std::string("Product ID: ") + id);
-        usbDevicePath = path;
+        hidTrace_.push_back(std::string("Product ID: ") + id);
+        usbDevicePath_ = path;
     }
     hid_.Close();
     return match;
@@ -92,8 +92,8 @@ void Connection::reportNoAccess(const std::string& path, const std::string& erro
 }
 
 std::string Connection::searchDevice() {
-    usbDevicePath.clear();
-    hidTrace.push_back("search my device...");
+    usbDevicePath_.clear();
+    hidTrace_.push_back("search my device...");
     for (const std::string& path : hid_.EnumerateDevicePaths()) {
         try {
             probe(path);
@@ -103,25 +103,25 @@ std::string Connection::searchDevice() {
             if (!noteBusy(e)) reportNoAccess(path, e.what());
         }
     }
-    if (!usbDevicePath.empty()) {
+    if (!usbDevicePath_.empty()) {
         openMatched();
-        hidTrace.push_back("myOutputReportLength= " + std::to_string(hid_.OutputReportLength()));
+        hidTrace_.push_back("myOutputReportLength= " + std::to_string(hid_.OutputReportLength()));
     }
-    return usbDevicePath;
+    return usbDevicePath_;
 }
 
 void Connection::openMatched() {
     answered_ = false;
     try {
-        hid_.Open(usbDevicePath, true, true);
+        hid_.Open(usbDevicePath_, true, true);
     } catch (const std::exception& e) {
         if (!noteBusy(e)) throw;
-        usbDevicePath.clear();
+        usbDevicePath_.clear();
         showStatus();
         return;
     }
     busyMessage_.clear();
-    usbOpen = true;
+    usbOpen_ = true;
 }
 
 bool Connection::noteBusy(const std::exception& e) {
@@ -129,7 +129,7 @@ bool Connection::noteBusy(const std::exception& e) {
     if (!error || error->code() != std::errc::device_or_resource_busy) return false;
     // Another program talks to the device: the requests of both would
     // interleave and each would take the other's answers. Said once.
-    hidTrace.push_back(std::string("busy: ") + error->what());
+    hidTrace_.push_back(std::string("busy: ") + error->what());
     if (busyMessage_ != error->what()) {
         busyMessage_ = error->what();
         log_.info("!!! " + busyMessage_ + " !!!", true);
@@ -138,17 +138,17 @@ bool Connection::noteBusy(const std::exception& e) {
 }
 
 std::string Connection::configurationRefusal(bool write) const {
-    if (!usbOpen) return {};
+    if (!usbOpen_) return {};
     if (!answered_)
         return "!!! Das Gerät hat auf die Systemabfrage nicht geantwortet - Art und Zustand sind "
                "unbekannt, es wird nichts gelesen oder geschrieben. Bitte USB-Verbindung prüfen "
                "und das Gerät neu einstecken !!!";
-    if (!kindHoldsConfiguration(deviceKind))
-        return "!!! Das angeschlossene Gerät (" + USBname + ", Geräteart " +
-               std::to_string(deviceKind) +
+    if (!kindHoldsConfiguration(deviceKind_))
+        return "!!! Das angeschlossene Gerät (" + USBname_ + ", Geräteart " +
+               std::to_string(deviceKind_) +
                ") enthält keine Konfiguration - Lesen und Schreiben sind nur bei ZR80- und "
                "ZR80-buzzer-Geräten möglich !!!";
-    if (write && usbBootFlag == kRunModeBootloader)
+    if (write && usbBootFlag_ == kRunModeBootloader)
         return "!!! Das Gerät ist im Bootloader (ein Firmware-Update wurde nicht beendet) - "
                "Schreiben nicht möglich: die Anwendung würde danach unvollständig gestartet. "
                "Bitte zuerst das Firmware-Update mit \"start update firmware\" zu Ende führen; "
@@ -158,7 +158,7 @@ std::string Connection::configurationRefusal(bool write) const {
 
 bool Connection::USBenumerate() {
     searchDevice();
-    if (!usbOpen) {
+    if (!usbOpen_) {
         showStatus();
         return false;
     }
@@ -172,29 +172,29 @@ void Connection::deviceArrived(const std::string& path) {
         deferredArrivals_.push_back(path);
         return;
     }
-    hidTrace.push_back("Device arrival: " + path);
+    hidTrace_.push_back("Device arrival: " + path);
     try {
         probe(path);
     } catch (const std::exception& e) {
         hid_.Close();
-        hidTrace.push_back(std::string("Exception: ") + e.what());
+        hidTrace_.push_back(std::string("Exception: ") + e.what());
         if (!noteBusy(e)) reportNoAccess(path, e.what());
     }
-    if (usbDevicePath.empty()) return;
+    if (usbDevicePath_.empty()) return;
     openMatched();
-    if (!usbOpen) return;
-    hidTrace.push_back("USB geöffnet");
+    if (!usbOpen_) return;
+    hidTrace_.push_back("USB geöffnet");
     link_.readSYS();
 }
 
 void Connection::deviceRemoved(const std::string& path) {
-    hidTrace.push_back("Device removed: " + path);
+    hidTrace_.push_back("Device removed: " + path);
     // Only our device's removal disconnects it: a mouse may come and go.
-    if (path != usbDevicePath) return;
-    usbDevicePath.clear();
-    usbOpen = false;
+    if (path != usbDevicePath_) return;
+    usbDevicePath_.clear();
+    usbOpen_ = false;
     answered_ = false;
-    USBname.clear();
+    USBname_.clear();
     deferredArrivals_.clear();
     showStatus();
 }
@@ -226,24 +226,24 @@ void Connection::exchangeEnded() {
 // ------------------------------------------------------- answer headers --
 
 void Connection::minimumPcVersion(std::uint8_t high, std::uint8_t low) {
-    minPCH = high;
-    minPCL = low;
+    minPCH_ = high;
+    minPCL_ = low;
 }
 
 bool Connection::decodeHeader(const Message& answer) {
-    lastHeader = answer;
-    deviceKind = answer[kAnsKind];
-    if (usbBootFlag != kRunModeBootloader && usbBootFlag != kRunModeApplication) return false;
-    if (answer[kAnsRunMode] == usbBootFlag && !USBname.empty()) return true;
-    usbBootFlag = answer[kAnsRunMode];
+    lastHeader_ = answer;
+    deviceKind_ = answer[kAnsKind];
+    if (usbBootFlag_ != kRunModeBootloader && usbBootFlag_ != kRunModeApplication) return false;
+    if (answer[kAnsRunMode] == usbBootFlag_ && !USBname_.empty()) return true;
+    usbBootFlag_ = answer[kAnsRunMode];
     const int high = answer[kAnsVersionHigh];
     const int low = answer[kAnsVersionLow];
-    if (usbBootFlag == kRunModeBootloader) {
-        USBname = kindText(deviceKind, true) + versionText(high, low);
+    if (usbBootFlag_ == kRunModeBootloader) {
+        USBname_ = kindText(deviceKind_, true) + versionText(high, low);
     } else {
-        USBname = kindText(deviceKind, false) + versionText(high, low);
-        firmErkanntH = static_cast<std::uint8_t>(high);
-        firmErkanntL = static_cast<std::uint8_t>(low);
+        USBname_ = kindText(deviceKind_, false) + versionText(high, low);
+        firmErkanntH_ = static_cast<std::uint8_t>(high);
+        firmErkanntL_ = static_cast<std::uint8_t>(low);
         if (applicationVersionHook_) applicationVersionHook_(high * 256 + low);
     }
     showStatus();
@@ -255,22 +255,22 @@ bool Connection::decodeHeader(const Message& answer) {
 void Connection::showStatus() {
     versionsOk_ = true;
     StatusPanels& p = panels_;
-    if (usbOpen) {
-        p.usbCaption = "connected:  " + USBname;
+    if (usbOpen_) {
+        p.usbCaption = "connected:  " + USBname_;
         p.usbText = StatusPanels::Text::connected;
         p.readEnabled = p.writeEnabled = true;
         p.updateEnabled = firmwareFileLoaded_;
         p.updateBlockedReason.clear();
         // A device of another kind would refuse the file at the start anyway.
-        if (firmwareFileLoaded_ && deviceKind != firmwareFileKind_) {
+        if (firmwareFileLoaded_ && deviceKind_ != firmwareFileKind_) {
             p.updateEnabled = false;
             p.updateBlockedReason = "Die geladene Firmware-Datei ist für Geräteart " +
                                     std::to_string(firmwareFileKind_) +
                                     ", das angeschlossene Gerät ist Geräteart " +
-                                    std::to_string(deviceKind) + " (" + USBname + ")";
+                                    std::to_string(deviceKind_) + " (" + USBname_ + ")";
         }
-        const int minPC = minPCH * 256 + minPCL;
-        const int firmwareVersion = firmErkanntH * 256 + firmErkanntL;
+        const int minPC = minPCH_ * 256 + minPCL_;
+        const int firmwareVersion = firmErkanntH_ * 256 + firmErkanntL_;
         if (minPC == 0 || minPC > kToolVersionNumber || firmwareVersion < kFirmMin)
             versionsOk_ = false;
         p.usbColour = versionsOk_ ? StatusPanels::Colour::neutral : StatusPanels::Colour::warning;
@@ -282,17 +282,17 @@ void Connection::showStatus() {
         p.updateBlockedReason.clear();
     }
     // Configurations live on base and buzzer devices only.
-    if (!kindHoldsConfiguration(deviceKind)) p.readEnabled = p.writeEnabled = false;
+    if (!kindHoldsConfiguration(deviceKind_)) p.readEnabled = p.writeEnabled = false;
     notify();
 }
 
 std::vector<std::string> Connection::versionHint() const {
-    const int minPC = minPCH * 256 + minPCL;
-    const int firmwareVersion = firmErkanntH * 256 + firmErkanntL;
+    const int minPC = minPCH_ * 256 + minPCL_;
+    const int firmwareVersion = firmErkanntH_ * 256 + firmErkanntL_;
     if (minPC > kToolVersionNumber)
         return {"Diese Konfigurationssoftware ist offenbar veraltet!",
                 "Für dieses Gerät ist eine PC-Version mit der Mindest-Versionsnummer: " +
-                    versionText(minPCH, minPCL) + " erforderlich!",
+                    versionText(minPCH_, minPCL_) + " erforderlich!",
                 "Bitte laden Sie zunächst die passende PC-Software herunter!"};
     if (minPC == 0 || firmwareVersion < kFirmMin)
         return {"Die Firmware des angeschlossenen Gerätes ist offenbar veraltet!",

@@ -89,7 +89,7 @@ class Connection : public AnswerHeaderListener {
 
     // The open device has given a valid answer since it was opened: its
     // kind and run mode are known, not left over from another device.
-    bool deviceAnswered() const { return usbOpen && answered_; }
+    bool deviceAnswered() const { return usbOpen_ && answered_; }
     // Why the configuration of the open device may not be read (write
     // false) or written (write true) now; empty when it may. A device that
     // is not open is no reason here: the transfer says so itself.
@@ -101,17 +101,24 @@ class Connection : public AnswerHeaderListener {
     void addListener(ConnectionListener* l);
     void removeListener(ConnectionListener* l);
 
-    bool usbOpen = false;
-    std::string usbDevicePath;
-    std::string USBname;
-    int usbBootFlag = 0;
-    int deviceKind = 0;
-    std::uint8_t minPCH = 0, minPCL = 0;
-    std::uint8_t firmErkanntH = 0, firmErkanntL = 0;
+    bool usbOpen() const { return usbOpen_; }
+    // The path of the open (or last matched) device; empty when none.
+    const std::string& usbDevicePath() const { return usbDevicePath_; }
+    // The device as the status bar names it ("ZR80 ver: 00.30").
+    const std::string& USBname() const { return USBname_; }
+    // The run mode of the last answer (boot loader or application).
+    int usbBootFlag() const { return usbBootFlag_; }
+    int deviceKind() const { return deviceKind_; }
+    // The oldest PC version the device's firmware works with.
+    std::uint8_t minPCH() const { return minPCH_; }
+    std::uint8_t minPCL() const { return minPCL_; }
+    // The application's firmware version, as its last answer named it.
+    std::uint8_t firmErkanntH() const { return firmErkanntH_; }
+    std::uint8_t firmErkanntL() const { return firmErkanntL_; }
     // The header of the last answer, as it came.
-    Message lastHeader{};
+    const Message& lastHeader() const { return lastHeader_; }
     // Search, arrival and removal, for diagnosis; no window shows it.
-    std::vector<std::string> hidTrace;
+    const std::vector<std::string>& hidTrace() const { return hidTrace_; }
 
   private:
     // Opens the path and compares its IDs; true for a ZR80.
@@ -126,6 +133,15 @@ class Connection : public AnswerHeaderListener {
 
     THidDevice hid_;
     Link link_;
+    bool usbOpen_ = false;
+    std::string usbDevicePath_;
+    std::string USBname_;
+    int usbBootFlag_ = 0;
+    int deviceKind_ = 0;
+    std::uint8_t minPCH_ = 0, minPCL_ = 0;
+    std::uint8_t firmErkanntH_ = 0, firmErkanntL_ = 0;
+    Message lastHeader_{};
+    std::vector<std::string> hidTrace_;
     InfoLog& log_;
     StatusPanels panels_;
     bool versionsOk_ = false;

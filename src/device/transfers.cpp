@@ -127,7 +127,7 @@ TransferResult Transfers::readConfiguration() {
     if (!configurationAccessAllowed(false)) return result_;
     // A half-updated device still answers reads: its configuration can be
     // rescued before the update is run again.
-    if (connection_.usbOpen && connection_.usbBootFlag == kRunModeBootloader)
+    if (connection_.usbOpen() && connection_.usbBootFlag() == kRunModeBootloader)
         log_.info(
             "Das Gerät ist im Bootloader (ein Firmware-Update wurde nicht beendet); seine "
             "Konfiguration wird trotzdem ausgelesen.",
@@ -234,7 +234,7 @@ TransferResult Transfers::writeCalibrationPage(std::uint32_t address) {
 void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
     window_->setUpdateEnabled(false);
     if (refuseWhileRunning()) return;
-    if (connection_.deviceKind != firmware.hhxDeviceCode) {
+    if (connection_.deviceKind() != firmware.hhxDeviceCode) {
         window_->addFirmwareLine(kMsgHhxMismatch);
         window_->addFirmwareLine(" ");
         window_->setUpdateEnabled(true);
@@ -272,7 +272,7 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
     window_->addLine(kLineActivateUpdate);
     window_->addLine(" ");
     try {
-        if (connection_.usbOpen && connection_.usbBootFlag == kRunModeBootloader) {
+        if (connection_.usbOpen() && connection_.usbBootFlag() == kRunModeBootloader) {
             // Already in the boot loader (an earlier update broke off): its
             // system read starts the update as an arrival's would.
             link_.readSYSForUpdate();
@@ -335,7 +335,7 @@ void Transfers::end(TransferResult result) {
 
 void Transfers::firmwareApplicationAnswered() {
     end(TransferResult::success);
-    log_.info("Das Gerät arbeitet wieder mit seiner Anwendung: " + connection_.USBname, true);
+    log_.info("Das Gerät arbeitet wieder mit seiner Anwendung: " + connection_.USBname(), true);
 }
 
 namespace {
@@ -479,11 +479,12 @@ void Transfers::dispatch(const Message& answer) {
     switch (link_.transferState()) {
         case kStateSystemRead:
             if ((phase_ == Phase::awaitingApplication || phase_ == Phase::switchingBack) &&
-                sequence_ == Sequence::firmware && connection_.usbBootFlag == kRunModeApplication) {
+                sequence_ == Sequence::firmware &&
+                connection_.usbBootFlag() == kRunModeApplication) {
                 firmwareApplicationAnswered();
                 return;
             }
-            if (link_.firmwareUpdateUnderway() && connection_.usbBootFlag == kRunModeBootloader)
+            if (link_.firmwareUpdateUnderway() && connection_.usbBootFlag() == kRunModeBootloader)
                 startFirmwareErase();
             else
                 USBready();  // an update still waiting keeps waiting
@@ -548,8 +549,8 @@ void Transfers::startFirmwareErase() {
     }
     // Whatever reported its boot loader may be another device than the one
     // the update was started for.
-    if (connection_.deviceKind != firmware_->hhxDeviceCode) {
-        log_.info("!!! Das Gerät im Bootloader (Typ " + std::to_string(connection_.deviceKind) +
+    if (connection_.deviceKind() != firmware_->hhxDeviceCode) {
+        log_.info("!!! Das Gerät im Bootloader (Typ " + std::to_string(connection_.deviceKind()) +
                       ") passt nicht zum hhx-file (Typ " +
                       std::to_string(firmware_->hhxDeviceCode) +
                       ") - Firmware-Update abgebrochen, es wurde nichts gelöscht !!!",

@@ -51,10 +51,10 @@ bool FirmwareCommands::loadHhxFile(const std::string& fileName) {
 }
 
 void FirmwareCommands::showKindMismatch() {
-    if (!connection_.deviceAnswered() || connection_.deviceKind == image_.hhxDeviceCode) return;
+    if (!connection_.deviceAnswered() || connection_.deviceKind() == image_.hhxDeviceCode) return;
     show("   !!! Die Datei ist für Geräteart " + std::to_string(image_.hhxDeviceCode) +
-         ", das angeschlossene Gerät (" + printableText(connection_.USBname) + ") ist Geräteart " +
-         std::to_string(connection_.deviceKind) +
+         ", das angeschlossene Gerät (" + printableText(connection_.USBname()) +
+         ") ist Geräteart " + std::to_string(connection_.deviceKind()) +
          " - \"start update firmware\" bleibt gesperrt !!!");
     show(" ");
 }
@@ -105,20 +105,20 @@ bool FirmwareCommands::confirmUpdate() {
         return refuse(
             "!!! Das Gerät hat nicht geantwortet - Firmware-Update nicht möglich, es wurde nichts "
             "gelöscht. Bitte USB-Verbindung prüfen und das Gerät neu einstecken !!!");
-    if (connection_.deviceKind != image_.hhxDeviceCode) return refuse(device::kMsgHhxMismatch);
+    if (connection_.deviceKind() != image_.hhxDeviceCode) return refuse(device::kMsgHhxMismatch);
     if (const std::string why =
             device::Transfers::firmwareRangeRefusal(static_cast<std::uint32_t>(image_.imageBottom),
                                                     static_cast<std::uint32_t>(image_.imageTop));
         !why.empty())
         return refuse(why);
 
-    const bool bootLoader = connection_.usbBootFlag == protocol::kRunModeBootloader;
+    const bool bootLoader = connection_.usbBootFlag() == protocol::kRunModeBootloader;
     const std::string deviceVersion =
-        device::versionText(connection_.firmErkanntH, connection_.firmErkanntL);
+        device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL());
     const firmware::HhxHeader& h = image_.header;
     std::string question = "Firmware-Update des angeschlossenen Geräts\n\nGerät: " +
-                           printableText(connection_.USBname) + " (Geräteart " +
-                           std::to_string(connection_.deviceKind) + ")\n";
+                           printableText(connection_.USBname()) + " (Geräteart " +
+                           std::to_string(connection_.deviceKind()) + ")\n";
     question += bootLoader ? "Das Gerät ist im Bootloader und meldet keine Firmware-Version; "
                              "ob die Datei älter ist, lässt sich nicht prüfen.\n"
                            : "Firmware im Gerät: " + deviceVersion + "\n";
@@ -128,7 +128,7 @@ bool FirmwareCommands::confirmUpdate() {
     if (!dialogs_.confirmCaution(Caution::firmwareUpdate, question, device::kConfirmCaption))
         return refuse("Abbruch \"Firmware-Update\"");
     const auto fileVersion = versionOf(h.fir);
-    const std::pair<int, int> running{connection_.firmErkanntH, connection_.firmErkanntL};
+    const std::pair<int, int> running{connection_.firmErkanntH(), connection_.firmErkanntL()};
     if (!bootLoader && fileVersion && *fileVersion < running &&
         !dialogs_.confirmCaution(Caution::firmwareDowngrade,
                                  "Die Datei enthält eine ältere Firmware (" +
@@ -152,9 +152,9 @@ void FirmwareCommands::startUpdate() {
 
 void FirmwareCommands::keepBackup() {
     if (!loaded_ || !backupDir_) return;
-    const bool bootLoader = connection_.usbBootFlag == protocol::kRunModeBootloader;
+    const bool bootLoader = connection_.usbBootFlag() == protocol::kRunModeBootloader;
     const std::string version =
-        device::versionText(connection_.firmErkanntH, connection_.firmErkanntL);
+        device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL());
     // Named after the file's own firmware version.
     const auto fileVersion = versionOf(image_.header.fir);
     const std::string base =
@@ -169,8 +169,8 @@ void FirmwareCommands::keepBackup() {
         return;
     }
     const std::string note = "Firmware-Update am " + clock_.dateText() + " um " +
-                             clock_.timeText() + "\n" + "Gerät: " + connection_.USBname +
-                             " (Geräteart " + std::to_string(connection_.deviceKind) + ")\n" +
+                             clock_.timeText() + "\n" + "Gerät: " + connection_.USBname() +
+                             " (Geräteart " + std::to_string(connection_.deviceKind()) + ")\n" +
                              (bootLoader ? "Das Gerät war im Bootloader (ein früheres "
                                            "Update wurde nicht beendet); zuletzt gemeldete "
                                            "Firmware-Version: "

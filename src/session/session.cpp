@@ -86,7 +86,7 @@ bool Session::newFile(const WindowPlacement& window) {
 device::TransferResult Session::writeToDevice() {
     // Without a device the write says why it cannot run, as it always did;
     // with one, what the device holds is kept and compared first.
-    if (!connection_.usbOpen) return transfers_.writeConfiguration();
+    if (!connection_.usbOpen()) return transfers_.writeConfiguration();
     return writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_,
                                 files.fileName());
 }
@@ -97,7 +97,7 @@ void Session::setBackupDirectory(const std::optional<std::string>& dir) {
 }
 
 bool Session::deviceInBootLoader() const {
-    return connection_.usbBootFlag == protocol::kRunModeBootloader;
+    return connection_.usbBootFlag() == protocol::kRunModeBootloader;
 }
 
 void Session::setReportTrace(THidDevice::Trace trace) {
@@ -108,13 +108,13 @@ DeviceInfo Session::deviceInfo() const {
     const device::Connection& c = connection_;
     DeviceInfo info;
     info.answered = c.deviceAnswered();
-    info.path = c.usbDevicePath;
-    info.kind = c.deviceKind;
+    info.path = c.usbDevicePath();
+    info.kind = c.deviceKind();
     info.bootLoader = deviceInBootLoader();
-    info.version = device::versionText(c.lastHeader[protocol::kAnsVersionHigh],
-                                       c.lastHeader[protocol::kAnsVersionLow]);
-    info.minPc = device::versionText(c.minPCH, c.minPCL);
-    info.usbName = c.USBname;
+    info.version = device::versionText(c.lastHeader()[protocol::kAnsVersionHigh],
+                                       c.lastHeader()[protocol::kAnsVersionLow]);
+    info.minPc = device::versionText(c.minPCH(), c.minPCL());
+    info.usbName = c.USBname();
     info.versionsOk = c.versionsOk();
     info.hint = c.versionHint();
     return info;
@@ -139,7 +139,7 @@ FirmwareUpdateRun Session::updateFirmware() {
 std::optional<int> Session::calibrationTarget(calibration::ChannelKind kind) {
     const int node = editor.ix_now;
     if (const auto refused =
-            calibration::calibrationRefusal(cfg, connection_.usbOpen, kind, node)) {
+            calibration::calibrationRefusal(cfg, connection_.usbOpen(), kind, node)) {
         log.info(*refused, false);
         return std::nullopt;
     }
@@ -153,7 +153,7 @@ StatusView Session::statusView() const {
         v.fileHint = {"Das geladene Konfigurationsfile passt nicht zu dieser Softwareversion!",
                       "Es wird dringend empfohlen eine neue Konfiguration zu erstellen!"};
         // Marked while a device is connected, which the file would be written to.
-        if (connection_.usbOpen) v.fileColour = device::StatusPanels::Colour::warning;
+        if (connection_.usbOpen()) v.fileColour = device::StatusPanels::Colour::warning;
     }
     v.device = connection_.panels();
     if (!connection_.versionsOk()) v.deviceHint = connection_.versionHint();

@@ -96,7 +96,7 @@ class Session {
     void chooseUsbDevice(int index) { cfg.ix_usb = index; }
     // Looks for a device anew; true when one is open.
     bool findDevice() { return connection_.USBenumerate(); }
-    bool deviceOpen() const { return connection_.usbOpen; }
+    bool deviceOpen() const { return connection_.usbOpen(); }
     bool deviceInBootLoader() const;
     // Why the device could not be opened because another program holds it;
     // empty otherwise.

@@ -41,7 +41,7 @@ class ConnectionTest : public ::testing::Test {
 TEST_F(ConnectionTest, NoDeviceAtStart) {
     bus.add("/dev/hidraw0", other(0x046D, 0xC077));
     EXPECT_FALSE(connection.USBenumerate());
-    EXPECT_EQ(connection.hidTrace, (std::vector<std::string>{"search my device..."}));
+    EXPECT_EQ(connection.hidTrace(), (std::vector<std::string>{"search my device..."}));
     const StatusPanels& p = connection.panels();
     EXPECT_EQ(p.usbCaption, " no device connected");
     EXPECT_EQ(p.usbText, Text::disconnected);
@@ -57,9 +57,9 @@ TEST_F(ConnectionTest, SearchOpensTheLastMatchSkippingWhatCannotBeOpened) {
     bus.add("/dev/hidraw2", other(0x04D8, 0x000A));  // same maker, other product
     bus.add("/dev/hidraw3", testing_support::zr80Interface(kVendorIdB));
     EXPECT_TRUE(connection.USBenumerate());
-    EXPECT_EQ(connection.usbDevicePath, "/dev/hidraw3");
+    EXPECT_EQ(connection.usbDevicePath(), "/dev/hidraw3");
     EXPECT_EQ(connection.hid().DevicePath(), "/dev/hidraw3");
-    EXPECT_EQ(connection.hidTrace,
+    EXPECT_EQ(connection.hidTrace(),
               (std::vector<std::string>{"search my device...", "Product ID: EE85",
                                         "Product ID: EE85", "myOutputReportLength= 65"}));
     ASSERT_EQ(bus.requests.size(), 1u);
@@ -77,19 +77,19 @@ TEST_F(ConnectionTest, AZr80ThatMayNotBeOpenedIsReportedOnce) {
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].text.find("70-zr80.rules"), std::string::npos) << log.lines[0].text;
     EXPECT_NE(log.lines[0].text.find("/dev/hidraw5"), std::string::npos);
-    EXPECT_FALSE(connection.usbOpen);
+    EXPECT_FALSE(connection.usbOpen());
 }
 
 TEST_F(ConnectionTest, ArrivalAndRemoval) {
     bus.add("/dev/hidraw1", testing_support::zr80Interface());
     bus.add("/dev/hidraw7", other(0x046D, 0xC077));
     connection.USBenumerate();
-    ASSERT_TRUE(connection.usbOpen);
+    ASSERT_TRUE(connection.usbOpen());
 
     // A mouse goes: the ZR80 stays connected.
     bus.events.push_back({HidEvent::Kind::removal, "/dev/hidraw7"});
     connection.processHidEvents();
-    EXPECT_TRUE(connection.usbOpen);
+    EXPECT_TRUE(connection.usbOpen());
     EXPECT_EQ(connection.panels().usbText, Text::connected);
 
     // A mouse comes: the device is opened again and asked for its data.
@@ -101,8 +101,8 @@ TEST_F(ConnectionTest, ArrivalAndRemoval) {
     // The ZR80 goes.
     bus.events.push_back({HidEvent::Kind::removal, "/dev/hidraw1"});
     connection.processHidEvents();
-    EXPECT_FALSE(connection.usbOpen);
-    EXPECT_EQ(connection.USBname, "");
+    EXPECT_FALSE(connection.usbOpen());
+    EXPECT_EQ(connection.USBname(), "");
     EXPECT_EQ(connection.panels().usbCaption, " no device connected");
     EXPECT_FALSE(connection.panels().readEnabled);
 
@@ -110,10 +110,10 @@ TEST_F(ConnectionTest, ArrivalAndRemoval) {
     bus.add("/dev/hidraw9", testing_support::zr80Interface());
     bus.events.push_back({HidEvent::Kind::arrival, "/dev/hidraw9"});
     connection.processHidEvents();
-    EXPECT_TRUE(connection.usbOpen);
-    EXPECT_EQ(connection.usbDevicePath, "/dev/hidraw9");
+    EXPECT_TRUE(connection.usbOpen());
+    EXPECT_EQ(connection.usbDevicePath(), "/dev/hidraw9");
     EXPECT_EQ(connection.panels().usbCaption, "connected:  ZR80 ver: 00.30");
-    EXPECT_EQ(connection.hidTrace.back(), "USB geöffnet");
+    EXPECT_EQ(connection.hidTrace().back(), "USB geöffnet");
 }
 
 TEST_F(ConnectionTest, AnArrivalDuringAnExchangeWaitsForItsEnd) {
@@ -257,19 +257,19 @@ TEST_F(ConnectionTest, HintTextsNameTheVersions) {
 TEST_F(ConnectionTest, ModeChangesRefreshTheStatusVersionAloneDoesNot) {
     bus.add("p", testing_support::zr80Interface());
     connection.USBenumerate();
-    EXPECT_EQ(connection.USBname, "ZR80 ver: 00.30");
+    EXPECT_EQ(connection.USBname(), "ZR80 ver: 00.30");
 
     // Same mode, newer version: not shown.
     answerSpec.versionLow = 31;
     connection.link().readSYS();
-    EXPECT_EQ(connection.USBname, "ZR80 ver: 00.30");
+    EXPECT_EQ(connection.USBname(), "ZR80 ver: 00.30");
 
     // Boot loader: its version, the firmware version kept.
     answerSpec = {0, 11, 1, 5, 0, 24};
     connection.link().readSYS();
-    EXPECT_EQ(connection.USBname, "ZR80 buzzer bootloader ver: 01.05");
-    EXPECT_EQ(connection.firmErkanntH, 0);
-    EXPECT_EQ(connection.firmErkanntL, 30);
+    EXPECT_EQ(connection.USBname(), "ZR80 buzzer bootloader ver: 01.05");
+    EXPECT_EQ(connection.firmErkanntH(), 0);
+    EXPECT_EQ(connection.firmErkanntL(), 30);
     EXPECT_EQ(connection.panels().usbCaption, "connected:  ZR80 buzzer bootloader ver: 01.05");
 }
 

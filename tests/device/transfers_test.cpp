@@ -107,8 +107,8 @@ TEST_F(TransfersTest, WriteErasesWritesVerifiesAndRestartsTheApplication) {
     EXPECT_GE(window.keepAlives, 2 + 64 + 65);
     settle();
     expectIdle();
-    EXPECT_TRUE(connection.usbOpen);
-    EXPECT_EQ(connection.usbBootFlag, kRunModeApplication);
+    EXPECT_TRUE(connection.usbOpen());
+    EXPECT_EQ(connection.usbBootFlag(), kRunModeApplication);
 }
 
 TEST_F(TransfersTest, ReadTakesTheDeviceConfigurationAfterTheWholeRead) {
@@ -511,7 +511,7 @@ TEST_F(FirmwareTest, UpdateRunsThroughTheBootLoaderAndBack) {
                                         "clear Flash firmware...", " ", "write Flash...", " ",
                                         "verify Flash firmware...", " "}));
     EXPECT_EQ(mode(), sim::RunMode::application);
-    EXPECT_EQ(connection.usbBootFlag, kRunModeApplication);
+    EXPECT_EQ(connection.usbBootFlag(), kRunModeApplication);
     EXPECT_FALSE(connection.link().firmwareUpdateUnderway());
     expectIdle();
 }
