@@ -56,7 +56,7 @@ class UpdateGuard {
 }  // namespace
 
 History::History(Configuration& cfg, std::size_t limit)
-    : cfg_(cfg), limit_(std::max<std::size_t>(limit, 1)), image_(cfg.cfgImage) {
+    : cfg_(cfg), limit_(std::max<std::size_t>(limit, 1)), kept_(cfg.data()) {
     reset(true);
 }
 
@@ -82,10 +82,7 @@ std::string History::redoName() const {
 }
 
 void History::absorb() {
-    image_ = cfg_.cfgImage;
-    pattern_ = cfg_.pattern;
-    timeslot_ = cfg_.timeslot;
-    anzahl_ = cfg_.anzahlGeraete;
+    kept_ = cfg_.data();
 }
 
 void History::actionBegins() {
@@ -114,10 +111,10 @@ void History::actionEnded(const std::string& name) noexcept {
 
 void History::record(const std::string& name) {
     HistoryStep s;
-    collectChanges(image_, cfg_.cfgImage, s.image);
-    collectChanges(FlatPattern{pattern_}, FlatPattern{cfg_.pattern}, s.pattern);
-    collectChanges(timeslot_, cfg_.timeslot, s.timeslot);
-    s.anzahlBefore = anzahl_;
+    collectChanges(kept_.cfgImage, cfg_.cfgImage, s.image);
+    collectChanges(FlatPattern{kept_.pattern}, FlatPattern{cfg_.pattern}, s.pattern);
+    collectChanges(kept_.timeslot, cfg_.timeslot, s.timeslot);
+    s.anzahlBefore = kept_.anzahlGeraete;
     s.anzahlAfter = cfg_.anzahlGeraete;
     if (s.image.empty() && s.pattern.empty() && s.timeslot.empty() &&
         s.anzahlBefore == s.anzahlAfter)
@@ -125,11 +122,11 @@ void History::record(const std::string& name) {
     s.name = name;
     s.shownBefore = shownAtBegin_;
     s.shownAfter = cfg_.editorNode();
-    applyChanges(s.image, false, image_);
-    FlatPattern kept{pattern_};
+    applyChanges(s.image, false, kept_.cfgImage);
+    FlatPattern kept{kept_.pattern};
     applyChanges(s.pattern, false, kept);
-    applyChanges(s.timeslot, false, timeslot_);
-    anzahl_ = s.anzahlAfter;
+    applyChanges(s.timeslot, false, kept_.timeslot);
+    kept_.anzahlGeraete = s.anzahlAfter;
 
     // A new step ends the way forward; the file's state may lie on it.
     if (position_ < steps_.size()) {
@@ -175,11 +172,11 @@ bool History::redo() {
 }
 
 void History::move(const HistoryStep& s, bool back) {
-    applyChanges(s.image, back, image_);
-    FlatPattern kept{pattern_};
+    applyChanges(s.image, back, kept_.cfgImage);
+    FlatPattern kept{kept_.pattern};
     applyChanges(s.pattern, back, kept);
-    applyChanges(s.timeslot, back, timeslot_);
-    anzahl_ = back ? s.anzahlBefore : s.anzahlAfter;
+    applyChanges(s.timeslot, back, kept_.timeslot);
+    kept_.anzahlGeraete = back ? s.anzahlBefore : s.anzahlAfter;
     restore(back ? s.shownBefore : s.shownAfter);
 }
 
@@ -194,10 +191,7 @@ void History::restore(int shown) {
         rebuildTopology();
         // The tree operations wrote defaults and recomputed the slot plan:
         // everything goes back to what the target held.
-        cfg_.cfgImage = image_;
-        cfg_.pattern = pattern_;
-        cfg_.timeslot = timeslot_;
-        cfg_.anzahlGeraete = anzahl_;
+        cfg_.data() = kept_;
         for (int i : cfg_.treeOrder())
             cfg_.getData(i);
     }
@@ -216,29 +210,30 @@ void History::rebuildTopology() {
     // their device: take away what the target lacks, last first, then add
     // what it has in addition, in the order the menu adds them.
     const auto addModules = [this](int d, int from) {
-        for (int s = from; s < kSlotsPerDevice && pattern_[d][kPatternModule(s)] != 0; ++s) {
-            const int type = moduleType(pattern_[d][kPatternModule(s)]);
+        for (int s = from; s < kSlotsPerDevice && kept_.pattern[d][kPatternModule(s)] != 0; ++s) {
+            const int type = moduleType(kept_.pattern[d][kPatternModule(s)]);
             if (type == 1)
                 cfg_.addModule(d, s);
             else if (type == 2)
                 cfg_.addRSModule(d, s);
         }
     };
-    while (cfg_.anzahlGeraete > std::max(anzahl_, 0))
+    while (cfg_.anzahlGeraete > std::max(kept_.anzahlGeraete, 0))
         cfg_.removeDevice(cfg_.anzahlGeraete - 1);
     for (int d = 0; d < cfg_.anzahlGeraete; ++d) {
         int s = 1;
         while (s < kSlotsPerDevice &&
-               (cfg_.pattern[d][kPatternModule(s)] != 0) == (pattern_[d][kPatternModule(s)] != 0) &&
+               (cfg_.pattern[d][kPatternModule(s)] != 0) ==
+                   (kept_.pattern[d][kPatternModule(s)] != 0) &&
                moduleType(cfg_.pattern[d][kPatternModule(s)]) ==
-                   moduleType(pattern_[d][kPatternModule(s)]))
+                   moduleType(kept_.pattern[d][kPatternModule(s)]))
             ++s;
         if (s == kSlotsPerDevice) continue;
         for (int k = kSlotsPerDevice - 1; k >= s; --k)
             if (cfg_.pattern[d][kPatternModule(k)] != 0) cfg_.removeModule(d, k);
         addModules(d, s);
     }
-    for (int d = cfg_.anzahlGeraete; d < std::min(anzahl_, kMaxDevices); ++d) {
+    for (int d = cfg_.anzahlGeraete; d < std::min(kept_.anzahlGeraete, kMaxDevices); ++d) {
         cfg_.addDevice(d);
         addModules(d, 1);
     }

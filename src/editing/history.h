@@ -96,10 +96,8 @@ class History : public ActionListener {
 
     Configuration& cfg_;
     std::size_t limit_;
-    std::vector<std::int32_t> image_;
-    Pattern pattern_{};
-    std::array<std::uint16_t, kMaxDevices> timeslot_{};
-    int anzahl_ = 0;
+    // The configuration's data as of the current position.
+    SystemImage kept_;
     int shownAtBegin_ = 0;
     std::deque<HistoryStep> steps_;
     std::size_t position_ = 0;

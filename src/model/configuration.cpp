@@ -48,7 +48,7 @@ class Configuration::ReplaceScope {
 };
 
 Configuration::Configuration()
-    : cfgImage(kImageSize, 0), parent_(kNodeCount, kNotInTree), children_(kNodeCount) {}
+    : parent_(kNodeCount, kNotInTree), children_(kNodeCount) {}
 
 // ---------------------------------------------------------------- image --
 

@@ -9,10 +9,9 @@
 #include "model/constants.h"
 #include "model/node_table.h"
 #include "model/node_value.h"
+#include "model/system_image.h"
 
 namespace zr80 {
-
-using Pattern = std::array<std::array<std::int32_t, kPatternWidth>, kMaxDevices>;
 
 // Told about changes of the configuration, for views that show it.
 //
@@ -58,22 +57,23 @@ class EditorPort {
     virtual int shownNode() const = 0;
 };
 
-// The configuration of a whole radio system: the image, the node table, the
-// device table and the tree that shows them. Tree nodes are keyed by node
-// index; a node index is in the tree at most once.
-class Configuration {
+// The configuration of a whole radio system: its image (plain data, see
+// SystemImage) and the tree of node records that shows and edits it. Tree
+// nodes are keyed by node index; a node index is in the tree at most once.
+class Configuration : public SystemImage {
   public:
     Configuration();
     Configuration(const Configuration&) = delete;
     Configuration& operator=(const Configuration&) = delete;
 
     // --- state ---------------------------------------------------------
-    std::vector<std::int32_t> cfgImage;  // kImageSize cells
-    NodeTable nodeValues;                // kNodeCount records
-    Pattern pattern{};
-    int anzahlGeraete = 0;
+    // The plain data under the tree. Assigning to it changes no record and
+    // tells no view: follow with rebuildTree or getData.
+    const SystemImage& data() const { return *this; }
+    SystemImage& data() { return *this; }
+    NodeTable nodeValues;  // kNodeCount records, read from the image
+    // The device chosen for USB transfers (its index in the device table).
     int ix_usb = 0;
-    std::array<std::uint16_t, kMaxDevices> timeslot{};
 
     // --- image ---------------------------------------------------------
     // Writes the node's value/text by its kind, reads it back, repaints.
