@@ -472,8 +472,12 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& e
             error = tooLargeText(path, maxSize);
             return false;
         }
+        // Within the room reserved for a regular file's size (and the one
+        // byte that finds its end) the buffer never moves.
+        const std::uint64_t room =
+            data.capacity() > total ? data.capacity() - total : std::uint64_t{kChunkSize};
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, cap - total));
+            static_cast<std::size_t>(std::min<std::uint64_t>({kChunkSize, room, cap - total}));
         if (data.size() < total + want) data.resize(total + want);
         const ssize_t n = ops.read(file.fd(), data.data() + total, want);
         if (n < 0) {

@@ -47,8 +47,7 @@ class Configuration::ReplaceScope {
     UpdateScope update_;
 };
 
-Configuration::Configuration()
-    : parent_(kNodeCount, kNotInTree), children_(kNodeCount) {}
+Configuration::Configuration() : parent_(kNodeCount, kNotInTree) {}
 
 // ---------------------------------------------------------------- image --
 
@@ -317,7 +316,7 @@ int Configuration::parentOf(int index) const {
 const std::vector<int>& Configuration::childrenOf(int index) const {
     static const std::vector<int> kNone;
     if (index == kTopLevel) return topLevel_;
-    return inTree(index) ? children_[index] : kNone;
+    return inTree(index) ? children_[static_cast<std::size_t>(index)] : kNone;
 }
 
 bool Configuration::isVisible(int index) const {
@@ -402,9 +401,11 @@ void Configuration::deleteSubtree(int index) {
     while (!stack.empty()) {
         const int i = stack.back();
         stack.pop_back();
-        for (int c : children_[i])
-            stack.push_back(c);
-        children_[i].clear();
+        // Read through the const table: a leaf leaves no block behind.
+        if (const std::vector<int>& kids = std::as_const(children_)[i]; !kids.empty()) {
+            stack.insert(stack.end(), kids.begin(), kids.end());
+            children_[i].clear();
+        }
         parent_[i] = kNotInTree;
         nodeValues[i].node = kNoTreeNode;
         --treeSize_;

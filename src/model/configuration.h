@@ -158,7 +158,8 @@ class Configuration : public SystemImage {
     bool tellsNodes() const { return replaceDepth_ == 0; }
 
     std::vector<int> parent_;
-    std::vector<std::vector<int>> children_;
+    // Children by node index; only nodes that have had children take room.
+    BlockTable<std::vector<int>> children_;
     std::vector<int> topLevel_;
     int treeSize_ = 0;
     int focused_ = -1;

@@ -10,42 +10,46 @@
 
 namespace zr80 {
 
-// The node records by node index (0 .. kNodeCount-1). Of the index range a
-// system uses a few thousand indices, in clusters (the values of a module
-// lie together), so the records live in blocks that come into being at the
+// Something per node index (0 .. kNodeCount-1). Of the index range a system
+// uses a few thousand indices, in clusters (the values of a module lie
+// together), so the entries live in blocks that come into being at the
 // first write access: a configuration costs what its system uses. Reading
-// an index whose block was never written gives a record as a new one is.
-class NodeTable {
+// an index whose block was never written gives an entry as a new one is.
+template <typename T>
+class BlockTable {
   public:
-    static constexpr std::size_t kBlockRecords = 16;
+    static constexpr std::size_t kBlockEntries = 16;
 
-    NodeTable() : blocks_((kNodeCount + kBlockRecords - 1) / kBlockRecords) {}
-    NodeTable(const NodeTable&) = delete;
-    NodeTable& operator=(const NodeTable&) = delete;
+    BlockTable() : blocks_((kNodeCount + kBlockEntries - 1) / kBlockEntries) {}
+    BlockTable(const BlockTable&) = delete;
+    BlockTable& operator=(const BlockTable&) = delete;
 
-    TNodeValue& operator[](std::size_t index) {
-        std::unique_ptr<Block>& block = blocks_[index / kBlockRecords];
+    T& operator[](std::size_t index) {
+        std::unique_ptr<Block>& block = blocks_[index / kBlockEntries];
         if (!block) block = std::make_unique<Block>();
-        return (*block)[index % kBlockRecords];
+        return (*block)[index % kBlockEntries];
     }
-    const TNodeValue& operator[](std::size_t index) const {
-        const std::unique_ptr<Block>& block = blocks_[index / kBlockRecords];
-        return block ? (*block)[index % kBlockRecords] : fresh();
+    const T& operator[](std::size_t index) const {
+        const std::unique_ptr<Block>& block = blocks_[index / kBlockEntries];
+        return block ? (*block)[index % kBlockEntries] : fresh();
     }
     static constexpr std::size_t size() { return kNodeCount; }
-    // Every record as a new table has it.
+    // Every entry as a new table has it.
     void clear() {
         for (std::unique_ptr<Block>& block : blocks_)
             block.reset();
     }
 
   private:
-    using Block = std::array<TNodeValue, kBlockRecords>;
-    static const TNodeValue& fresh() {
-        static const TNodeValue record;
-        return record;
+    using Block = std::array<T, kBlockEntries>;
+    static const T& fresh() {
+        static const T entry{};
+        return entry;
     }
     std::vector<std::unique_ptr<Block>> blocks_;
 };
+
+// The node records by node index.
+using NodeTable = BlockTable<TNodeValue>;
 
 }  // namespace zr80
