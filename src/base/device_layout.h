@@ -1,11 +1,23 @@
 #pragma once
 
 // What the device protocol, the firmware file and the emulated device agree
-// on about a ZR80 itself: its kinds and where things live in its flash.
+// on about a ZR80 itself: its USB identity, its kinds and where things live
+// in its flash.
 
 #include <cstdint>
 
 namespace zr80::protocol {
+
+// --- USB identity -----------------------------------------------------------
+// Both vendor IDs a ZR80 comes with; the connection check of the platform
+// looks for them too.
+inline constexpr std::uint16_t kProductId = 0xEE85;
+inline constexpr std::uint16_t kVendorIdA = 0x04D8;
+inline constexpr std::uint16_t kVendorIdB = 0x44D8;
+
+constexpr bool isZr80(std::uint16_t vendorId, std::uint16_t productId) {
+    return productId == kProductId && (vendorId == kVendorIdA || vendorId == kVendorIdB);
+}
 
 // The kinds of device, as a device names itself and a firmware file names
 // the device it is for.

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "base/atomic_file.h"
+#include "base/shipped_udev_rule.h"
 #include "base/version.h"
 #include "check/system_check.h"
 #include "cli/edit.h"
@@ -364,6 +365,41 @@ int runDevice(const Args& args, std::ostream& out) {
             out << "hint: " << l << "\n";
     }
     return valid ? kExitOk : kExitFailure;
+}
+
+int runDoctor(const Args& args, std::ostream& out) {
+    std::vector<std::string> warnings;
+    setup::DeviceSetup setup = setup::makeDeviceSetup(args.device, warnings);
+    for (const std::string& w : warnings)
+        *args.err << "zr80ctl: " << printableText(w) << '\n';
+    SystemClock clock;
+    CliPorts ports(clock);
+    Session session(ports, ports, clock, setup.bus.get());
+    session.startUp();
+    setup::attachTrace(setup, session, [&args](const std::string& why) {
+        *args.err << "zr80ctl: " << printableText(why) << '\n';
+    });
+    // The search's own log lines say what the findings say: kept off the
+    // terminal, so that the report stands alone.
+    const ConnectionReport report = session.checkConnection();
+    if (args.has("--json")) {
+        out << "{\"answered\":" << (report.answered ? "true" : "false") << ",\"findings\":[";
+        for (std::size_t k = 0; k < report.findings.size(); ++k) {
+            const ConnectionFinding& f = report.findings[k];
+            out << (k ? "," : "") << "\n  {\"check\":" << jsonString(f.check) << ",\"status\":\""
+                << statusName(f.status) << "\",\"text\":" << jsonString(f.text)
+                << ",\"fix\":" << (f.fix ? jsonString(*f.fix) : "null") << "}";
+        }
+        out << "\n]}\n";
+    } else {
+        out << formatConnectionReport(report);
+    }
+    return report.answered ? kExitOk : kExitFailure;
+}
+
+int runUdevRule(const Args&, std::ostream& out) {
+    out << kShippedUdevRule;
+    return kExitOk;
 }
 
 // The device options' bus, its trace and the warnings about them, and the
@@ -887,6 +923,27 @@ const std::vector<Command>& commands() {
          "          version, minPC, USBname, versionsOk and hint\n"
          "\n",
          {"--json"}, {}, 0, 0, runDevice},
+        {"doctor", "doctor [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
+         "Tells why a ZR80 does not connect, and what to do about it. Checks in turn: is a\n"
+         "ZR80 on the USB (sysfs), which hidraw node is it, may this user open it (mode,\n"
+         "owner, group, ACL), is the udev rule installed and the same as the one shipped\n"
+         "(see udev-rule), is the user logged in at a seat the rule's uaccess covers, does\n"
+         "the node open, does another program hold it, does the device answer the system\n"
+         "read (kind, run mode, versions). One line per finding, \"ok\", \"problem\" or\n"
+         "\"unknown\" first, the remedy on a line \"fix:\" below a problem. With --simulate\n"
+         "the emulated device is asked.\n"
+         "Exit 0 when the device answered, 1 otherwise.\n"
+         "\n"
+         "  --json  print one object: {\"answered\": true|false, \"findings\": [{\"check\",\n"
+         "          \"status\" (\"ok\"|\"problem\"|\"unknown\"), \"text\", \"fix\" (text or null)}]}\n"
+         "\n",
+         {"--json"}, {}, 0, 0, runDoctor},
+        {"udev-rule", "udev-rule",
+         "Prints the udev rule shipped with the tool (70-zr80.rules), which lets the user at\n"
+         "the seat open a ZR80. To install it without the package:\n"
+         "  zr80ctl udev-rule | sudo tee /etc/udev/rules.d/70-zr80.rules >/dev/null\n"
+         "  sudo udevadm control --reload && sudo udevadm trigger\n",
+         {}, {}, 0, 0, runUdevRule},
     };
     // clang-format on
     return list;
@@ -960,8 +1017,8 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "zr80ctl: unknown command '" << args[0] << "' (see zr80ctl --help)\n";
         return kExitUsage;
     }
-    const bool reachesDevice =
-        it->name == "device" || it->name == "read" || it->name == "write" || it->name == "update";
+    const bool reachesDevice = it->name == "device" || it->name == "doctor" || it->name == "read" ||
+                               it->name == "write" || it->name == "update";
     if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
         out << "usage: zr80ctl " << it->synopsis << "\n\n" << it->help;
         if (reachesDevice) out << setup::deviceOptionsHelp();

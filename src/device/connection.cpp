@@ -82,7 +82,9 @@ bool Connection::probe(const std::string& path) {
 
 void Connection::reportNoAccess(const std::string& path, const std::string& error) {
     const auto known = hid_.bus().attributesWithoutOpening(path);
-    if (!known || !isZr80(known->vendorId, known->productId) || noAccessReported_) return;
+    if (!known || !isZr80(known->vendorId, known->productId)) return;
+    openError_ = path + ": " + error;
+    if (noAccessReported_) return;
     noAccessReported_ = true;
     log_.info("!!! Ein ZR80 ist angeschlossen (" + path + "), darf aber nicht geöffnet werden (" +
                   error +
@@ -93,6 +95,7 @@ void Connection::reportNoAccess(const std::string& path, const std::string& erro
 
 std::string Connection::searchDevice() {
     usbDevicePath_.clear();
+    openError_.clear();
     hidTrace_.push_back("search my device...");
     for (const std::string& path : hid_.EnumerateDevicePaths()) {
         try {

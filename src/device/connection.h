@@ -97,6 +97,9 @@ class Connection : public AnswerHeaderListener {
     // The device held by another program, as the last search or arrival
     // found it; empty when not.
     const std::string& busyMessage() const { return busyMessage_; }
+    // Why a ZR80 the last search found could not be opened (path and the
+    // system's words); empty when none failed.
+    const std::string& openError() const { return openError_; }
 
     void addListener(ConnectionListener* l);
     void removeListener(ConnectionListener* l);
@@ -150,6 +153,7 @@ class Connection : public AnswerHeaderListener {
     bool noAccessReported_ = false;
     bool answered_ = false;
     std::string busyMessage_;
+    std::string openError_;
     std::vector<std::string> deferredArrivals_;
     std::vector<ConnectionListener*> listeners_;
     std::function<void()> exchangeEndedHook_;

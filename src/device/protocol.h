@@ -12,15 +12,6 @@
 
 namespace zr80::protocol {
 
-// --- USB identity -----------------------------------------------------------
-inline constexpr std::uint16_t kProductId = 0xEE85;
-inline constexpr std::uint16_t kVendorIdA = 0x04D8;
-inline constexpr std::uint16_t kVendorIdB = 0x44D8;
-
-constexpr bool isZr80(std::uint16_t vendorId, std::uint16_t productId) {
-    return productId == kProductId && (vendorId == kVendorIdA || vendorId == kVendorIdB);
-}
-
 // --- reports and messages ---------------------------------------------------
 // A report is the report-ID byte (0) followed by the 64-byte message.
 inline constexpr std::size_t kMessageSize = 64;

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "hid/connection_finding.h"
+
 namespace zr80 {
 
 struct HidAttributes {
@@ -100,6 +102,10 @@ class HidBus {
     virtual int eventFd() const = 0;
     // The arrivals and removals that have happened, oldest first; never blocks.
     virtual std::vector<HidEvent> takeEvents() = 0;
+    // What the platform can tell about a ZR80's connection without opening
+    // it: is one present, its node, who may open that node and what grants
+    // it. Opening and asking the device are the caller's part.
+    virtual std::vector<ConnectionFinding> platformFindings() = 0;
 };
 
 // Waits up to timeoutMs for the bus to have events (poll on its descriptor);

@@ -14,6 +14,7 @@ class NullHidBus : public HidBus {
     std::unique_ptr<HidHandle> open(const std::string& path, bool, bool) override;
     int eventFd() const override { return -1; }
     std::vector<HidEvent> takeEvents() override { return {}; }
+    std::vector<ConnectionFinding> platformFindings() override;
 };
 
 }  // namespace zr80

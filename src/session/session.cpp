@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include <algorithm>
+
 #include "model/layout.h"
 #include "session/write_guard.h"
 
@@ -118,6 +120,91 @@ DeviceInfo Session::deviceInfo() const {
     info.versionsOk = c.versionsOk();
     info.hint = c.versionHint();
     return info;
+}
+
+std::string formatConnectionReport(const ConnectionReport& report) {
+    const auto pad = [](std::string s, std::size_t width) {
+        s.resize(std::max(s.size() + 1, width), ' ');
+        return s;
+    };
+    std::string out;
+    for (const ConnectionFinding& f : report.findings) {
+        out += pad(statusName(f.status), 9) + pad(f.check, 11) + f.text + "\n";
+        if (f.fix) out += std::string(20, ' ') + "fix: " + *f.fix + "\n";
+    }
+    out += report.answered ? "Das ZR80 ist verbunden und antwortet.\n"
+                           : "Das ZR80 ist nicht verbunden.\n";
+    return out;
+}
+
+ConnectionReport Session::checkConnection() {
+    using Status = ConnectionFinding::Status;
+    namespace check = connection_check;
+    ConnectionReport report;
+    report.findings = bus_.platformFindings();
+    const auto platform = [&report](const char* name) -> const ConnectionFinding* {
+        for (const ConnectionFinding& f : report.findings)
+            if (f.check == name) return &f;
+        return nullptr;
+    };
+    const auto add = [&report](const char* name, Status status, std::string text,
+                               std::optional<std::string> fix = std::nullopt) {
+        report.findings.push_back({name, status, std::move(text), std::move(fix)});
+    };
+
+    if (transferRunning()) {
+        add(check::kAnswer, Status::unknown,
+            "Eine Übertragung läuft gerade; das Gerät wurde nicht gefragt.",
+            "Nach dem Ende der Übertragung erneut prüfen.");
+        report.answered = connection_.deviceAnswered();
+        return report;
+    }
+    if (!deviceOpen()) findDevice();
+
+    if (deviceOpen()) {
+        const DeviceInfo d = deviceInfo();
+        add(check::kOpen, Status::ok, "Das ZR80 " + d.path + " ließ sich öffnen.");
+        add(check::kBusy, Status::ok, "Kein anderes Programm hält das Gerät.");
+        if (!d.answered) {
+            add(check::kAnswer, Status::problem, "Das Gerät antwortet nicht.",
+                "Das ZR80 aus- und wieder einstecken und erneut prüfen.");
+            return report;
+        }
+        report.answered = true;
+        std::string text = "Das Gerät antwortet: " + d.usbName + ", Geräteart " +
+                           std::to_string(d.kind) +
+                           (d.bootLoader ? ", im Bootloader (Version " + d.version + ")"
+                                         : ", Anwendung mit Firmware " + d.version) +
+                           ", verlangt mindestens PC-Version " + d.minPc + ".";
+        if (d.versionsOk) {
+            add(check::kAnswer, Status::ok, std::move(text));
+        } else {
+            std::string hint;
+            for (const std::string& line : d.hint)
+                hint += (hint.empty() ? "" : " ") + line;
+            add(check::kAnswer, Status::problem, std::move(text), hint);
+        }
+        return report;
+    }
+
+    if (!busyMessage().empty()) {
+        add(check::kBusy, Status::problem, busyMessage() + ".",
+            "Das andere Programm (ein zweites zr80-config oder ein laufendes zr80ctl) beenden "
+            "und erneut prüfen.");
+    } else if (const std::string& error = connection_.openError(); !error.empty()) {
+        const ConnectionFinding* access = platform(check::kAccess);
+        add(check::kOpen, Status::problem, "Das ZR80 ließ sich nicht öffnen: " + error + ".",
+            access && access->fix ? access->fix
+                                  : std::optional<std::string>(
+                                        "Die Befunde zu Zugriff und udev-Regel oben beachten."));
+    } else {
+        const ConnectionFinding* usb = platform(check::kUsb);
+        if (usb == nullptr || usb->status != Status::problem)
+            add(check::kOpen, Status::problem, "Kein ZR80 unter den HID-Geräten gefunden.",
+                "Das ZR80 aus- und wieder einstecken und erneut prüfen.");
+    }
+    add(check::kAnswer, Status::problem, "Kein Gerät, das antworten könnte.");
+    return report;
 }
 
 void Session::startFirmwareUpdate() {

@@ -52,6 +52,18 @@ struct StatusView {
     std::vector<std::string> deviceHint;
 };
 
+// The connection check: what the platform says, then whether the device
+// opens, is held by another program and answers.
+struct ConnectionReport {
+    bool answered = false;
+    std::vector<ConnectionFinding> findings;
+};
+
+// The report as text, one finding a line ("ok       usb        …"), the
+// remedy of a finding on a line "fix: …" below it, and a last line that says
+// whether the device answered.
+std::string formatConnectionReport(const ConnectionReport& report);
+
 // What an update on the command line came to.
 struct FirmwareUpdateRun {
     bool agreed = false;  // every check passed and the operator agreed
@@ -108,6 +120,10 @@ class Session {
     // Every report to and from the device, as it passes.
     void setReportTrace(THidDevice::Trace trace);
     DeviceInfo deviceInfo() const;
+    // "Verbindung prüfen" / "zr80ctl doctor": the platform's findings, then a
+    // search when no device is open, and what the device said. Sends nothing
+    // while a transfer runs.
+    ConnectionReport checkConnection();
 
     // "read": the configuration of the device into the tree.
     device::TransferResult readFromDevice() { return transfers_.readConfiguration(); }

@@ -475,6 +475,28 @@ std::vector<HidEvent> EmulatedBus::takeEvents() {
     return out;
 }
 
+std::vector<ConnectionFinding> EmulatedBus::platformFindings() {
+    impl_->catchUp();
+    using Status = ConnectionFinding::Status;
+    std::vector<ConnectionFinding> out;
+    if (!impl_->zr80Here) {
+        out.push_back({connection_check::kUsb, Status::problem,
+                       "Das emulierte ZR80 ist nicht eingesteckt.", std::nullopt});
+        return out;
+    }
+    out.push_back({connection_check::kUsb, Status::ok,
+                   "Emuliertes ZR80 (--simulate), Geräteart " +
+                       std::to_string(impl_->device.settings().kind) + ".",
+                   std::nullopt});
+    const std::string& dir = stateDir();
+    out.push_back({connection_check::kNode, Status::ok,
+                   "Pfad " + impl_->zr80Path() +
+                       (dir.empty() ? std::string(", Zustand nur im Speicher.")
+                                    : ", Zustand im Ordner " + dir + "."),
+                   std::nullopt});
+    return out;
+}
+
 EmulatedZr80& EmulatedBus::device() {
     return impl_->device;
 }

@@ -54,6 +54,9 @@ class EmulatedBus final : public HidBus {
     std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) override;
     int eventFd() const override;
     std::vector<HidEvent> takeEvents() override;
+    // The emulated ZR80 plugged in or not, and where its state is kept; it
+    // has no node, rules or seat.
+    std::vector<ConnectionFinding> platformFindings() override;
 
     // --- the emulated ZR80 ------------------------------------------------------
     EmulatedZr80& device();

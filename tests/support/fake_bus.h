@@ -53,6 +53,9 @@ class FakeBus : public HidBus {
     std::unique_ptr<HidHandle> open(const std::string& path, bool, bool) override;
     int eventFd() const override { return -1; }
     std::vector<HidEvent> takeEvents() override { return std::exchange(events, {}); }
+    // What the platform is made to say about the connection.
+    std::vector<ConnectionFinding> findings;
+    std::vector<ConnectionFinding> platformFindings() override { return findings; }
 };
 
 class FakeHandle : public HidHandle {

@@ -12,7 +12,9 @@
 #include <system_error>
 #include <utility>
 
+#include "base/shipped_udev_rule.h"
 #include "hid/device_lock.h"
+#include "hid/linux/connection_check_linux.h"
 #include "hid/linux/udev_hidraw.h"
 #include "hid/linux/udev_monitor.h"
 #include "hid/report_descriptor.h"
@@ -255,6 +257,10 @@ int HidapiBus::eventFd() const {
 
 std::vector<HidEvent> HidapiBus::takeEvents() {
     return impl_->monitor.take();
+}
+
+std::vector<ConnectionFinding> HidapiBus::platformFindings() {
+    return linuxConnectionFindings(LinuxPlaces::ofThisProcess(), kShippedUdevRule);
 }
 
 }  // namespace zr80

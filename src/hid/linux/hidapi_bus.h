@@ -47,6 +47,9 @@ class HidapiBus final : public HidBus {
     std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) override;
     int eventFd() const override;
     std::vector<HidEvent> takeEvents() override;
+    // From sysfs, the node, the udev rules and logind's sessions (see
+    // connection_check_linux.h).
+    std::vector<ConnectionFinding> platformFindings() override;
 
   private:
     struct Impl;
