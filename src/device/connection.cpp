@@ -83,7 +83,7 @@ bool Connection::probe(const std::string& path) {
 void Connection::reportNoAccess(const std::string& path, const std::string& error) {
     const auto known = hid_.bus().attributesWithoutOpening(path);
     if (!known || !isZr80(known->vendorId, known->productId)) return;
-    openError_ = path + ": " + error;
+    openError_ = error;
     if (noAccessReported_) return;
     noAccessReported_ = true;
     log_.info("!!! Ein ZR80 ist angeschlossen (" + path + "), darf aber nicht geöffnet werden (" +

@@ -97,8 +97,8 @@ class Connection : public AnswerHeaderListener {
     // The device held by another program, as the last search or arrival
     // found it; empty when not.
     const std::string& busyMessage() const { return busyMessage_; }
-    // Why a ZR80 the last search found could not be opened (path and the
-    // system's words); empty when none failed.
+    // Why a ZR80 the last search found could not be opened, in the bus's
+    // words (they name the path); empty when none failed.
     const std::string& openError() const { return openError_; }
 
     void addListener(ConnectionListener* l);

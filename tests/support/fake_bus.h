@@ -21,6 +21,7 @@ struct FakeInterface {
     HidAttributes attributes;
     HidCaps caps{65, 65, 0, 0, 0};
     int openErrno = 0;  // open fails with this errno
+    int heldBy = 0;     // open fails: another program (this PID) holds it
     bool attributesFail = false;
 };
 
@@ -96,6 +97,7 @@ class FakeHandle : public HidHandle {
 inline std::unique_ptr<HidHandle> FakeBus::open(const std::string& path, bool, bool) {
     const auto it = interfaces.find(path);
     if (it == interfaces.end()) throw std::system_error(ENOENT, std::generic_category(), path);
+    if (it->second.heldBy != 0) throw HidDeviceBusy(it->second.heldBy, path);
     if (it->second.openErrno != 0)
         throw std::system_error(it->second.openErrno, std::generic_category(), path);
     opened.push_back(path);
