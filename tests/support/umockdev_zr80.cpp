@@ -49,6 +49,12 @@ __attribute__((constructor)) void runWithPreload(int /*argc*/, char** argv, char
     // Could not start again: the fixture refuses to work and says why.
 }
 
+// The ZR80's: vendor-defined, 64 bytes in and 64 out, no report IDs.
+const std::vector<std::uint8_t> kZr80ReportDescriptor = {
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x19, 0x01, 0x29, 0x40, 0x15, 0x00, 0x26, 0xFF,
+    0x00, 0x75, 0x08, 0x95, 0x40, 0x81, 0x02, 0x19, 0x01, 0x29, 0x40, 0x91, 0x02, 0xC0,
+};
+
 // A boot-protocol mouse: three buttons, X and Y.
 const std::vector<std::uint8_t> kMouseDescriptor = {
     0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,
@@ -80,11 +86,6 @@ bool setCapabilities(Caps& caps) {
 }
 
 }  // namespace
-
-const std::vector<std::uint8_t> kZr80ReportDescriptor = {
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x19, 0x01, 0x29, 0x40, 0x15, 0x00, 0x26, 0xFF,
-    0x00, 0x75, 0x08, 0x95, 0x40, 0x81, 0x02, 0x19, 0x01, 0x29, 0x40, 0x91, 0x02, 0xC0,
-};
 
 struct UmockdevZr80::Testbed {
     UMockdevTestbed* bed = nullptr;
@@ -340,8 +341,7 @@ void UmockdevZr80::refuseAccess(bool refuse) {
     {
         const std::lock_guard lock(busMutex_);
         refuse_ = refuse;
-        for (auto& node : nodes_)
-            if (node.get() == zr80Node_) applyAccess(*node);
+        if (zr80Node_ != nullptr) applyAccess(*zr80Node_);
     }
     if (refuse && !savedCapabilities_) {
         Caps caps{};

@@ -33,8 +33,6 @@
 // product and release from udev); the kernel's POLLHUP on a removed node
 // shows as a read that fails with ENODEV.
 
-#include <sys/types.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,10 +46,6 @@
 #include "sim/emulated_zr80.h"
 
 namespace zr80::testing_support {
-
-// The ZR80's report descriptor: vendor-defined, 64 bytes in and 64 out, no
-// report IDs.
-extern const std::vector<std::uint8_t> kZr80ReportDescriptor;
 
 class UmockdevZr80 {
   public:
@@ -97,8 +91,10 @@ class UmockdevZr80 {
     // While set, opening the ZR80's nodes fails with EACCES: the nodes lose
     // their permissions, and a privileged process gives up the capabilities
     // that pass over them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) in the
-    // calling thread only, which must be the one that opens. Cleared, or at
-    // the end of the fixture, both come back.
+    // calling thread only, which must be the one that opens (a program it
+    // starts as root gets them back with exec). Cleared, or at the end of the
+    // fixture, both come back. The device held by another program instead:
+    // LockHolder (support/lock_holder.h) on nodePath().
     void refuseAccess(bool refuse);
 
     // Another HID interface on the bus: vendor 1234, product 5678, a mouse's
@@ -128,7 +124,7 @@ class UmockdevZr80 {
     void runTasks();
 
   public:
-    // umockdev's handlers, on its own thread.
+    // umockdev's handlers, called on its own thread; not for tests.
     bool handleIoctl(Node& node, void* client);
     bool handleRead(Node& node, void* client);
     bool handleWrite(Node& node, void* client);

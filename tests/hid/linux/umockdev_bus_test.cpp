@@ -3,7 +3,10 @@
 // connection and transfers on top of it: what the tool does with a real
 // device node, short of the kernel's own hidraw driver.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -139,6 +143,32 @@ TEST_F(UmockdevBusTest, ReportsTheNodeRefusesFailWithTheSystemsError) {
         EXPECT_EQ(e.code(), std::errc::invalid_argument) << e.what();
     }
     EXPECT_EQ(zr80.requestCount(), 0u);
+}
+
+// What a program other than hidapi asks of a hidraw node, answered as the
+// kernel answers it.
+TEST_F(UmockdevBusTest, TheNodeAnswersTheHidrawIoctls) {
+    const std::string path = zr80.plug();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    int size = 0;
+    EXPECT_EQ(::ioctl(fd, HIDIOCGRDESCSIZE, &size), 0);
+    EXPECT_EQ(size, 29);
+    hidraw_report_descriptor descriptor{};
+    descriptor.size = 7;
+    EXPECT_EQ(::ioctl(fd, HIDIOCGRDESC, &descriptor), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(descriptor.value, descriptor.value + 8),
+              (std::vector<std::uint8_t>{0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x00}))
+        << "as much as asked for";
+    hidraw_devinfo info{};
+    EXPECT_EQ(::ioctl(fd, HIDIOCGRAWINFO, &info), 0);
+    EXPECT_EQ(info.bustype, 3u);  // USB
+    EXPECT_EQ(static_cast<std::uint16_t>(info.vendor), protocol::kVendorIdA);
+    EXPECT_EQ(static_cast<std::uint16_t>(info.product), protocol::kProductId);
+    char name[64] = {};
+    EXPECT_EQ(::ioctl(fd, HIDIOCGRAWNAME(sizeof name), name), -1);
+    EXPECT_EQ(errno, EINVAL) << "other requests are refused";
+    ::close(fd);
 }
 
 TEST_F(UmockdevBusTest, TheMonitorAnnouncesArrivalAndRemovalWithTheNodePath) {
