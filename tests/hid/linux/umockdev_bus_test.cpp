@@ -97,18 +97,33 @@ TEST_F(UmockdevBusTest, EnumerationListsTheZr80AndAForeignDeviceKnownUnopened) {
     EXPECT_EQ(other->productId, 0x5678);
 }
 
-TEST_F(UmockdevBusTest, ReportLengthsComeFromTheDescriptorAndReportsKeepReportIdZero) {
-    const std::string path = zr80.plug();
-    auto handle = bus.open(path, true, true);
+// The ZR80's lengths are also those assumed without a descriptor; the
+// mouse's show that the descriptor in sysfs is the one read.
+TEST_F(UmockdevBusTest, ReportLengthsComeFromTheDescriptorInSysfs) {
+    struct Case {
+        std::string path;
+        HidCaps caps;
+    };
+    const Case cases[] = {
+        {zr80.plug(), {protocol::kReportSize, protocol::kReportSize, 0, 0x0001, 0xFF00}},
+        {zr80.plugForeignDevice(), {4, 0, 0, 0x0002, 0x0001}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HidCaps caps = bus.open(c.path, true, true)->caps();
+        EXPECT_EQ(caps.inputReportLength, c.caps.inputReportLength);
+        EXPECT_EQ(caps.outputReportLength, c.caps.outputReportLength);
+        EXPECT_EQ(caps.featureReportLength, c.caps.featureReportLength);
+        EXPECT_EQ(caps.usage, c.caps.usage);
+        EXPECT_EQ(caps.usagePage, c.caps.usagePage);
+    }
+}
+
+TEST_F(UmockdevBusTest, ReportsGoOutAndComeBackWithReportIdZero) {
+    auto handle = bus.open(zr80.plug(), true, true);
     const HidAttributes attributes = handle->attributes();
     EXPECT_EQ(attributes.vendorId, protocol::kVendorIdA);
     EXPECT_EQ(attributes.productId, protocol::kProductId);
-    const HidCaps caps = handle->caps();
-    EXPECT_EQ(caps.inputReportLength, protocol::kReportSize);
-    EXPECT_EQ(caps.outputReportLength, protocol::kReportSize);
-    EXPECT_EQ(caps.featureReportLength, 0);
-    EXPECT_EQ(caps.usagePage, 0xFF00);
-    EXPECT_EQ(caps.usage, 0x0001);
 
     std::array<std::uint8_t, protocol::kReportSize> in{};
     const auto before = Clock::now();
