@@ -501,6 +501,10 @@ void UmockdevZr80::schedule(Task task) {
     taskChanged_.notify_all();
 }
 
+void UmockdevZr80::restart(sim::RunMode mode) {
+    schedule({Task::Kind::restart, mode});
+}
+
 void UmockdevZr80::setRestartDelayMs(int ms) {
     const std::lock_guard lock(taskMutex_);
     restartDelayMs_ = std::max(0, ms);
@@ -523,16 +527,19 @@ void UmockdevZr80::runTasks() {
         const std::uint64_t cancelledBefore = cancelled_;
         const int delay = restartDelayMs_;
         lock.unlock();
+        bool restarted = false;  // a device that is not there does not restart
         {
             const std::lock_guard bus(busMutex_);
+            const bool present = zr80Node_ != nullptr;
             unplugLocked();
-            if (task.kind == Task::Kind::restart) {
+            if (task.kind == Task::Kind::restart && present) {
                 const std::lock_guard device(deviceMutex_);
                 device_.restart(task.mode);
+                restarted = true;
             }
         }
         lock.lock();
-        if (task.kind == Task::Kind::restart) {
+        if (restarted) {
             taskChanged_.wait_for(lock, std::chrono::milliseconds(delay),
                                   [this] { return stopping_; });
             if (!stopping_ && cancelled_ == cancelledBefore) {

@@ -82,6 +82,11 @@ class UmockdevZr80 {
     // empty before the first.
     std::vector<std::uint8_t> lastOutputReport() const;
 
+    // Restarts the device into `mode` as its switch requests do: the node
+    // goes now, and after the restart delay the device comes back under the
+    // next node path; a device that is not plugged in stays out. Returns at
+    // once; waitUntilSettled() waits for the end.
+    void restart(sim::RunMode mode);
     // From a restart's removal to the arrival of the new node; 50 ms unless set.
     void setRestartDelayMs(int ms);
     // Waits up to timeoutMs until no restart or unplug is on its way; true

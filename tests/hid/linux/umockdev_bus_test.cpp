@@ -326,6 +326,25 @@ TEST_F(UmockdevDeviceTest, AFirmwareUpdateRunsThroughTheBootLoadersNodeAndBack) 
         ASSERT_EQ(zr80.device().flashWord(a), f.words[a]) << a;
 }
 
+TEST_F(UmockdevDeviceTest, TheConnectionFollowsTheDeviceIntoItsBootLoadersNodeAndBack) {
+    const std::string application = zr80.plug();
+    ASSERT_TRUE(connection.USBenumerate());
+    zr80.restart(sim::RunMode::bootloader);
+    settle();
+    const std::string bootloader = zr80.nodePath();
+    EXPECT_NE(bootloader, application);
+    EXPECT_EQ(connection.usbDevicePath(), bootloader);
+    EXPECT_TRUE(connection.deviceAnswered());
+    EXPECT_EQ(connection.usbBootFlag(), protocol::kRunModeBootloader);
+    EXPECT_EQ(connection.panels().usbCaption, "connected:  ZR80 bootloader ver: 01.05");
+
+    zr80.restart(sim::RunMode::application);
+    settle();
+    EXPECT_EQ(zr80.nodePaths().size(), 3u);
+    EXPECT_EQ(connection.usbDevicePath(), zr80.nodePath());
+    EXPECT_EQ(connection.panels().usbCaption, "connected:  ZR80 ver: 00.30");
+}
+
 TEST_F(UmockdevDeviceTest, UnpluggedMidWriteTheWriteStopsAndPluggingInReconnects) {
     zr80.plug();
     ASSERT_TRUE(connection.USBenumerate());
