@@ -186,10 +186,10 @@ UmockdevZr80::Node& UmockdevZr80::addNode(bool zr80, std::uint16_t vendor, std::
     const std::string productEnv = hex4(vendor) + "/" + hex4(product) + "/" + hex4(release);
     gchar* usb = umockdev_testbed_add_device(
         bed, "usb", port.c_str(), nullptr, "idVendor", hex4(vendor).c_str(), "idProduct",
-        hex4(product).c_str(), "bcdDevice", hex4(release).c_str(), "manufacturer", "ZR80",
-        "product", name.c_str(), "busnum", "1", "devnum", devnum.c_str(), nullptr, "DEVTYPE",
-        "usb_device", "PRODUCT", productEnv.c_str(), "BUSNUM", "001", "DEVNUM", devnum.c_str(),
-        nullptr);
+        hex4(product).c_str(), "bcdDevice", hex4(release).c_str(), "manufacturer",
+        zr80 ? "ZR80" : "Generic", "product", name.c_str(), "busnum", "1", "devnum", devnum.c_str(),
+        nullptr, "DEVTYPE", "usb_device", "PRODUCT", productEnv.c_str(), "BUSNUM", "001", "DEVNUM",
+        devnum.c_str(), nullptr);
     const std::string interfaceName = port + ":1.0";
     gchar* interface = umockdev_testbed_add_device(
         bed, "usb", interfaceName.c_str(), usb, "bInterfaceNumber", "00", "bInterfaceClass", "03",
@@ -255,7 +255,16 @@ void UmockdevZr80::signalInput(Node& node) {
 }
 
 std::string UmockdevZr80::plugLocked() {
-    if (zr80Node_ != nullptr) return zr80Node_->path;
+    if (zr80Node_ != nullptr) {
+        bool gone = false;
+        {
+            const std::lock_guard lock(deviceMutex_);
+            gone = zr80Node_->gone;
+        }
+        if (!gone) return zr80Node_->path;
+        // Pulled out by a request, its removal not yet carried out: now.
+        unplugLocked();
+    }
     std::uint16_t vendor = 0;
     std::uint16_t release = 0;
     {
@@ -472,7 +481,7 @@ bool UmockdevZr80::handleWrite(Node& node, void* client) {
         unplugAt_ = 0;
         node.gone = true;
         signalInput(node);
-        schedule({Task::Kind::unplug});
+        schedule({Task::Kind::unplug, sim::RunMode::application, &node});
         complete(client, -1, ENODEV);
         return true;
     }
@@ -486,7 +495,7 @@ bool UmockdevZr80::handleWrite(Node& node, void* client) {
         signalInput(node);
     }
     // The device restarts once its answer is out.
-    if (outcome.restartInto) schedule({Task::Kind::restart, *outcome.restartInto});
+    if (outcome.restartInto) schedule({Task::Kind::restart, *outcome.restartInto, &node});
     complete(client, static_cast<long>(length), 0);
     return true;
 }
@@ -502,7 +511,8 @@ void UmockdevZr80::schedule(Task task) {
 }
 
 void UmockdevZr80::restart(sim::RunMode mode) {
-    schedule({Task::Kind::restart, mode});
+    const std::lock_guard lock(busMutex_);
+    if (zr80Node_ != nullptr) schedule({Task::Kind::restart, mode, zr80Node_});
 }
 
 void UmockdevZr80::setRestartDelayMs(int ms) {
@@ -530,8 +540,8 @@ void UmockdevZr80::runTasks() {
         bool restarted = false;  // a device that is not there does not restart
         {
             const std::lock_guard bus(busMutex_);
-            const bool present = zr80Node_ != nullptr;
-            unplugLocked();
+            const bool present = zr80Node_ != nullptr && zr80Node_ == task.node;
+            if (present) unplugLocked();
             if (task.kind == Task::Kind::restart && present) {
                 const std::lock_guard device(deviceMutex_);
                 device_.restart(task.mode);
@@ -544,9 +554,12 @@ void UmockdevZr80::runTasks() {
                                   [this] { return stopping_; });
             if (!stopping_ && cancelled_ == cancelledBefore) {
                 lock.unlock();
-                {
+                try {
                     const std::lock_guard bus(busMutex_);
                     plugLocked();
+                } catch (const std::exception& e) {
+                    // The device stays away; the test sees no arrival.
+                    std::fprintf(stderr, "umockdev ZR80: no restart: %s\n", e.what());
                 }
                 lock.lock();
             }

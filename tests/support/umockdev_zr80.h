@@ -27,11 +27,11 @@
 //   comes back under the next node path with an "add" uevent, carried out by
 //   the fixture's own thread.
 //
-// Not emulated (umockdev's preload does not reach these): fstat() on an open
-// node gives no device number, so hidapi's hid_get_device_info() finds no
-// device and the product string stays empty (the bus then takes vendor,
-// product and release from udev); the kernel's POLLHUP on a removed node
-// shows as a read that fails with ENODEV.
+// Not emulated: fstat() on an open node (umockdev's preload does not wrap
+// it) gives no device number, so hidapi's hid_get_device_info() finds no
+// device and the product string stays empty; the bus then takes vendor,
+// product and release from udev. The kernel's POLLHUP on a removed node:
+// here poll() says readable and the read fails with ENODEV.
 
 #include <condition_variable>
 #include <cstdint>
@@ -60,7 +60,9 @@ class UmockdevZr80 {
 
     // Plugs the ZR80 in under a new node (/dev/hidraw0, 1, ... counting up)
     // and announces it ("add"); its path. Does nothing but give the path when
-    // it is present already.
+    // it is present already. Its USB identity: the device settings' vendor,
+    // product EE85, bcdDevice the version of the program it runs (high byte,
+    // low byte).
     std::string plug();
     // Pulls it out at once: see the header's notes on a node that went; the
     // node and its sysfs entries are gone, "remove" is announced. A restart
@@ -117,6 +119,7 @@ class UmockdevZr80 {
     struct Task {
         enum class Kind { unplug, restart } kind;
         sim::RunMode mode = sim::RunMode::application;
+        const Node* node = nullptr;  // the one it is for: a newer one stays
     };
 
     std::string plugLocked();
