@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
