@@ -257,4 +257,10 @@ std::vector<HidEvent> HidapiBus::takeEvents() {
     return impl_->monitor.take();
 }
 
+std::string hidapiVersion() {
+    const std::string built = HID_API_VERSION_STR;
+    const std::string running = hid_version_str();
+    return running == built ? running : running + " (gebaut mit " + built + ")";
+}
+
 }  // namespace zr80
