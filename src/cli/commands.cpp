@@ -1021,7 +1021,7 @@ Args parseArgs(const Command& cmd, const std::vector<std::string>& raw) {
 
 // True for a run whose outcome goes into the log file: one that reaches a
 // device or writes a file. What only shows something leaves no line.
-bool leavesTrace(const std::string& command, const Args& args) {
+bool leavesLogLine(const std::string& command, const Args& args) {
     static const std::set<std::string> always{"device", "read",    "write",   "update",
                                               "new",    "hex2hhx", "hhx2hex", "support-bundle"};
     if (always.count(command)) return true;
@@ -1101,7 +1101,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         err << "zr80ctl: " << printableText(failure) << '\n';
         rc = kExitFailure;
     }
-    if (rc != kExitUsage && leavesTrace(it->name, parsed)) logOutcome(args, rc, failure, err);
+    if (rc != kExitUsage && leavesLogLine(it->name, parsed)) logOutcome(args, rc, failure, err);
     return rc;
 }
 

@@ -28,7 +28,8 @@ class SupportBundleMenu : public testing::MainWindowFixture {
     // Answers the save dialog the menu entry opens, once it is up: ticks the
     // check box as `withConfig` says and saves to `path`.
     void answerSaveDialog(const QString& path, bool withConfig) {
-        QTimer::singleShot(0, [this, path, withConfig] {
+        // Bound to the window: no answer outlives the test.
+        QTimer::singleShot(0, &window, [this, path, withConfig] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) {
                 answerSaveDialog(path, withConfig);  // not up yet
