@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "session/device_backup.h"
+#include "session/support_bundle.h"
 #include "ui/icons.h"
 #include "ui/translations.h"
 
@@ -18,17 +19,26 @@ bool prepareApplication(QApplication& app) {
 
 MainProgram::MainProgram(const setup::DeviceOptions& options, bool serviceMode,
                          ui::MessageBoxDialogs* dialogs)
-    : dialogs_(dialogs ? *dialogs : ownDialogs_),
+    : stateDir_(stateDirectoryFromEnvironment()),
+      fileLog_(log_, stateDir_),
+      dialogs_(dialogs ? *dialogs : ownDialogs_),
       // What comes up later (an emulated device that cannot store its state)
       // joins the set-up's notes in the log.
       device_(setup::makeDeviceSetup(
           options, warnings_, [this](const std::string& w) { log_.info("Hinweis: " + w, false); })),
-      session_(log_, dialogs_, clock_, device_.bus.get()) {
+      session_(fileLog_, dialogs_, clock_, device_.bus.get()) {
     // Copies of what is replaced in a device go to the user's data folder.
     session_.setBackupDirectory(backupDirectoryFromEnvironment());
+    // The reports of this run are kept for a support bundle.
+    device_.keepTraces(stateDir_, [this](const std::string& why) {
+        log_.info("!!! Die Übertragungen werden nicht aufbewahrt: " + why, true);
+    });
     setup::attachTrace(device_, session_,
                        [this](const std::string& why) { log_.info("!!! " + why, true); });
     window_ = std::make_unique<ui::TFZR80>(session_, log_);
+    // The connection check's report goes into a support bundle.
+    window_->setSupportBundle({"zr80-config", setup::hidLibraryVersion(), stateDir_},
+                              [this] { return connectionReportText(session_); });
     dialogs_.setParentWidget(window_.get());
     window_->setServiceMode(serviceMode);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "session/session.h"
+#include "session/state_files.h"
 #include "setup/device_options.h"
 #include "ui/locale_clock.h"
 #include "ui/log_pane.h"
@@ -41,6 +42,9 @@ class MainProgram {
 
   private:
     ui::LogPane log_;
+    std::string stateDir_;
+    // The session's log: the pane, and the log file beside it.
+    FileLog fileLog_;
     ui::MessageBoxDialogs ownDialogs_;
     ui::MessageBoxDialogs& dialogs_;
     ui::LocaleClock clock_;

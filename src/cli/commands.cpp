@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -28,6 +29,8 @@
 #include "session/device_backup.h"
 #include "session/firmware_files.h"
 #include "session/session.h"
+#include "session/state_files.h"
+#include "session/support_bundle.h"
 #include "session/write_guard.h"
 #include "setup/device_options.h"
 #include "slotplan/slot_plan.h"
@@ -313,11 +316,20 @@ int runEdit(const Args& args, std::ostream& out) {
     return kExitOk;
 }
 
+// The reports of this run are kept in the state folder too, for a support
+// bundle; when they cannot be, that is said once and the run goes on.
+void keepTraces(setup::DeviceSetup& setup, std::ostream& err) {
+    setup.keepTraces(stateDirectoryFromEnvironment(), [&err](const std::string& why) {
+        err << "zr80ctl: die Übertragungen werden nicht aufbewahrt: " << printableText(why) << '\n';
+    });
+}
+
 int runDevice(const Args& args, std::ostream& out) {
     std::vector<std::string> warnings;
     setup::DeviceSetup setup = setup::makeDeviceSetup(args.device, warnings);
     for (const std::string& w : warnings)
         *args.err << "zr80ctl: " << printableText(w) << '\n';
+    keepTraces(setup, *args.err);
     SystemClock clock;
     CliPorts ports(clock);
     Session session(ports, ports, clock, setup.bus.get());
@@ -413,6 +425,7 @@ struct DeviceLink {
         setup = setup::makeDeviceSetup(args.device, warnings);
         for (const std::string& w : warnings)
             err << "zr80ctl: " << printableText(w) << '\n';
+        keepTraces(setup, err);
     }
     void attach(Session& s) {
         setup::attachTrace(setup, s, [this](const std::string& why) {
@@ -564,6 +577,46 @@ int runUpdate(const Args& args, std::ostream& out) {
                                      "Update erneut ausführen",
                                kExitFailure);
     }
+}
+
+// What zr80ctl knows of the connection for a support bundle: the device
+// found with the device options and what it told. This is where the report
+// of a fuller connection diagnosis goes once there is one.
+std::string connectionReportForBundle(const Args& args) {
+    DeviceLink link(args);
+    Workspace ws(link.setup.bus.get());
+    link.attach(ws.session);
+    return connectionReportText(ws.session);
+}
+
+int runSupportBundle(const Args& args, std::ostream& out) {
+    const std::string& file = args.positional.front();
+    const std::string* config = args.option("--config");
+    const bool withConfig = args.has("--with-config");
+    if (config && !withConfig) throw UsageError("support-bundle: --config goes with --with-config");
+    const bool force = args.has("--force");
+    struct stat st {};
+    if (!force && ::lstat(file.c_str(), &st) == 0)
+        throw std::runtime_error("support-bundle: " + file + " exists; --force replaces it");
+    SupportBundleRequest request;
+    request.facts = {"zr80ctl", setup::hidLibraryVersion(), stateDirectoryFromEnvironment()};
+    request.withConfiguration = withConfig;
+    if (config) {
+        // Named, it must be there: a bundle without it would mislead.
+        std::string text;
+        std::string error;
+        if (!readWholeFile(*config, text, error)) throw std::runtime_error(error);
+        request.configurationFile = *config;
+    }
+    request.connectionReport = connectionReportForBundle(args);
+    std::vector<std::string> notes;
+    const std::string error = writeSupportBundle(file, request, force, notes);
+    for (const std::string& n : notes)
+        *args.err << "zr80ctl: support-bundle: nicht aufgenommen: " << printableText(n) << '\n';
+    if (!error.empty()) throw std::runtime_error(error);
+    out << "Support-Paket " << printableText(file) << " geschrieben"
+        << (withConfig ? " (mit Konfiguration und Übertragungen)\n" : "\n");
+    return kExitOk;
 }
 
 // "H.L" into its two numbers' texts; a usage error otherwise.
@@ -911,6 +964,27 @@ const std::vector<Command>& commands() {
          "Exit status: 0 OUT.hex written; 1 FILE.hhx does not load or holds no data lines, or\n"
          "OUT.hex cannot be written (nothing written then); 2 usage error.\n",
          {}, {}, 2, 2, runHhx2Hex},
+        {"support-bundle", "support-bundle OUT.tar.gz [--with-config] [--config FILE.hth] [--force] [DEVICE OPTIONS]",
+         "Writes a support bundle to OUT.tar.gz, to be sent with a request for help. It holds\n"
+         "the versions of the tool, of Qt it was built with, of hidapi and of the system\n"
+         "(uname, /etc/os-release), what is known of the connection to the device (found\n"
+         "with the device options, as zr80ctl device finds it) and the last lines of the log\n"
+         "file ($XDG_STATE_HOME/zr80-config/zr80-config.log, else\n"
+         "~/.local/state/zr80-config/zr80-config.log). Nothing else of the user's goes in,\n"
+         "unless --with-config is given. An existing OUT.tar.gz is not replaced without\n"
+         "--force; the file is written whole or not at all.\n"
+         "\n"
+         "  --with-config     also the USB traces of the last device sessions (kept in the\n"
+         "                    folder traces/ beside the log file) and, with --config, the\n"
+         "                    configuration file: they carry the customer's configuration\n"
+         "                    and calibration data\n"
+         "  --config FILE.hth the configuration file to add (with --with-config)\n"
+         "  --force           replace an existing OUT.tar.gz\n"
+         "\n"
+         "Exit status: 0 written; 1 not written (OUT.tar.gz exists, FILE.hth cannot be read,\n"
+         "the file cannot be written); 2 usage error.\n"
+         "\n",
+         {"--with-config", "--force"}, {"--config"}, 1, 1, runSupportBundle},
         {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
          "sends the system read and prints what the status bar shows of the answer: path,\n"
@@ -962,7 +1036,13 @@ void printUsage(std::ostream& out) {
            "commands:\n";
     for (const Command& c : commands())
         out << "  " << c.synopsis << '\n';
-    out << "\nexit codes: 0 done, 1 failed, 2 usage error\n";
+    out << "\nexit codes: 0 done, 1 failed, 2 usage error\n"
+           "\n"
+           "A command that reaches a device or writes a file notes its command line and exit\n"
+           "code in the log file $XDG_STATE_HOME/zr80-config/zr80-config.log (else\n"
+           "~/.local/state/zr80-config/), which the window writes too; the USB reports of the\n"
+           "last device sessions are kept beside it in traces/. When asking for help, send\n"
+           "what zr80ctl support-bundle writes.\n";
 }
 
 Args parseArgs(const Command& cmd, const std::vector<std::string>& raw) {
@@ -995,6 +1075,33 @@ Args parseArgs(const Command& cmd, const std::vector<std::string>& raw) {
     return a;
 }
 
+// True for a run whose outcome goes into the log file: one that reaches a
+// device or writes a file. What only shows something leaves no line.
+bool leavesLogLine(const std::string& command, const Args& args) {
+    static const std::set<std::string> always{"device", "read",    "write",   "update",
+                                              "new",    "hex2hhx", "hhx2hex", "support-bundle"};
+    if (always.count(command)) return true;
+    if (command == "edit" || command == "report") return args.option("-o") != nullptr;
+    if (command == "timing") return args.option("--svg") != nullptr;
+    return false;
+}
+
+// The outcome of the run as one line of the log file: the command line, the
+// exit code and, on a failure, its reason. The log file never fails a run.
+void logOutcome(const std::vector<std::string>& args, int rc, const std::string& failure,
+                std::ostream& err) {
+    std::string line = "zr80ctl";
+    for (const std::string& a : args)
+        line += " " + a;
+    line += ": exit " + std::to_string(rc);
+    if (!failure.empty()) line += " (" + failure + ")";
+    LogFile log(stateDirectoryFromEnvironment(), [&err](const std::string& why) {
+        err << "zr80ctl: die Protokolldatei kann nicht geschrieben werden: " << printableText(why)
+            << '\n';
+    });
+    log.append(printableText(line));
+}
+
 }  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -1018,29 +1125,41 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitUsage;
     }
     const bool reachesDevice = it->name == "device" || it->name == "doctor" || it->name == "read" ||
-                               it->name == "write" || it->name == "update";
+                               it->name == "write" || it->name == "update" ||
+                               it->name == "support-bundle";
     if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
         out << "usage: zr80ctl " << it->synopsis << "\n\n" << it->help;
         if (reachesDevice) out << setup::deviceOptionsHelp();
         return kExitOk;
     }
+    Args parsed;
     try {
         std::vector<std::string> rest = args;
         setup::DeviceOptions device;
         if (reachesDevice)
             if (const auto bad = setup::takeDeviceOptions(rest, device))
                 throw UsageError(it->name + ": " + *bad);
-        Args parsed = parseArgs(*it, rest);
+        parsed = parseArgs(*it, rest);
         parsed.device = device;
         parsed.err = &err;
-        return it->run(parsed, out);
     } catch (const UsageError& e) {
         err << "zr80ctl: " << printableText(e.what()) << '\n';
         return kExitUsage;
-    } catch (const std::exception& e) {
-        err << "zr80ctl: " << printableText(e.what()) << '\n';
-        return kExitFailure;
     }
+    int rc = kExitFailure;
+    std::string failure;
+    try {
+        rc = it->run(parsed, out);
+    } catch (const UsageError& e) {
+        err << "zr80ctl: " << printableText(e.what()) << '\n';
+        rc = kExitUsage;
+    } catch (const std::exception& e) {
+        failure = e.what();
+        err << "zr80ctl: " << printableText(failure) << '\n';
+        rc = kExitFailure;
+    }
+    if (rc != kExitUsage && leavesLogLine(it->name, parsed)) logOutcome(args, rc, failure, err);
+    return rc;
 }
 
 }  // namespace zr80::cli

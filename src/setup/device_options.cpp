@@ -116,17 +116,24 @@ DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::strin
 
 void attachTrace(DeviceSetup& setup, Session& session,
                  std::function<void(const std::string&)> failed) {
-    if (!setup.trace) return;
     ReportTrace* trace = setup.trace.get();
+    KeptTraces* kept = setup.kept.get();
+    if (!trace && !kept) return;
     session.setReportTrace(
-        [trace, failed = std::move(failed), said = false](
+        [trace, kept, failed = std::move(failed), said = false](
             char direction, const std::uint8_t* report, std::size_t size) mutable {
+            if (kept) kept->record(direction, report, size);
+            if (!trace) return;
             trace->record(direction, report, size);
             if (!said && !trace->error().empty()) {
                 said = true;
                 if (failed) failed("--trace: " + trace->error());
             }
         });
+}
+
+std::string hidLibraryVersion() {
+    return hidapiVersion();
 }
 
 }  // namespace zr80::setup

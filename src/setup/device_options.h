@@ -9,6 +9,7 @@
 #include "hid/hid_bus.h"
 #include "hid/report_trace.h"
 #include "session/session.h"
+#include "session/state_files.h"
 
 namespace zr80::setup {
 
@@ -42,14 +43,23 @@ using LateWarnings = std::function<void(const std::string&)>;
 struct DeviceSetup {
     std::unique_ptr<HidBus> bus;
     std::unique_ptr<ReportTrace> trace;
+    // The traces of the last device sessions the tool keeps for support;
+    // none until keepTraces() is called.
+    std::unique_ptr<KeptTraces> kept;
+    void keepTraces(const std::string& stateDir, FileFailure failed) {
+        kept = std::make_unique<KeptTraces>(stateDir, std::move(failed));
+    }
 };
 DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::string>& warnings,
                             LateWarnings later = {});
 
 // Records every report of `session`'s device in the set-up's trace (when
-// --trace named a file); a trace that can no longer be written is told once
-// through `failed`, not left empty.
+// --trace named a file) and in its kept traces; a trace that can no longer
+// be written is told once through `failed`, not left empty.
 void attachTrace(DeviceSetup& setup, Session& session,
                  std::function<void(const std::string&)> failed);
+
+// The version of the HID library (hidapi) the program runs with.
+std::string hidLibraryVersion();
 
 }  // namespace zr80::setup

@@ -4,10 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -293,6 +296,9 @@ void TFZR80::buildMenu() {
     QAction* report = file->addAction(QStringLiteral("Bericht als PDF…"));
     report->setObjectName(QStringLiteral("actReportPdf"));
     connect(report, &QAction::triggered, this, &TFZR80::reportPdfClick);
+    QAction* bundle = file->addAction(QStringLiteral("Support-Paket speichern..."));
+    bundle->setObjectName(QStringLiteral("actSupportBundle"));
+    connect(bundle, &QAction::triggered, this, &TFZR80::supportBundleClick);
     QAction* exitAct = file->addAction(QStringLiteral("e&xit"));
     exitAct->setObjectName(QStringLiteral("actExit"));
     connect(exitAct, &QAction::triggered, this, &QWidget::close);
@@ -801,6 +807,56 @@ QString TFZR80::writeReport(const QString& path) {
     if (error.isEmpty())
         session_.log.info("Bericht \"" + path.toStdString() + "\" wurde gespeichert", true);
     return error;
+}
+
+void TFZR80::setSupportBundle(zr80::SupportFacts facts, zr80::ConnectionReportText report) {
+    supportFacts_ = std::move(facts);
+    connectionReport_ = std::move(report);
+}
+
+void TFZR80::supportBundleClick() {
+    QFileDialog dialog(this, QStringLiteral("Support-Paket speichern"),
+                       QDir::home().filePath(QStringLiteral("zr80-support.tar.gz")),
+                       QStringLiteral("Support-Pakete (*.tar.gz)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("tar.gz"));
+    // The check box needs the dialog's own layout; it asks before it
+    // replaces a file.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* withConfig =
+        new QCheckBox(QStringLiteral("mit Konfiguration und Protokollen der Übertragungen"));
+    withConfig->setObjectName(QStringLiteral("cbSupportWithConfig"));
+    withConfig->setToolTip(
+        QStringLiteral("Die geöffnete Konfigurationsdatei und die Übertragungen der letzten "
+                       "Sitzungen mit einem Gerät (mit Konfigurations- und Kalibrierdaten)"));
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(withConfig, grid->rowCount(), 0, 1, grid->columnCount());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString error =
+        writeSupportBundle(dialog.selectedFiles().front(), withConfig->isChecked(), true);
+    if (!error.isEmpty()) QMessageBox::warning(this, QStringLiteral("Support-Paket"), error);
+}
+
+QString TFZR80::writeSupportBundle(const QString& path, bool withConfiguration, bool overwrite) {
+    zr80::SupportBundleRequest request;
+    request.facts = supportFacts_;
+    request.connectionReport =
+        connectionReport_ ? connectionReport_() : zr80::connectionReportText(session_);
+    request.withConfiguration = withConfiguration;
+    // The file as it was last loaded or saved; unsaved changes are not in it.
+    const std::string file = session_.files.fileName();
+    if (withConfiguration && !file.empty() && QFileInfo::exists(QString::fromStdString(file)))
+        request.configurationFile = file;
+    std::vector<std::string> notes;
+    const std::string error =
+        zr80::writeSupportBundle(path.toStdString(), request, overwrite, notes);
+    if (!error.empty()) return QString::fromStdString(zr80::printableText(error));
+    std::string text = "Support-Paket \"" + path.toStdString() + "\" wurde gespeichert" +
+                       (withConfiguration ? " (mit Konfiguration und Übertragungen)" : "");
+    for (const std::string& n : notes)
+        text += "\nnicht aufgenommen: " + n;
+    session_.log.info(text, true);
+    return {};
 }
 
 }  // namespace zr80::ui

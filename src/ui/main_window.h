@@ -10,6 +10,7 @@
 #include "calibration/cal_out_window.h"
 
 #include "session/session.h"
+#include "session/support_bundle.h"
 
 class QAction;
 class QCloseEvent;
@@ -74,6 +75,14 @@ class TFZR80 : public QMainWindow {
     void hideHint();
     QWidget* hintWindow() const;
 
+    // What the support bundle needs of the program: its facts, and the
+    // report on the connection (unset: what the status bar knows).
+    void setSupportBundle(zr80::SupportFacts facts, zr80::ConnectionReportText report = {});
+    // Writes the support bundle to `path` (with the configuration file and
+    // the kept traces when `withConfiguration`) and logs it; an existing
+    // file only when `overwrite`. The reason when it could not be written.
+    QString writeSupportBundle(const QString& path, bool withConfiguration, bool overwrite);
+
     // The caption, with " *" while changes are unsaved.
     QString titleText() const;
 
@@ -101,6 +110,8 @@ class TFZR80 : public QMainWindow {
     void BincalClick();
     void BCalAnaOutClick();
     void reportPdfClick();
+    // "Support-Paket speichern...": where, and whether with the configuration.
+    void supportBundleClick();
     // "Bearbeiten": take back or do again the last step.
     void undoClick();
     void redoClick();
@@ -148,6 +159,8 @@ class TFZR80 : public QMainWindow {
     std::unique_ptr<WindowTransferPort> transferPort_;
     // The calibration windows' values last through the run.
     bool serviceMode_ = false;
+    zr80::SupportFacts supportFacts_{"zr80-config", {}, {}};
+    zr80::ConnectionReportText connectionReport_;
     class TFmymsg;
     TFmymsg* fmymsg_ = nullptr;
 };

@@ -263,4 +263,10 @@ std::vector<ConnectionFinding> HidapiBus::platformFindings() {
     return linuxConnectionFindings(LinuxPlaces::ofThisProcess(), kShippedUdevRule);
 }
 
+std::string hidapiVersion() {
+    const std::string built = HID_API_VERSION_STR;
+    const std::string running = hid_version_str();
+    return running == built ? running : running + " (gebaut mit " + built + ")";
+}
+
 }  // namespace zr80

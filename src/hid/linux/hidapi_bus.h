@@ -22,6 +22,7 @@
 //   open: closing one releases it for all.
 
 #include <memory>
+#include <string>
 
 #include "hid/hid_bus.h"
 
@@ -55,5 +56,9 @@ class HidapiBus final : public HidBus {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The version of the hidapi library the program runs with ("0.13.1"), and
+// the one it was built against when they differ.
+std::string hidapiVersion();
 
 }  // namespace zr80
