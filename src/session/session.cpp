@@ -159,7 +159,18 @@ ConnectionReport Session::checkConnection() {
         report.answered = connection_.deviceAnswered();
         return report;
     }
-    if (!deviceOpen()) findDevice();
+    if (!deviceOpen()) {
+        try {
+            findDevice();
+        } catch (const std::exception& e) {
+            // The device went (or failed) under the first request: that is
+            // the finding, not the end of the report.
+            add(check::kAnswer, Status::problem,
+                std::string("Die Anfrage an das Gerät scheiterte: ") + e.what() + ".",
+                "Das ZR80 aus- und wieder einstecken und erneut prüfen.");
+            return report;
+        }
+    }
 
     if (deviceOpen()) {
         const DeviceInfo d = deviceInfo();

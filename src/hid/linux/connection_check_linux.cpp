@@ -1,5 +1,6 @@
 #include "hid/linux/connection_check_linux.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -263,6 +264,11 @@ LinuxPlaces LinuxPlaces::ofThisProcess() {
     LinuxPlaces p;
     if (const char* id = std::getenv("XDG_SESSION_ID")) p.sessionId = id;
     p.uid = ::geteuid();
+    p.kernelAllowsOpening = [](const std::string& node) {
+        // access(), not faccessat(): the program is never set-user-ID, so
+        // the real IDs are the ones that open.
+        return ::access(node.c_str(), R_OK | W_OK) == 0;
+    };
     p.groups.push_back(::getegid());
     const int n = ::getgroups(0, nullptr);
     if (n > 0) {
@@ -447,7 +453,10 @@ std::vector<ConnectionFinding> linuxConnectionFindings(const LinuxPlaces& places
     const std::string shape =
         describeNode(st.st_mode, userName(st.st_uid), groupName(st.st_gid), aclp);
     const std::string who = places.uid == 0 ? "root" : "Der Benutzer " + userName(places.uid);
-    if (mayReadAndWrite(st.st_mode, st.st_uid, st.st_gid, aclp, places.uid, places.groups)) {
+    const bool may = places.kernelAllowsOpening ? places.kernelAllowsOpening(node)
+                                                : mayReadAndWrite(st.st_mode, st.st_uid, st.st_gid,
+                                                                  aclp, places.uid, places.groups);
+    if (may) {
         out.push_back(finding(kAccess, Status::ok,
                               who + " darf " + node + " lesen und schreiben (" + shape + ")."));
     } else {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ struct LinuxPlaces {
     std::string sessionId;
     uid_t uid = 0;
     std::vector<gid_t> groups;  // the effective group and the supplementary ones
+    // Whether this process may open a node for reading and writing, as the
+    // kernel judges it (capabilities included); unset, the verdict is
+    // worked out from mode, owner, group and ACL for `uid` and `groups`.
+    std::function<bool(const std::string& node)> kernelAllowsOpening;
 
     // This process on this machine.
     static LinuxPlaces ofThisProcess();
