@@ -39,6 +39,7 @@
 #include "ui/calibration_windows.h"
 #include "ui/check_panel.h"
 #include "ui/config_tree_view.h"
+#include "ui/connection_check_window.h"
 #include "ui/context_menu_window.h"
 #include "ui/editor_panels.h"
 #include "ui/hex_converter_window.h"
@@ -296,6 +297,9 @@ void TFZR80::buildMenu() {
     QAction* report = file->addAction(QStringLiteral("Bericht als PDF…"));
     report->setObjectName(QStringLiteral("actReportPdf"));
     connect(report, &QAction::triggered, this, &TFZR80::reportPdfClick);
+    QAction* check = file->addAction(QStringLiteral("Verbindung prüfen"));
+    check->setObjectName(QStringLiteral("actConnectionCheck"));
+    connect(check, &QAction::triggered, this, &TFZR80::connectionCheckClick);
     QAction* bundle = file->addAction(QStringLiteral("Support-Paket speichern..."));
     bundle->setObjectName(QStringLiteral("actSupportBundle"));
     connect(bundle, &QAction::triggered, this, &TFZR80::supportBundleClick);
@@ -812,6 +816,12 @@ QString TFZR80::writeReport(const QString& path) {
 void TFZR80::setSupportBundle(zr80::SupportFacts facts, zr80::ConnectionReportText report) {
     supportFacts_ = std::move(facts);
     connectionReport_ = std::move(report);
+}
+
+void TFZR80::connectionCheckClick() {
+    ConnectionCheckWindow window([this] { return session_.checkConnection(); }, this);
+    window.exec();
+    updateStatus();
 }
 
 void TFZR80::supportBundleClick() {

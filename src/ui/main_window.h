@@ -112,6 +112,8 @@ class TFZR80 : public QMainWindow {
     void reportPdfClick();
     // "Support-Paket speichern...": where, and whether with the configuration.
     void supportBundleClick();
+    // "Verbindung prüfen": the connection check's findings in a window.
+    void connectionCheckClick();
     // "Bearbeiten": take back or do again the last step.
     void undoClick();
     void redoClick();
