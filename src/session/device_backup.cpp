@@ -12,20 +12,14 @@
 #include <filesystem>
 
 #include "base/atomic_file.h"
+#include "base/xdg_dirs.h"
 #include "model/constants.h"
 
 namespace zr80 {
 
 std::string backupDirectory(const char* xdgDataHome, const char* home) {
-    std::filesystem::path base;
-    // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
-    if (xdgDataHome && xdgDataHome[0] == '/')
-        base = xdgDataHome;
-    else if (home && home[0] == '/')
-        base = std::filesystem::path(home) / ".local" / "share";
-    else
-        return {};
-    return (base / "zr80-config" / "backups").string();
+    const std::filesystem::path base = xdgBaseDirectory(xdgDataHome, home, ".local/share");
+    return base.empty() ? std::string() : (base / "zr80-config" / "backups").string();
 }
 
 std::string backupDirectoryFromEnvironment() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/xdg_dirs.h"
 #include "hid/report_trace.h"
 #include "model/printable.h"
 
@@ -41,15 +42,8 @@ std::vector<std::string> traceNames(const std::string& folder) {
 }  // namespace
 
 std::string stateDirectory(const char* xdgStateHome, const char* home) {
-    std::filesystem::path base;
-    // Only an absolute XDG_STATE_HOME counts; a relative one is to be ignored.
-    if (xdgStateHome && xdgStateHome[0] == '/')
-        base = xdgStateHome;
-    else if (home && home[0] == '/')
-        base = std::filesystem::path(home) / ".local" / "state";
-    else
-        return {};
-    return (base / "zr80-config").string();
+    const std::filesystem::path base = xdgBaseDirectory(xdgStateHome, home, ".local/state");
+    return base.empty() ? std::string() : (base / "zr80-config").string();
 }
 
 std::string stateDirectoryFromEnvironment() {
