@@ -104,7 +104,7 @@ TEST(RotatingFile, AFullDiskIsToldWithItsReasonAndLaterAppendsTryAgain) {
 TEST(LogFile, EveryLineOfAMessageCarriesDateAndTime) {
     TempDir temp;
     const std::time_t t = 1797422400;  // 2026-12-16 12:00 UTC: that day in any zone within 11 h
-    LogFile log(temp.path().string(), {}, [t] { return t; });
+    LogFile log(temp.path().string(), {}, [=] { return t; });
     log.append("Programmstart");
     log.append("first\nsecond");
     EXPECT_EQ(log.path(), temp.file("zr80-config.log"));
