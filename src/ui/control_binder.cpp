@@ -158,6 +158,8 @@ QLineEdit* ControlBinder::edit(const char* name, const zr80::EditCtl& model) {
     QObject::connect(w, &QLineEdit::editingFinished, owner_,
                      [this, w, &model, n = std::string(name)] {
                          if (syncing_ || operating_) return;
+                         // Typed and ended: from here the model's text shows again.
+                         w->setModified(false);
                          const std::string text = w->text().toStdString();
                          if (text != model.text) operate(n, text);
                      });
@@ -176,8 +178,12 @@ QLineEdit* ControlBinder::edit(const char* name, const zr80::EditCtl& model) {
                 w->setValidator(nullptr);
             }
         }
+        // A field the operator is typing into keeps what was typed: a
+        // refresh (a calibration window's readings, a device's arrival)
+        // does not put the model's text back under the cursor.
+        const bool typing = w->hasFocus() && w->isModified();
         const QString t = qs(model.text);
-        if (w->text() != t) w->setText(t);
+        if (w->text() != t && !typing) w->setText(t);
         setShownAndEnabled(w, model);
     });
     return w;

@@ -9,8 +9,10 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <utility>
@@ -214,6 +216,50 @@ TEST_F(CalibrationWindowsTest, InputWindowLivesAndStopsItsTimerOnClose) {
     const std::uint64_t requests = bus->requestCount();
     QTest::qWait(tickMs + tickMs / 5);
     EXPECT_EQ(bus->requestCount(), requests) << "no reading after the window closed";
+}
+
+// The readings refresh every tick; a value being typed stays as typed until
+// Enter takes it, in both windows.
+TEST_F(CalibrationWindowsTest, AFieldBeingTypedIntoKeepsWhatWasTyped) {
+    struct Case {
+        const char* button;
+        int node;
+        const char* kindControl;
+        const char* field;
+        const EditCtl& model;
+    };
+    const Case cases[] = {
+        {"Bincal", kIn1, "RBinAna", "ME_KalIn_U", session.inputCalibration().ME_KalIn_U},
+        {"BCalAnaOut", kOut1, "RBoutAna", "Emesswert", session.outputCalibration().Emesswert}};
+    searchNow();
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        showAnalog(c.node, c.kindControl);
+        int ticks = 0;
+        QStringList seen;
+        QString afterEnter;
+        QString modelAfterEnter;
+        EXPECT_TRUE(clickAndWatch<CalibrationDialog>(c.button, [&](CalibrationDialog& dialog) {
+            auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(c.field));
+            ++ticks;
+            if (ticks == 1) {
+                field->setFocus();
+                field->selectAll();
+                QTest::keyClicks(field, QStringLiteral("985"));
+                return;
+            }
+            seen << field->text();
+            if (ticks < 4) return;
+            QTest::keyClick(field, Qt::Key_Return);
+            afterEnter = field->text();
+            modelAfterEnter = QString::fromStdString(c.model.text);
+            dialog.findChild<QPushButton*>("Bcancel")->click();
+        }));
+        EXPECT_EQ(seen, QStringList({"985", "985", "985"})) << "three ticks while typing";
+        EXPECT_EQ(afterEnter, modelAfterEnter)
+            << "after Enter the field shows what the window made of it";
+    }
 }
 
 TEST_F(CalibrationWindowsTest, OutputWindowDrivesTheOutput) {
