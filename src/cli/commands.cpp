@@ -358,12 +358,14 @@ int runDevice(const Args& args, std::ostream& out) {
             << (bootloader ? "bootloader" : "application") << "\""
             << ",\"version\":" << jsonString(d.version) << ",\"minPC\":" << jsonString(d.minPc)
             << ",\"USBname\":" << jsonString(d.usbName)
-            << ",\"versionsOk\":" << (d.versionsOk ? "true" : "false") << ",\"hint\":[";
+            << ",\"versionsOk\":" << (d.versionsOk ? "true" : "false")
+            << ",\"emulated\":" << (d.emulated ? "true" : "false") << ",\"hint\":[";
         for (std::size_t k = 0; k < hint.size(); ++k)
             out << (k ? "," : "") << jsonString(hint[k]);
         out << "]}\n";
     } else {
         out << "path: " << d.path << "\n";
+        if (d.emulated) out << "device: emuliert\n";
         if (!valid) {
             out << "the device did not answer\n";
             return kExitFailure;

@@ -260,6 +260,7 @@ void Connection::showStatus() {
     StatusPanels& p = panels_;
     if (usbOpen_) {
         p.usbCaption = "connected:  " + USBname_;
+        if (hid_.bus().emulated()) p.usbCaption += " (emuliert)";
         p.usbText = StatusPanels::Text::connected;
         p.readEnabled = p.writeEnabled = true;
         p.updateEnabled = firmwareFileLoaded_;

@@ -106,6 +106,10 @@ class HidBus {
     // it: is one present, its node, who may open that node and what grants
     // it. Opening and asking the device are the caller's part.
     virtual std::vector<ConnectionFinding> platformFindings() = 0;
+    // True for a bus whose device is emulated (--simulate): the tool marks
+    // it wherever a real device would be named, so that nobody takes a
+    // write to it for one to the field.
+    virtual bool emulated() const { return false; }
 };
 
 // Waits up to timeoutMs for the bus to have events (poll on its descriptor);

@@ -119,6 +119,7 @@ DeviceInfo Session::deviceInfo() const {
     info.usbName = c.USBname();
     info.versionsOk = c.versionsOk();
     info.hint = c.versionHint();
+    info.emulated = devicesEmulated();
     return info;
 }
 

@@ -37,6 +37,7 @@ struct DeviceInfo {
     std::string usbName;
     bool versionsOk = false;
     std::vector<std::string> hint;  // what to do about the versions
+    bool emulated = false;          // the emulated device of --simulate
 };
 
 // What the status bar shows: the file panel from the configuration's file,
@@ -109,6 +110,8 @@ class Session {
     // Looks for a device anew; true when one is open.
     bool findDevice() { return connection_.USBenumerate(); }
     bool deviceOpen() const { return connection_.usbOpen(); }
+    // The devices of this session are emulated (--simulate).
+    bool devicesEmulated() const { return bus_.emulated(); }
     bool deviceInBootLoader() const;
     // Why the device could not be opened because another program holds it;
     // empty otherwise.

@@ -57,6 +57,7 @@ class EmulatedBus final : public HidBus {
     // The emulated ZR80 plugged in or not, and where its state is kept; it
     // has no node, rules or seat.
     std::vector<ConnectionFinding> platformFindings() override;
+    bool emulated() const override { return true; }
 
     // --- the emulated ZR80 ------------------------------------------------------
     EmulatedZr80& device();

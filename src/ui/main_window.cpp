@@ -672,6 +672,7 @@ void TFZR80::showVersionHint() {
 
 QString TFZR80::titleText() const {
     QString title = QString::fromUtf8(zr80::kWindowCaption);
+    if (session_.devicesEmulated()) title += QStringLiteral(" [Emulation]");
     if (session_.history.modified()) title += QStringLiteral(" *");
     return title;
 }

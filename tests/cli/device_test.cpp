@@ -23,25 +23,25 @@ TEST_F(CliDevice, PrintsWhatTheStatusBarShows) {
     const Case cases[] = {
         {{"device", "--simulate"},
          0,
-         {"path: sim:zr80#1", "kind: 1", "mode: application", "firmware version: 00.30",
+         {"path: sim:zr80#1", "device: emuliert", "kind: 1", "mode: application", "firmware version: 00.30",
           "minimum PC version: 00.24", "USBname: ZR80 ver: 00.30", "versions: ok"}},
         {{"device", "--simulate=11"},
          0,
-         {"path: sim:zr80#1", "kind: 11", "mode: application", "firmware version: 00.30",
+         {"path: sim:zr80#1", "device: emuliert", "kind: 11", "mode: application", "firmware version: 00.30",
           "minimum PC version: 00.24", "USBname: ZR80 buzzer ver: 00.30", "versions: ok"}},
         {{"device", "--simulate=7"},
          0,
-         {"path: sim:zr80#1", "kind: 7", "mode: application", "firmware version: 00.30",
+         {"path: sim:zr80#1", "device: emuliert", "kind: 7", "mode: application", "firmware version: 00.30",
           "minimum PC version: 00.24", "USBname: unknown device 00.30", "versions: ok"}},
         {{"device", "--simulate", "--sim-fault", "drop@1"},
          1,
-         {"path: sim:zr80#1", "the device did not answer"}},
+         {"path: sim:zr80#1", "device: emuliert", "the device did not answer"}},
         {{"device", "--simulate", "--sim-fault=badcheck@1+"},
          1,
-         {"path: sim:zr80#1", "the device did not answer"}},
+         {"path: sim:zr80#1", "device: emuliert", "the device did not answer"}},
         {{"device", "--simulate", "--sim-fault", "badcounter@1"},
          0,
-         {"path: sim:zr80#1", "kind: 1", "mode: application", "firmware version: 00.30",
+         {"path: sim:zr80#1", "device: emuliert", "kind: 1", "mode: application", "firmware version: 00.30",
           "minimum PC version: 00.24", "USBname: ZR80 ver: 00.30", "versions: ok"}},
     };
     for (const Case& c : cases) {
@@ -68,7 +68,7 @@ TEST_F(CliDevice, JsonAndTheStoredDeviceState) {
     EXPECT_EQ(r.out,
               "{\"found\":true,\"answered\":true,\"path\":\"sim:zr80#1\",\"kind\":2,\"mode\":"
               "\"application\",\"version\":\"00.30\",\"minPC\":\"00.24\",\"USBname\":"
-              "\"ZR80x4in4out ver: 00.30\",\"versionsOk\":true,\"hint\":[]}\n");
+              "\"ZR80x4in4out ver: 00.30\",\"versionsOk\":true,\"emulated\":true,\"hint\":[]}\n");
 }
 
 TEST_F(CliDevice, OldFirmwareGivesTheHint) {

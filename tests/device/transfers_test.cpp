@@ -454,7 +454,7 @@ TEST_F(TransfersTest, ThePlainConnectionStillWorks) {
     connection.link().readSYS();
     EXPECT_EQ(sent.size(), 2u);
     expectIdle();
-    EXPECT_EQ(connection.panels().usbCaption, "connected:  ZR80 ver: 00.30");
+    EXPECT_EQ(connection.panels().usbCaption, "connected:  ZR80 ver: 00.30 (emuliert)");
     EXPECT_TRUE(log.lines.empty());
 }
 

@@ -151,8 +151,8 @@ TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
     for (std::uint32_t a = 0x400; a < 0xC00; ++a)
         ASSERT_EQ(bus->device().flashWord(a), firmwareWords[a]) << a;
     const auto* usb = window.findChild<QLabel*>("PStatUSB");
-    testing::waitUntil([&] { return usb->text() == "connected:  ZR80 ver: 00.30"; });
-    EXPECT_EQ(usb->text(), "connected:  ZR80 ver: 00.30") << "back in its application";
+    testing::waitUntil([&] { return usb->text() == "connected:  ZR80 ver: 00.30 (emuliert)"; });
+    EXPECT_EQ(usb->text(), "connected:  ZR80 ver: 00.30 (emuliert)") << "back in its application";
 
     // A file that fails to load takes the mark and the start button away.
     dialogs.firmwareName = workDir.file("missing.hhx").toStdString();

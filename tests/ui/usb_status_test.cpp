@@ -23,10 +23,13 @@ class UsbStatusTest : public testing::EmulatedDeviceWindow {
 };
 
 TEST_F(UsbStatusTest, FoundAtStartLostOnUnplugFoundAgainOnPlug) {
+    // The emulated device is marked in the title from the start and in the
+    // panel once connected; the window tests without a bus show no mark.
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8(kWindowCaption) + " [Emulation]");
     EXPECT_EQ(usbPanel()->text(), " no device connected");
     EXPECT_TRUE(window.findChild<QTimer*>("TimUSBcon")->isActive()) << "the search is due";
     searchNow();
-    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.30");
+    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.30 (emuliert)");
     EXPECT_EQ(usbPanel()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
     EXPECT_TRUE(usbPanel()->font().bold());
     EXPECT_TRUE(enabled("BRead"));
@@ -43,14 +46,14 @@ TEST_F(UsbStatusTest, FoundAtStartLostOnUnplugFoundAgainOnPlug) {
 
     bus->plugZr80();
     settle();
-    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.30");
+    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.30 (emuliert)");
     EXPECT_TRUE(enabled("BWrite"));
 }
 
 TEST_F(UsbStatusTest, OldFirmwareColoursThePanelAndExplainsItself) {
     bus->device().settings().firmware = {0, 29};
     searchNow();
-    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.29");
+    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 ver: 00.29 (emuliert)");
     EXPECT_EQ(usbPanel()->palette().color(QPalette::Window), QColor(254, 252, 214));
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -68,7 +71,7 @@ TEST_F(UsbStatusTest, OldFirmwareColoursThePanelAndExplainsItself) {
 TEST_F(UsbStatusTest, AnExtensionDeviceTakesNoConfiguration) {
     bus->device().settings().kind = 2;
     searchNow();
-    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80x4in4out ver: 00.30");
+    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80x4in4out ver: 00.30 (emuliert)");
     EXPECT_FALSE(enabled("BRead"));
     EXPECT_FALSE(enabled("BWrite"));
 }
