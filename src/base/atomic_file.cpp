@@ -557,6 +557,15 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& e
 
 #endif
 
+std::string withDefaultSuffix(const std::string& name, std::string_view suffix) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::string_view file =
+        std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
+    // A dot that only starts a hidden name is no suffix.
+    if (file.empty() || file.find('.', 1) != std::string_view::npos) return name;
+    return name + std::string(suffix);
+}
+
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     lines.reserve(text.size() / 10 + 1);

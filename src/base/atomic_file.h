@@ -102,6 +102,11 @@ std::uint64_t fnv1a64(std::string_view text);
 // folder): ".zr80-" + 16 hex digits of fnv1a64(fileName) + ".".
 std::string temporaryNamePrefix(std::string_view fileName);
 
+// `name` with `suffix` (".hth") added when its file name has none, so that a
+// file saved as "anlage" is found again under the load filter's "*.hth". A
+// name with any suffix, or a trailing dot, stays as it is.
+std::string withDefaultSuffix(const std::string& name, std::string_view suffix);
+
 // Splits text into lines ending in CR LF, LF or CR; the ends are not kept.
 // The lines point into `text`.
 std::vector<std::string_view> splitLines(std::string_view text);

@@ -112,7 +112,10 @@ void FileCommands::loadHthFile() {
 }
 
 void FileCommands::saveHthFile(const WindowPlacement& window) {
-    const auto name = dialogs_.saveConfigFile(fileName_);
+    // The suffix first, so that the question below is about the file that
+    // is written.
+    auto name = dialogs_.saveConfigFile(fileName_);
+    if (name) name = withDefaultSuffix(*name, ".hth");
     std::error_code ec;
     if (!name ||
         (std::filesystem::exists(*name, ec) &&

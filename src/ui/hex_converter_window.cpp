@@ -121,6 +121,8 @@ void TFhextohhx::BsaveHhxClick() {
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("hhx (*.hhx)"));
+    // "ZR80-neu" is saved as "ZR80-neu.hhx", which the firmware tab lists.
+    dialog.setDefaultSuffix(QStringLiteral("hhx"));
     dialog.selectFile(QStringLiteral("ZR80-firmware"));
     // The file is replaced without a question, as the converter always did.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

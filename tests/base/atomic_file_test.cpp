@@ -70,6 +70,22 @@ class AtomicFile : public ::testing::Test {
 
 // --- Writing and reading ----------------------------------------------------
 
+TEST(DefaultSuffix, IsAddedOnlyToANameWithoutOne) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"anlage", "anlage.hth"},
+        {"/home/t/anlage", "/home/t/anlage.hth"},
+        {"/home/t.d/anlage", "/home/t.d/anlage.hth"},  // a dot in a folder is not the file's
+        {"anlage.hth", "anlage.hth"},
+        {"anlage.HTH", "anlage.HTH"},
+        {"anlage.txt", "anlage.txt"},
+        {"anlage.", "anlage."},
+        {"/home/t/.anlage", "/home/t/.anlage.hth"},  // hidden, without a suffix
+        {"/home/t/", "/home/t/"},                    // a folder: no file name to extend
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(withDefaultSuffix(name, ".hth"), expected) << name;
+}
+
 TEST_F(AtomicFile, WritesAndReplacesLeavingNoTemporaryFile) {
     const fs::path f = dir / "a.hth";
     EXPECT_EQ(writeFileAtomically(f.string(), "one\r\n"), "");

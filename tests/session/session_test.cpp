@@ -217,6 +217,24 @@ TEST_F(FileSessionTest, CancelledOrDeclinedSaveChangesNothing) {
     EXPECT_NE(read("old.hth"), "old");
 }
 
+TEST_F(FileSessionTest, ANameWithoutSuffixIsSavedAsHthAndAskedAboutAsSuch) {
+    session.startUp();
+    write("anlage.hth", "old");
+    ports.saveName = path("anlage");
+    ports.answerYesNo = false;
+    session.files.saveHthFile({});
+    EXPECT_EQ(ports.asked.back().first,
+              "Die Datei " + path("anlage.hth") + " existiert bereits. Überschreiben?")
+        << "an existing file is never replaced without the question";
+    EXPECT_EQ(read("anlage.hth"), "old");
+
+    ports.answerYesNo = true;
+    session.files.saveHthFile({});
+    EXPECT_NE(read("anlage.hth"), "old");
+    EXPECT_FALSE(std::filesystem::exists(path("anlage")));
+    EXPECT_EQ(session.files.fileName(), path("anlage.hth"));
+}
+
 TEST_F(FileSessionTest, AFailedSaveLogsOnlyTheErrorLine) {
     session.startUp();
     ports.lines.clear();

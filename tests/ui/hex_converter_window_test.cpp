@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "firmware/hhx_file.h"
 #include "qt_test_support.h"
@@ -53,6 +56,26 @@ TEST_F(HexConverterWindowTest, ConvertsWithTheChosenTypeAndCode) {
     bad.close();
     w.loadHexFile(dir.file("bad.hex"));
     EXPECT_FALSE(save->isEnabled());
+}
+
+TEST_F(HexConverterWindowTest, ANameTypedWithoutSuffixIsSavedAsHhx) {
+    testing::TemporaryWorkingDirectory dir;
+    QFile hex(dir.file("a.hex"));
+    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+    hex.write(":020000040000FA\r\n:10080000000102030405060708090A0B0C0D0E0F70\r\n:00000001FF\r\n");
+    hex.close();
+    TFhextohhx w(nullptr);
+    w.loadHexFile(dir.file("a.hex"));
+    // The save dialog, answered with a bare name once it is up.
+    QTimer::singleShot(0, &w, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(dir.file("neu"));
+        static_cast<QDialog*>(dialog)->accept();  // the button "Save"
+    });
+    w.findChild<QPushButton*>("BsaveHhx")->click();
+    EXPECT_TRUE(QFile::exists(dir.file("neu.hhx")));
+    EXPECT_FALSE(QFile::exists(dir.file("neu")));
 }
 
 TEST_F(HexConverterWindowTest, TheParseOutcomeIsInViewAndAFailedSaveSaysWhy) {
