@@ -60,10 +60,30 @@ void TreeContextMenu::open() {
     selected_ = 5;
 }
 
+int TreeContextMenu::lastModuleKind(int d) const {
+    const int n = cfg_.moduleCount(d);
+    if (n == 0) return 0;
+    const int kind = cfg_.pattern[static_cast<std::size_t>(d)][kPatternModule(n)] & 0xF0;
+    return kind == kModuleRS ? kModuleRS : kModule4in4out;
+}
+
+bool TreeContextMenu::rowEnabled(int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
+    if (rows_.size() == 1) return true;
+    const int d = editor_.ix_now / kBlockSize - 1;
+    switch (rowAction(row)) {
+        case 5:
+            return lastModuleKind(d) == kModule4in4out;
+        case 7:
+            return lastModuleKind(d) == kModuleRS;
+        default:
+            return true;
+    }
+}
+
 void TreeContextMenu::hover(int row) {
     if (!open_) return;
-    if ((row == 0 || row == 2 || row == 3 || row == 5 || row == 6 || row == 8) &&
-        row < static_cast<int>(rows_.size()))
+    if ((row == 0 || row == 2 || row == 3 || row == 5 || row == 6 || row == 8) && rowEnabled(row))
         selected_ = row;
 }
 
@@ -145,12 +165,16 @@ void TreeContextMenu::run(int action) {
         }
         case 5:
         case 7: {
-            // Either row removes the last occupied slot, whatever it holds;
-            // the log names the module that went.
+            // A row removes the device's last module when it is of the kind
+            // the row names; the log names the module that went.
             const int n = cfg_.moduleCount(d);
-            if (n > 0) {
-                const bool rs = (cfg_.pattern[static_cast<std::size_t>(d)][kPatternModule(n)] &
-                                 0xF0) == kModuleRS;
+            const bool rs = lastModuleKind(d) == kModuleRS;
+            if (n > 0 && rs != (action == 7)) {
+                log_.info("!!! Im Gerät \"" + N + "\" ist das letzte Modul " +
+                              (rs ? "das RS232/RS485-Modul" : "eine Erweiterung (4in4out)") +
+                              ". Die Aktion wurde nicht ausgeführt!",
+                          false);
+            } else if (n > 0) {
                 cfg_.removeModule(d, n);
                 log_.info(rs ? "Es wurde das RS232/RS485-Modul dem " + N + " entfernt"
                              : "Es wurde die Erweiterung " + std::to_string(n) + " aus dem " + N +

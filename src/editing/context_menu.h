@@ -26,7 +26,12 @@ class TreeContextMenu {
     const std::vector<std::string>& rows() const { return rows_; }
     int selectedRow() const { return selected_; }
 
-    // The pointer rests on a row: rows 0, 2, 3, 5, 6 and 8 become selected.
+    // Whether a row can be picked now: a remove row for a module kind only
+    // while the device's last module is of that kind (a remove row with
+    // count 0 never).
+    bool rowEnabled(int row) const;
+    // The pointer rests on a row: rows 0, 2, 3, 5, 6 and 8 become selected
+    // when they are enabled.
     void hover(int row);
     // A click on a row: chooses its action (when there is more than one row)
     // and closes the menu, which runs the action.
@@ -44,6 +49,8 @@ class TreeContextMenu {
   private:
     void close();
     void run(int action);
+    // The kind of the device's last module: 0 none, kModule4in4out or kModuleRS.
+    int lastModuleKind(int d) const;
 
     Configuration& cfg_;
     Editor& editor_;

@@ -96,9 +96,13 @@ void TFcontextTree::popup(const QPoint& globalPos) {
 
 void TFcontextTree::fillRows() {
     lbContext_->clear();
+    int row = 0;
     for (const std::string& r : menu_.rows()) {
         auto* item = new QListWidgetItem(QString::fromStdString(r), lbContext_);
         item->setSizeHint(QSize(0, kRowHeight));
+        // A remove row for a module kind the device does not end with is
+        // shown, greyed, and cannot be picked.
+        if (!menu_.rowEnabled(row++)) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     }
     showSelection();
 }
@@ -109,7 +113,7 @@ void TFcontextTree::showSelection() {
 }
 
 void TFcontextTree::pick(int row) {
-    if (!menu_.isOpen()) return;
+    if (!menu_.isOpen() || !menu_.rowEnabled(row)) return;
     picking_ = true;
     hide();
     picking_ = false;

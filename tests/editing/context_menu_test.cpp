@@ -120,6 +120,13 @@ TEST_F(Menu, ExtensionModules) {
     EXPECT_EQ(cfg.focusedNode(), 4096);
     EXPECT_EQ(cfg.moduleCount(1), 3);
 
+    // Without a module both remove rows are disabled; picked anyway (as
+    // zr80ctl edit can), they say why.
+    editor.showNode(2048);
+    menu.open();
+    EXPECT_FALSE(menu.rowEnabled(6));
+    EXPECT_FALSE(menu.rowEnabled(9));
+    EXPECT_TRUE(menu.rowEnabled(5));
     pick(2048, 6);
     EXPECT_EQ(log.last(), (LogLine{"!!! Das Grundmodul kann nicht entfernt werden!", false}));
     pick(2048, 9);
@@ -136,13 +143,30 @@ TEST_F(Menu, TheSerialModuleOnlyBesideTheBaseModule) {
         (LogLine{"!!! es ist nur das Grundmodul mit einem RS232/RS485-Modul erlaubt !!!", false}));
     pick(2048, 5);  // extensions may follow it
     EXPECT_EQ(cfg.pattern[0][kPatternModule(2)], 0x10);
-    // Either remove row takes the last occupied slot, whatever it holds; the
-    // log names the module that went.
+    // A remove row acts on the kind it names, and only on the last module:
+    // with an extension last, the RS row is disabled and takes nothing.
+    editor.showNode(2048);
+    menu.open();
+    EXPECT_TRUE(menu.rowEnabled(6));
+    EXPECT_FALSE(menu.rowEnabled(9));
+    menu.hover(9);
+    EXPECT_NE(menu.selectedRow(), 9) << "a disabled row is not selected";
+    menu.deactivate();
+    const auto before = cfg.pattern;
     pick(2048, 9);
+    EXPECT_EQ(log.last(), (LogLine{"!!! Im Gerät \"Master\" ist das letzte Modul eine Erweiterung "
+                                   "(4in4out). Die Aktion wurde nicht ausgeführt!",
+                                   false}));
+    EXPECT_EQ(cfg.pattern, before);
+    pick(2048, 6);
     EXPECT_EQ(log.last(), (LogLine{"Es wurde die Erweiterung 2 aus dem Master entfernt", true}));
     EXPECT_EQ(cfg.pattern[0][kPatternModule(2)], 0);
     EXPECT_EQ(cfg.pattern[0][kPatternModule(1)], 0x20);
     pick(2048, 6);
+    EXPECT_EQ(log.last(), (LogLine{"!!! Im Gerät \"Master\" ist das letzte Modul das RS232/RS485-"
+                                   "Modul. Die Aktion wurde nicht ausgeführt!",
+                                   false}));
+    pick(2048, 9);
     EXPECT_EQ(log.last(), (LogLine{"Es wurde das RS232/RS485-Modul dem Master entfernt", true}));
     EXPECT_EQ(cfg.pattern[0][kPatternModule(1)], 0);
 }

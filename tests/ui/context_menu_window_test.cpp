@@ -93,6 +93,26 @@ TEST_F(ContextMenuWindowTest, HoveringSelectsOnlyRowsWithAnAction) {
     }
 }
 
+TEST_F(ContextMenuWindowTest, ARemoveRowForAModuleTheDeviceDoesNotEndWithIsGreyedAndInert) {
+    const auto enabled = [this](int row) {
+        return rows()->item(row)->flags().testFlag(Qt::ItemIsEnabled);
+    };
+    rightClick(kSlave1);  // no module yet: both remove rows greyed
+    EXPECT_FALSE(enabled(6));
+    EXPECT_FALSE(enabled(9));
+    EXPECT_TRUE(enabled(5));
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(8));  // add RS
+    ASSERT_EQ(session.cfg.moduleCount(1), 1);
+
+    rightClick(kSlave1);
+    EXPECT_FALSE(enabled(6)) << "the last module is the RS module";
+    EXPECT_TRUE(enabled(9));
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(6));
+    EXPECT_EQ(session.cfg.moduleCount(1), 1) << "a greyed row removes nothing";
+    QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(9));
+    EXPECT_EQ(session.cfg.moduleCount(1), 0);
+}
+
 TEST_F(ContextMenuWindowTest, ClickOnARowRunsItsAction) {
     rightClick(kSlave1);
     QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {}, rowCentre(2));
