@@ -554,8 +554,9 @@ std::string Editor::limitLine(const LimitNote& note, const std::string& stored) 
     const std::string unit = note.unit.empty() ? "" : " " + note.unit;
     switch (note.kind) {
         case LimitNote::Kind::cut:
+            // The cells hold bytes: an umlaut takes two of them.
             return note.what + ": \"" + note.entered + "\" ist länger als " + note.bound +
-                   " Zeichen. Gespeichert wurde \"" + stored + "\".";
+                   " Bytes (Umlaute zählen doppelt). Gespeichert wurde \"" + stored + "\".";
         case LimitNote::Kind::belowMin:
             return note.what + ": " + note.entered + unit + " ist kleiner als der Mindestwert " +
                    note.bound + unit + ". Gespeichert wurde " + stored + unit + ".";

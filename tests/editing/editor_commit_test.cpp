@@ -264,7 +264,12 @@ TEST_F(Commit, ALimitedEntryIsShownAsStoredAndLogged) {
               "Gespeichert wurde 23996 mV."},
              {0, "MEsingle", name25, "Anlage Nord-West Hall",
               "System: \"" + name25 +
-                  "\" ist länger als 21 Zeichen. Gespeichert wurde \"Anlage Nord-West Hall\"."},
+                  "\" ist länger als 21 Bytes (Umlaute zählen doppelt). Gespeichert wurde "
+                  "\"Anlage Nord-West Hall\"."},
+             // 21 characters in 23 bytes: cut to 21 bytes, never inside an umlaut.
+             {0, "MEsingle", "Hochbehälter Öschberg", "Hochbehälter Öschbe",
+              "System: \"Hochbehälter Öschberg\" ist länger als 21 Bytes (Umlaute zählen doppelt). "
+              "Gespeichert wurde \"Hochbehälter Öschbe\"."},
          }) {
         SCOPED_TRACE(std::string(c.control) + "=" + c.typed);
         show(c.node);
