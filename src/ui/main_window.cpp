@@ -13,8 +13,10 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -251,6 +253,10 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     contextTree_ = new TFcontextTree(session_.contextMenu, this);
     contextTree_->hide();
     connect(vtData_, &ConfigTreeView::contextPopupRequested, contextTree_, &TFcontextTree::popup);
+
+    // The window's fields hand Ctrl+Z and Ctrl+Y to the window (eventFilter).
+    for (QLineEdit* field : pageControl_->findChildren<QLineEdit*>())
+        field->installEventFilter(this);
 
     log.attach(minfo_);
     statusListener_ = std::make_unique<StatusListener>(session_, *this);
@@ -585,6 +591,23 @@ void TFZR80::closeEvent(QCloseEvent* event) {
 }
 
 bool TFZR80::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+Z / Ctrl+Y (Ctrl+Shift+Z) in a field of the window are the
+    // window's Rückgängig / Wiederholen, not the field's own undo: a field
+    // undone on its own could be committed emptied with the next Tab.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool historyKey =
+            key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y) ||
+            key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z);
+        if (field && field->window() == this && historyKey) {
+            // What was typed goes with the step the key undoes or redoes.
+            field->setModified(false);
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == pStatFile_) {
         if (event->type() == QEvent::Enter && !session_.statusView().fileHint.empty())
             showFileHint();
@@ -679,8 +702,6 @@ QString TFZR80::titleText() const {
 
 void TFZR80::updateHistory() {
     setWindowTitle(titleText());
-    // Ctrl+Z inside an edit of the editor stays the edit's own undo: a
-    // focused line edit takes the key before the window's shortcut.
     const zr80::History& h = session_.history;
     const auto named = [](const char* verb, const std::string& name) {
         QString text = QString::fromUtf8(verb);
@@ -693,11 +714,20 @@ void TFZR80::updateHistory() {
     actRedo_->setEnabled(h.canRedo());
 }
 
+void TFZR80::dropTyping() {
+    // What was typed and not committed goes with the step: the field shows
+    // the restored value, and leaving it commits nothing.
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (field && field->window() == this) field->setModified(false);
+}
+
 void TFZR80::undoClick() {
+    dropTyping();
     session_.history.undo();
 }
 
 void TFZR80::redoClick() {
+    dropTyping();
     session_.history.redo();
 }
 

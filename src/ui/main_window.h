@@ -114,6 +114,7 @@ class TFZR80 : public QMainWindow {
     void supportBundleClick();
     // "Verbindung prüfen": the connection check's findings in a window.
     void connectionCheckClick();
+    void dropTyping();
     // "Bearbeiten": take back or do again the last step.
     void undoClick();
     void redoClick();

@@ -73,9 +73,10 @@ TEST_F(UndoRedoTest, ShortcutsUndoAndRedoOnTheWindow) {
     EXPECT_EQ(meldeintervall(), 250);
 }
 
-// While an edit of the editor has the focus, Ctrl+Z is its own: it takes
-// back the typing, not the last committed step.
-TEST_F(UndoRedoTest, CtrlZInsideAnEditUndoesTheTyping) {
+// While an edit of the editor has the focus, Ctrl+Z is still the window's:
+// the typing goes, the last committed step is undone, and leaving the field
+// commits nothing (never the field's own, emptied undo).
+TEST_F(UndoRedoTest, CtrlZInsideAnEditUndoesTheLastStep) {
     editMeldeintervall("2505");
     activate();
     auto* edit = window.findChild<QLineEdit*>(QStringLiteral("MEsingle"));
@@ -87,9 +88,21 @@ TEST_F(UndoRedoTest, CtrlZInsideAnEditUndoesTheTyping) {
     QTest::keyClick(edit, Qt::Key_7);
     ASSERT_NE(edit->text(), shown);
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(edit->text(), shown);
-    EXPECT_EQ(meldeintervall(), 250);
-    EXPECT_TRUE(session.history.canUndo());
+    QCoreApplication::processEvents();  // the panels follow the editor queued
+    EXPECT_NE(meldeintervall(), 250) << "the committed 2505 ms were undone";
+    EXPECT_EQ(edit->text().toStdString(), session.editor.panels.single.MEsingle.text)
+        << "the field shows the restored value";
+    EXPECT_FALSE(session.history.canUndo());
+    EXPECT_TRUE(session.history.canRedo());
+
+    const std::int32_t restored = meldeintervall();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(meldeintervall(), restored) << "leaving the field commits nothing";
+    EXPECT_FALSE(session.history.canUndo());
+
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(meldeintervall(), 250) << "Ctrl+Y in the field redoes the step";
 }
 
 }  // namespace
