@@ -54,6 +54,9 @@ TFcontextTree::TFcontextTree(zr80::TreeContextMenu& menu, QWidget* parent)
     QPalette pal = lbContext_->palette();
     pal.setColor(QPalette::Base, menuPalette.color(QPalette::Window));
     pal.setColor(QPalette::Text, menuPalette.color(QPalette::WindowText));
+    // Rows that cannot be picked look as a menu's disabled entries do.
+    pal.setColor(QPalette::Disabled, QPalette::Text,
+                 menuPalette.color(QPalette::Disabled, QPalette::WindowText));
     lbContext_->setPalette(pal);
 
     connect(lbContext_, &QListWidget::clicked, this,

@@ -98,6 +98,10 @@ TEST_F(ContextMenuWindowTest, ARemoveRowForAModuleTheDeviceDoesNotEndWithIsGreye
         return rows()->item(row)->flags().testFlag(Qt::ItemIsEnabled);
     };
     rightClick(kSlave1);  // no module yet: both remove rows greyed
+    const QPalette& p = rows()->palette();
+    EXPECT_NE(p.color(QPalette::Disabled, QPalette::Text),
+              p.color(QPalette::Active, QPalette::Text))
+        << "greyed rows look greyed";
     EXPECT_FALSE(enabled(6));
     EXPECT_FALSE(enabled(9));
     EXPECT_TRUE(enabled(5));
