@@ -21,12 +21,18 @@ namespace {
 
 using HexConverterWindowTest = testing::AppFixture<>;
 
+// Sixteen bytes at word 0x400, the smallest firmware the converter takes.
+constexpr char kSmallHex[] =
+    ":020000040000FA\r\n:10080000000102030405060708090A0B0C0D0E0F70\r\n:00000001FF\r\n";
+
+bool writeFile(const QString& path, const char* text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) >= 0;
+}
+
 TEST_F(HexConverterWindowTest, ConvertsWithTheChosenTypeAndCode) {
     testing::TemporaryWorkingDirectory dir;
-    QFile hex(dir.file("a.hex"));
-    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
-    hex.write(":020000040000FA\r\n:10080000000102030405060708090A0B0C0D0E0F70\r\n:00000001FF\r\n");
-    hex.close();
+    ASSERT_TRUE(writeFile(dir.file("a.hex"), kSmallHex));
 
     TFhextohhx w(nullptr);
     auto* save = w.findChild<QPushButton*>("BsaveHhx");
@@ -50,20 +56,14 @@ TEST_F(HexConverterWindowTest, ConvertsWithTheChosenTypeAndCode) {
     EXPECT_EQ(load.image.words[0x400], 256);
 
     // A HEX file that does not parse leaves nothing to save.
-    QFile bad(dir.file("bad.hex"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write(":10080000000102030405060708090A0B0C0D0E0F71\r\n");
-    bad.close();
+    ASSERT_TRUE(writeFile(dir.file("bad.hex"), ":10080000000102030405060708090A0B0C0D0E0F71\r\n"));
     w.loadHexFile(dir.file("bad.hex"));
     EXPECT_FALSE(save->isEnabled());
 }
 
 TEST_F(HexConverterWindowTest, ANameTypedWithoutSuffixIsSavedAsHhx) {
     testing::TemporaryWorkingDirectory dir;
-    QFile hex(dir.file("a.hex"));
-    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
-    hex.write(":020000040000FA\r\n:10080000000102030405060708090A0B0C0D0E0F70\r\n:00000001FF\r\n");
-    hex.close();
+    ASSERT_TRUE(writeFile(dir.file("a.hex"), kSmallHex));
     TFhextohhx w(nullptr);
     w.loadHexFile(dir.file("a.hex"));
     // The save dialog, answered with a bare name once it is up.
