@@ -1080,8 +1080,9 @@ Args parseArgs(const Command& cmd, const std::vector<std::string>& raw) {
 // True for a run whose outcome goes into the log file: one that reaches a
 // device or writes a file. What only shows something leaves no line.
 bool leavesLogLine(const std::string& command, const Args& args) {
-    static const std::set<std::string> always{"device", "read",    "write",   "update",
-                                              "new",    "hex2hhx", "hhx2hex", "support-bundle"};
+    static const std::set<std::string> always{"device",  "doctor",  "read",
+                                              "write",   "update",  "new",
+                                              "hex2hhx", "hhx2hex", "support-bundle"};
     if (always.count(command)) return true;
     if (command == "edit" || command == "report") return args.option("-o") != nullptr;
     if (command == "timing") return args.option("--svg") != nullptr;

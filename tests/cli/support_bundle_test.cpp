@@ -62,6 +62,7 @@ TEST_F(CliStateFiles, RunsThatReachADeviceOrWriteAFileLeaveTheirOutcome) {
         {{"report", a}, 0, ""},
         {{"edit", a, "-o", b, "Master:menu=2"}, 0, "Master:menu=2: exit 0"},
         {{"device", "--simulate"}, 0, "device --simulate: exit 0"},
+        {{"doctor", "--simulate"}, 0, "doctor --simulate: exit 0"},
         {{"write", path("missing.hth"), "--yes", "--simulate"},
          1,
          "--simulate: exit 1 (cannot open " + path("missing.hth") + ": No such file or directory)"},
