@@ -23,7 +23,7 @@ std::string contentOf(const std::string& path) {
     return text;
 }
 
-TEST(StateDirectory, FollowsTheBaseDirectorySpecification) {
+TEST(StateDirectory, FollowsTheXdgBaseDirectoryRules) {
     struct Case {
         const char* xdgStateHome;
         const char* home;
