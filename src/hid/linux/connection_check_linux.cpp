@@ -327,7 +327,7 @@ bool mayReadAndWrite(mode_t mode, uid_t owner, gid_t group, const std::vector<Ac
     const auto inGroups = [&](gid_t g) {
         return std::find(groups.begin(), groups.end(), g) != groups.end();
     };
-    const auto allows = [](unsigned perm) { return (perm & 6u) == 6u; };
+    const auto allows = [](unsigned perm) { return (perm & kRw) == kRw; };
     if (acl == nullptr || acl->empty()) {
         if (uid == owner) return allows((mode >> 6) & 7u);
         if (inGroups(group)) return allows((mode >> 3) & 7u);
@@ -403,15 +403,19 @@ std::vector<ConnectionFinding> linuxConnectionFindings(const LinuxPlaces& places
     bool ruleOk = false;
     ConnectionFinding rule = ruleFinding(places, shippedRule, ruleOk);
     ConnectionFinding seat = seatFinding(places);
+    // The rule and the seat come last, whatever was found of the device.
+    const auto withRuleAndSeat = [&] {
+        out.push_back(std::move(rule));
+        out.push_back(std::move(seat));
+        return std::move(out);
+    };
 
     const std::vector<UsbZr80> usb = findUsbZr80(places);
     if (usb.empty()) {
         out.push_back(finding(kUsb, Status::problem, "Kein ZR80 am USB gefunden.",
                               "Das ZR80 mit einem USB-Datenkabel anschließen und einschalten; "
                               "ein anderes Kabel oder einen anderen USB-Anschluss versuchen."));
-        out.push_back(std::move(rule));
-        out.push_back(std::move(seat));
-        return out;
+        return withRuleAndSeat();
     }
     const UsbZr80& z = usb.front();
     std::string where = "ZR80 am USB gefunden: " + hex4(z.vendor) + ":" +
@@ -428,9 +432,7 @@ std::vector<ConnectionFinding> linuxConnectionFindings(const LinuxPlaces& places
                               "HID-Treiber hat es (noch) nicht übernommen.",
                               "Das ZR80 aus- und wieder einstecken; \"sudo dmesg | tail\" zeigt, "
                               "was der Kernel dazu meldet."));
-        out.push_back(std::move(rule));
-        out.push_back(std::move(seat));
-        return out;
+        return withRuleAndSeat();
     }
     const std::string node = (fs::path(places.dev) / names.front()).string();
     struct stat st {};
@@ -439,9 +441,7 @@ std::vector<ConnectionFinding> linuxConnectionFindings(const LinuxPlaces& places
                               "Der Geräteknoten " + node + " fehlt (" + std::strerror(errno) +
                                   "), obwohl das ZR80 angeschlossen ist.",
                               "Das ZR80 aus- und wieder einstecken."));
-        out.push_back(std::move(rule));
-        out.push_back(std::move(seat));
-        return out;
+        return withRuleAndSeat();
     }
     out.push_back(finding(kNode, Status::ok, "Geräteknoten " + node + "."));
 
@@ -470,9 +470,7 @@ std::vector<ConnectionFinding> linuxConnectionFindings(const LinuxPlaces& places
         out.push_back(finding(kAccess, Status::problem,
                               who + " darf " + node + " nicht öffnen (" + shape + ").", fix));
     }
-    out.push_back(std::move(rule));
-    out.push_back(std::move(seat));
-    return out;
+    return withRuleAndSeat();
 }
 
 }  // namespace zr80
