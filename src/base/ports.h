@@ -15,6 +15,7 @@ class InfoLog {
 };
 
 struct ConfigDiff;
+struct WriteFindings;
 
 // The answers to "save the changes first?".
 enum class SaveAnswer { yes, no, cancel };
@@ -48,10 +49,20 @@ class Dialogs {
     // stay (cancel). Whoever cannot ask goes on as before.
     virtual SaveAnswer askSaveChanges(const std::string& /*file*/) { return SaveAnswer::no; }
     // Before a write: what changes on the device (nothing when what it holds
-    // cannot be compared), with `question` above it; true to write. Whoever
-    // cannot ask agrees, as to the write's own question.
-    virtual bool confirmDeviceChanges(const std::string& /*question*/, const ConfigDiff* /*diff*/) {
+    // cannot be compared), with `question` above it and, when there are any,
+    // the system check's findings worth a look (`findings`, its toShow); true
+    // to write. Whoever cannot ask agrees, as to the write's own question.
+    virtual bool confirmDeviceChanges(const std::string& /*question*/, const ConfigDiff* /*diff*/,
+                                      const WriteFindings* /*findings*/) {
         return true;
+    }
+    // Before a write, before anything is read from the device: the system
+    // check found Fehler that go into device `device` (`findings.toAgree`,
+    // never empty here; `findings.toShow` beside them). True writes anyway;
+    // the default answer is Abbrechen, and whoever cannot ask does not write.
+    virtual bool confirmWriteDespiteFindings(const std::string& /*device*/,
+                                             const WriteFindings& /*findings*/) {
+        return false;
     }
     // A question of `Caution`; true for Yes. Whoever has no such question of
     // its own asks it as a plain Yes/No.

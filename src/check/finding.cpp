@@ -1,5 +1,7 @@
 #include "check/finding.h"
 
+#include "model/printable.h"
+
 namespace zr80 {
 
 const char* severityText(Severity s) {
@@ -25,6 +27,11 @@ FindingCounts countFindings(const std::vector<Finding>& findings) {
             ++c.hinweis;
     }
     return c;
+}
+
+std::string findingLine(const Finding& f) {
+    return std::string(severityText(f.severity)) + "\t" + printableText(f.path) + "\t" +
+           printableText(f.text);
 }
 
 }  // namespace zr80

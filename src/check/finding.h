@@ -19,6 +19,7 @@ struct Finding {
     int node = 0;      // node index it concerns; 0 is the system itself
     std::string path;  // the node's caption path ("Slave 1/Grundmodul/Ausgang out2")
     std::string text;  // German: what is wrong and what to do about it
+    int device = -1;   // the device it lies in; -1 for the system's settings
 };
 
 struct FindingCounts {
@@ -28,5 +29,9 @@ struct FindingCounts {
 };
 
 FindingCounts countFindings(const std::vector<Finding>& findings);
+
+// "Fehler<TAB>path<TAB>text" with control characters escaped: one finding
+// as zr80ctl prints it.
+std::string findingLine(const Finding& f);
 
 }  // namespace zr80

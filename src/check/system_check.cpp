@@ -62,8 +62,11 @@ class Checker {
     void run(const SlotPlan* plan) {
         checkFile();
         if (plan) checkTiming(*plan);
-        for (int d = 0; d < devices_; ++d)
+        for (int d = 0; d < devices_; ++d) {
+            device_ = d;
             checkDevice(d);
+        }
+        device_ = -1;
     }
 
     std::vector<Finding> findings;
@@ -90,6 +93,9 @@ class Checker {
         f.severity = s;
         f.rule = rule;
         f.node = node;
+        // A device's own nodes start one before its block (its repeater and
+        // special functions), so the device is the one being checked.
+        f.device = device_ >= 0 ? device_ : node >= deviceBase(0) ? node / kBlockSize - 1 : -1;
         f.path = cfg_.inTree(node) ? printableText(cfg_.captionPath(node)) : std::string();
         f.text = std::move(text);
         findings.push_back(std::move(f));
@@ -430,6 +436,7 @@ class Checker {
     const Configuration& cfg_;
     bool fileCompatible_;
     int devices_ = 0;
+    int device_ = -1;  // the device being checked; -1 for the system
 };
 
 }  // namespace

@@ -218,8 +218,7 @@ int runCheck(const Args& args, std::ostream& out) {
             << ",\"Warnung\":" << counts.warnung << ",\"Hinweis\":" << counts.hinweis << "}}\n";
     } else {
         for (const Finding& f : findings)
-            out << severityText(f.severity) << "\t" << printableText(f.path) << "\t"
-                << printableText(f.text) << "\n";
+            out << findingLine(f) << "\n";
         if (args.err)
             *args.err << "zr80ctl check: " << counts.fehler << " Fehler, " << counts.warnung
                       << (counts.warnung == 1 ? " Warnung, " : " Warnungen, ") << counts.hinweis
@@ -498,6 +497,7 @@ int runWrite(const Args& args, std::ostream& out) {
     link.attach(s);
     ws.ports.printLogTo(&out);
     if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
+    ws.ports.checkFindingsOn(args.err, args.has("--ignore-check"));
     if (!s.findDevice()) return link.notFound(s, "write");
     // What the device holds is kept and compared first; without --yes the
     // operator sees the comparison before the write's question.
@@ -876,15 +876,20 @@ const std::vector<Command>& commands() {
          "damaged read); 130 or 143 after Ctrl+C or SIGTERM. OUT.hth is written only on 0.\n"
          "\n",
          {"--accept-damaged"}, {"--device", "--from"}, 1, 1, runRead},
-        {"write", "write IN.hth [--device N] [--yes] [--diff] [DEVICE OPTIONS]",
+        {"write", "write IN.hth [--device N] [--yes] [--diff] [--ignore-check] [DEVICE OPTIONS]",
          "Writes device N's configuration of IN.hth (default 0, the Master) into the device on\n"
          "the USB port and reads it back, as \"write\" does in the window. First the device's\n"
          "present configuration is read and kept as a .hth file in the backups folder\n"
          "($XDG_DATA_HOME/zr80-config/backups, else ~/.local/share/zr80-config/backups; named\n"
          "DATE_TIME_DEVICE.hth, never replaced; the log line names it) and compared with what\n"
-         "will be written. When it cannot be read or kept, nothing is written (exit 1). Without\n"
-         "--yes the comparison is printed and the confirmation is asked on the terminal;\n"
-         "without a terminal the answer is No. Prints the log lines the window would show.\n"
+         "will be written. When it cannot be read or kept, nothing is written (exit 1). Before\n"
+         "that the system check runs (as zr80ctl check): Fehler in device N - its own nodes,\n"
+         "the system settings every device receives, the inputs of other devices it reads -\n"
+         "go to standard error, one per line as zr80ctl check prints them, and nothing is\n"
+         "written (exit 1) unless --ignore-check is given; --yes does not cover them. Without\n"
+         "--yes the comparison is printed, followed by the check's other Fehler and its\n"
+         "Warnungen, and the confirmation is asked on the terminal; without a terminal the\n"
+         "answer is No. Prints the log lines the window would show.\n"
          "A device of another kind than ZR80 and ZR80 buzzer, or one in its boot loader (an\n"
          "update that did not end: run it again first), is not written. On the first Ctrl+C\n"
          "(or SIGTERM) a write that has begun runs to its end, so that the device is not left\n"
@@ -893,10 +898,11 @@ const std::vector<Command>& commands() {
          "\n"
          "  --yes   agree without asking\n"
          "  --diff  print the comparison (as zr80ctl diff prints it) also with --yes\n"
+         "  --ignore-check  write although the check finds Fehler in device N\n"
          "\n"
          "Exit status: 0 written and read back equal; 1 not (nothing written, or the write\n"
          "failed: the log says which); 130 or 143 after Ctrl+C or SIGTERM.\n",
-         {"--yes", "--diff"}, {"--device"}, 1, 1, runWrite},
+         {"--yes", "--diff", "--ignore-check"}, {"--device"}, 1, 1, runWrite},
         {"update", "update FILE.hhx [--yes] [--allow-downgrade] [DEVICE OPTIONS]",
          "Loads the firmware file FILE.hhx as \"load file firmware\" does and updates the\n"
          "device on the USB port through its boot loader, as \"start update firmware\" does:\n"

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "base/atomic_file.h"
+#include "check/write_findings.h"
 #include "compare/config_diff.h"
 #include "model/printable.h"
 
@@ -45,12 +46,33 @@ bool CliPorts::confirmCaution(Caution what, const std::string& question, const s
     return ask(question, title);
 }
 
-bool CliPorts::confirmDeviceChanges(const std::string& question, const ConfigDiff* diff) {
+bool CliPorts::confirmDeviceChanges(const std::string& question, const ConfigDiff* diff,
+                                    const WriteFindings* findings) {
     if (!comparison_) return true;
     *comparison_ << printableText(question) << "\n";
     if (diff)
         *comparison_ << (diff->equal() ? std::string("Keine Unterschiede\n") : diffText(*diff));
+    if (findings && !findings->toShow.empty()) {
+        *comparison_ << "Die Prüfung meldet außerdem:\n";
+        for (const Finding& f : findings->toShow)
+            *comparison_ << findingLine(f) << "\n";
+    }
     return true;
+}
+
+bool CliPorts::confirmWriteDespiteFindings(const std::string& device,
+                                           const WriteFindings& findings) {
+    if (findingsErr_) {
+        *findingsErr_ << "zr80ctl: write: die Prüfung meldet " << findings.toAgree.size()
+                      << " Fehler für das Gerät \"" << printableText(device) << "\":\n";
+        for (const Finding& f : findings.toAgree)
+            *findingsErr_ << findingLine(f) << "\n";
+        *findingsErr_ << (ignoreCheck_ ? "zr80ctl: write: --ignore-check: es wird trotzdem "
+                                         "geschrieben\n"
+                                       : "zr80ctl: write: es wurde nichts geschrieben; "
+                                         "--ignore-check schreibt trotzdem\n");
+    }
+    return ignoreCheck_;
 }
 
 Workspace::Workspace(HidBus* bus) : session(ports, ports, clock, bus) {

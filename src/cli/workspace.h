@@ -43,10 +43,20 @@ class CliPorts : public InfoLog, public Dialogs {
     bool confirmYesNo(const std::string& question, const std::string& title) override {
         return ask(question, title);
     }
-    // Before a write the comparison goes to `out` (nullptr: it is not shown);
-    // the write's own question is the agreement.
+    // Before a write the comparison, and the check's findings beside it, go
+    // to `out` (nullptr: they are not shown); the write's own question is
+    // the agreement.
     void showComparisonOn(std::ostream* out) { comparison_ = out; }
-    bool confirmDeviceChanges(const std::string& question, const ConfigDiff* diff) override;
+    bool confirmDeviceChanges(const std::string& question, const ConfigDiff* diff,
+                              const WriteFindings* findings) override;
+    // Fehler of the check in the device to be written go to `err`; the
+    // write goes on only with `ignore` (--ignore-check), which --yes is not.
+    void checkFindingsOn(std::ostream* err, bool ignore) {
+        findingsErr_ = err;
+        ignoreCheck_ = ignore;
+    }
+    bool confirmWriteDespiteFindings(const std::string& device,
+                                     const WriteFindings& findings) override;
     std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
     std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
 
@@ -57,6 +67,8 @@ class CliPorts : public InfoLog, public Dialogs {
     std::ostream* out_ = nullptr;
     std::ostream* prompt_ = nullptr;
     std::ostream* comparison_ = nullptr;
+    std::ostream* findingsErr_ = nullptr;
+    bool ignoreCheck_ = false;
     bool acceptDamaged_ = false;
     bool allowDowngrade_ = false;
 };

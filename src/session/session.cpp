@@ -90,7 +90,7 @@ device::TransferResult Session::writeToDevice() {
     // with one, what the device holds is kept and compared first.
     if (!connection_.usbOpen()) return transfers_.writeConfiguration();
     return writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_,
-                                files.fileName());
+                                files.fileName(), files.fileCompatible());
 }
 
 void Session::setBackupDirectory(const std::optional<std::string>& dir) {

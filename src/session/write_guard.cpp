@@ -1,5 +1,7 @@
 #include "session/write_guard.h"
 
+#include "check/system_check.h"
+#include "check/write_findings.h"
 #include "files/hth_file.h"
 #include "model/damaged_texts.h"
 #include "model/printable.h"
@@ -77,23 +79,38 @@ std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const Devi
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
                                             const std::optional<std::string>& backupDirectory,
-                                            const std::string& fileName) {
+                                            const std::string& fileName, bool fileCompatible) {
     // A device that must not be written is not even read for it.
     if (!transfers.configurationAccessAllowed(true)) return device::TransferResult::refused;
     // Compared is what the write sends: it sets the slot plan, the date and
-    // the version first, so the comparison does too.
+    // the version first, so the check and the comparison do too.
     updateSlotTreeData(cfg, clock.today());
-    DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers, log);
-    if (!snapshot.ok()) return device::TransferResult::stopped;
     const std::string caption =
         cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
+    const WriteFindings findings =
+        findingsForWrite(cfg, checkSystem(cfg, fileCompatible), cfg.ix_usb);
+    if (!findings.toAgree.empty()) {
+        const std::size_t n = findings.toAgree.size();
+        if (!dialogs.confirmWriteDespiteFindings(caption, findings)) {
+            log.info("Schreiben abgebrochen: die Prüfung meldet " + std::to_string(n) +
+                         " Fehler für das Gerät \"" + caption + "\"; das Gerät bleibt, wie es war",
+                     true);
+            return device::TransferResult::cancelled;
+        }
+        log.info("Die Prüfung meldet " + std::to_string(n) + " Fehler für das Gerät \"" + caption +
+                     "\"; der Bediener schreibt trotzdem",
+                 true);
+    }
+    DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers, log);
+    if (!snapshot.ok()) return device::TransferResult::stopped;
     const std::optional<ConfigDiff> diff = compareWithDevice(cfg, snapshot);
     const std::string question =
         diff ? "Diese Einstellungen ändern sich im Gerät \"" + caption + "\":"
              : "Das Gerät enthält keine Konfiguration, die sich vergleichen lässt; es erhält die "
                "Daten von \"" +
                    caption + "\" ganz neu.";
-    if (!dialogs.confirmDeviceChanges(question, diff ? &*diff : nullptr)) {
+    if (!dialogs.confirmDeviceChanges(question, diff ? &*diff : nullptr,
+                                      findings.toShow.empty() ? nullptr : &findings)) {
         log.info("Schreiben abgebrochen: das Gerät \"" + caption + "\" bleibt, wie es war", true);
         return device::TransferResult::cancelled;
     }

@@ -49,15 +49,19 @@ bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& snapshot, Clock& clo
 std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const DeviceSnapshot& s);
 
 // "write" with its guard: the slot plan, date and version as the write sets
-// them; what the device holds read (readDeviceSnapshot); what changes on
-// the device shown and agreed to (Dialogs::confirmDeviceChanges); then the
-// write's own question, and only after it the copy in the backups folder
-// (keepSnapshot) and the write. Refused for a device that must not be
-// written, cancelled when the operator does not agree, stopped when the
-// device could not be read or kept.
+// them; the system check's Fehler in the device agreed to
+// (Dialogs::confirmWriteDespiteFindings, asked only when there are any);
+// what the device holds read (readDeviceSnapshot); what changes on the
+// device shown, with the check's other findings, and agreed to
+// (Dialogs::confirmDeviceChanges); then the write's own question, and only
+// after it the copy in the backups folder (keepSnapshot) and the write.
+// Refused for a device that must not be written, cancelled when the
+// operator does not agree, stopped when the device could not be read or
+// kept. `fileCompatible` false: the configuration came from an older file.
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
                                             const std::optional<std::string>& backupDirectory,
-                                            const std::string& fileName = std::string());
+                                            const std::string& fileName = std::string(),
+                                            bool fileCompatible = true);
 
 }  // namespace zr80

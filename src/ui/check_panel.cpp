@@ -1,56 +1,17 @@
 #include "ui/check_panel.h"
 
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStyledItemDelegate>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include "model/configuration.h"
 #include "session/session.h"
 #include "slotplan/slot_plan.h"
+#include "ui/findings_list.h"
 #include "ui/slot_plan_view.h"
 
 namespace zr80::ui {
 namespace {
-
-constexpr int kColSeverity = 0;
-constexpr int kColPath = 1;
-constexpr int kColText = 2;
-constexpr int kNodeRole = Qt::UserRole;
-
-QColor severityColour(zr80::Severity s) {
-    switch (s) {
-        case zr80::Severity::fehler:
-            return QColor(0xC6, 0x28, 0x28);
-        case zr80::Severity::warnung:
-            return QColor(0xB2, 0x6A, 0x00);
-        case zr80::Severity::hinweis:
-            break;
-    }
-    return QColor(0x1E, 0x5A, 0x9C);
-}
-
-// Rows as tall as their wrapped text. The tree asks its delegate for a row's
-// height without the column's width, so the text would never wrap; the
-// delegate takes the width from the header.
-class WrappingDelegate : public QStyledItemDelegate {
-  public:
-    explicit WrappingDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        opt.features |= QStyleOptionViewItem::WrapText;
-        opt.rect = QRect(0, 0, view_->header()->sectionSize(index.column()), 1);
-        return view_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), view_);
-    }
-
-  private:
-    QTreeView* view_;
-};
 
 QString plural(int n, const char* one, const char* many) {
     return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
@@ -83,32 +44,9 @@ CommissioningPane::CommissioningPane(zr80::Session& session, QWidget* parent)
     : QTabWidget(parent), session_(session), cfg_(session.cfg) {
     setObjectName(QStringLiteral("commissioningPane"));
 
-    list_ = new QTreeWidget;
+    list_ = new FindingsList;
     list_->setObjectName(QStringLiteral("checkList"));
-    list_->setColumnCount(3);
-    list_->setHeaderLabels(
-        {QStringLiteral("Art"), QStringLiteral("Element"), QStringLiteral("Befund")});
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(false);
-    list_->setWordWrap(true);
-    list_->setAlternatingRowColors(true);
-    list_->header()->setStretchLastSection(true);
-    list_->setColumnWidth(kColSeverity, 80);
-    list_->setColumnWidth(kColPath, 260);
-    list_->setToolTip(QString());
-    list_->setItemDelegate(new WrappingDelegate(list_));
-    // A wider or narrower column wraps the texts anew.
-    connect(list_->header(), &QHeaderView::sectionResized, list_,
-            [this] { list_->doItemsLayout(); });
-    const auto activate = [this](QTreeWidgetItem* item) {
-        if (!item) return;
-        const QVariant node = item->data(kColSeverity, kNodeRole);
-        if (node.isValid()) emit nodeActivated(node.toInt());
-    };
-    connect(list_, &QTreeWidget::itemDoubleClicked, this,
-            [activate](QTreeWidgetItem* item, int) { activate(item); });
-    connect(list_, &QTreeWidget::itemActivated, this,
-            [activate](QTreeWidgetItem* item, int) { activate(item); });
+    connect(list_, &FindingsList::nodeActivated, this, &CommissioningPane::nodeActivated);
     addTab(list_, QStringLiteral("Systemprüfung"));
 
     slotPlan_ = new SlotPlanView;
@@ -153,34 +91,8 @@ void CommissioningPane::refresh() {
 }
 
 void CommissioningPane::showFindings() {
-    list_->setUpdatesEnabled(false);
-    list_->clear();
-    QList<QTreeWidgetItem*> items;
-    for (const zr80::Finding& f : findings_) {
-        auto* item = new QTreeWidgetItem;
-        item->setText(kColSeverity, QString::fromUtf8(zr80::severityText(f.severity)));
-        item->setForeground(kColSeverity, severityColour(f.severity));
-        QFont bold = item->font(kColSeverity);
-        bold.setBold(f.severity == zr80::Severity::fehler);
-        item->setFont(kColSeverity, bold);
-        item->setData(kColSeverity, kNodeRole, f.node);
-        item->setText(kColPath, QString::fromStdString(f.path));
-        item->setText(kColText, QString::fromStdString(f.text));
-        item->setToolTip(kColText, QString::fromStdString(f.text));
-        // Beside a text of several lines, the severity and node stay at its top.
-        for (const int col : {kColSeverity, kColPath, kColText})
-            item->setTextAlignment(col, Qt::AlignLeft | Qt::AlignTop);
-        items.append(item);
-    }
-    if (items.isEmpty()) {
-        auto* item = new QTreeWidgetItem;
-        item->setText(kColText, QStringLiteral("Keine Befunde: die Prüfung fand nichts, was im "
-                                               "Feld nicht funktionieren wird."));
-        item->setFlags(Qt::ItemIsEnabled);
-        items.append(item);
-    }
-    list_->addTopLevelItems(items);
-    list_->setUpdatesEnabled(true);
+    list_->setFindings(findings_, QStringLiteral("Keine Befunde: die Prüfung fand nichts, was im "
+                                                 "Feld nicht funktionieren wird."));
 
     const zr80::FindingCounts c = zr80::countFindings(findings_);
     setTabText(kTabCheck, c.fehler + c.warnung + c.hinweis == 0

@@ -9,8 +9,6 @@
 #include "check/finding.h"
 
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace zr80 {
 class Configuration;
@@ -20,6 +18,7 @@ struct SlotPlan;
 
 namespace zr80::ui {
 
+class FindingsList;
 class SlotPlanView;
 
 // The commissioning aids beside the tree: the findings of the system check
@@ -56,7 +55,7 @@ class CommissioningPane : public QTabWidget {
     zr80::Configuration& cfg_;
     std::unique_ptr<Listener> listener_;
     QTimer* pending_ = nullptr;
-    QTreeWidget* list_ = nullptr;
+    FindingsList* list_ = nullptr;
     SlotPlanView* slotPlan_ = nullptr;
     QPointer<QLabel> status_;
     std::vector<zr80::Finding> findings_;

@@ -1,12 +1,14 @@
 #include "ui/compare_view.h"
 
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "ui/findings_list.h"
+#include "ui/safe_answer_buttons.h"
 
 namespace zr80::ui {
 namespace {
@@ -137,7 +139,8 @@ void CompareView::setDiff(const zr80::ConfigDiff& diff) {
     header_->setVisible(!diff.header.empty());
 }
 
-CompareDialog::CompareDialog(const QString& caption, const zr80::ConfigDiff& diff, QWidget* parent)
+CompareDialog::CompareDialog(const QString& caption, const zr80::ConfigDiff& diff, QWidget* parent,
+                             const std::vector<zr80::Finding>& findings)
     : QDialog(parent) {
     setObjectName(QStringLiteral("compareDialog"));
     setWindowTitle(QStringLiteral("Vergleich"));
@@ -149,19 +152,22 @@ CompareDialog::CompareDialog(const QString& caption, const zr80::ConfigDiff& dif
     view_ = new CompareView;
     view_->setDiff(diff);
     layout->addWidget(view_, 1);
-    auto* buttons = new QDialogButtonBox;
-    write_ = buttons->addButton(QStringLiteral("Schreiben"), QDialogButtonBox::AcceptRole);
-    write_->setObjectName(QStringLiteral("BSchreiben"));
-    cancel_ = buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole);
-    cancel_->setObjectName(QStringLiteral("BAbbrechen"));
+    if (!findings.empty()) {
+        auto* note = new QLabel(QStringLiteral("Die Systemprüfung meldet außerdem:"));
+        layout->addWidget(note);
+        auto* list = new FindingsList;
+        list->setObjectName(QStringLiteral("compareFindings"));
+        list->setFindings(findings, QString());
+        list->setMaximumHeight(140);
+        note->setBuddy(list);
+        layout->addWidget(list);
+    }
     // Writing is what the operator came for, but not without a look: Enter
     // and the focus rest on the safe answer.
-    write_->setAutoDefault(false);
-    cancel_->setDefault(true);
-    cancel_->setFocus();
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    const SafeAnswerButtons b = addSafeAnswerButtons(*this, *layout, QStringLiteral("&Schreiben"),
+                                                     QStringLiteral("BSchreiben"));
+    write_ = b.yes;
+    cancel_ = b.cancel;
     resize(1000, 520);
 }
 

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 #include <QWidget>
+#include <vector>
 
+#include "check/finding.h"
 #include "compare/config_diff.h"
 
 class QLabel;
@@ -38,12 +40,14 @@ class CompareView : public QWidget {
 };
 
 // "Vergleich": a caption line the caller words ("Diese Einstellungen ändern
-// sich im Gerät Slave 1:"), the differences and the buttons "Schreiben"
-// (accepts) and "Abbrechen" (rejects).
+// sich im Gerät Slave 1:"), the differences, the system check's findings
+// worth a look before the write (when there are any) and the buttons
+// "Schreiben" (accepts) and "Abbrechen" (rejects).
 class CompareDialog : public QDialog {
     Q_OBJECT
   public:
-    CompareDialog(const QString& caption, const zr80::ConfigDiff& diff, QWidget* parent = nullptr);
+    CompareDialog(const QString& caption, const zr80::ConfigDiff& diff, QWidget* parent = nullptr,
+                  const std::vector<zr80::Finding>& findings = {});
 
     CompareView* view() const { return view_; }
     QPushButton* writeButton() const { return write_; }

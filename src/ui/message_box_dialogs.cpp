@@ -4,8 +4,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "check/write_findings.h"
 #include "compare/config_diff.h"
 #include "ui/compare_view.h"
+#include "ui/write_check_dialog.h"
 
 namespace zr80::ui {
 
@@ -85,11 +87,22 @@ std::optional<std::string> MessageBoxDialogs::openFirmwareFile(const std::string
 }
 
 bool MessageBoxDialogs::confirmDeviceChanges(const std::string& question,
-                                             const zr80::ConfigDiff* diff) {
+                                             const zr80::ConfigDiff* diff,
+                                             const zr80::WriteFindings* findings) {
+    const std::vector<zr80::Finding> shown =
+        findings ? findings->toShow : std::vector<zr80::Finding>{};
     if (!diff) {
         // Nothing to compare with: the question alone, never "no differences".
         QMessageBox box(QMessageBox::Question, QStringLiteral("Vergleich"),
                         QString::fromStdString(question), QMessageBox::NoButton, parent_);
+        if (!shown.empty()) {
+            QString lines = QStringLiteral("Die Systemprüfung meldet außerdem:");
+            for (const zr80::Finding& f : shown)
+                lines += QStringLiteral("\n%1 – %2: %3")
+                             .arg(QString::fromUtf8(zr80::severityText(f.severity)),
+                                  QString::fromStdString(f.path), QString::fromStdString(f.text));
+            box.setInformativeText(lines);
+        }
         QPushButton* write = box.addButton(QStringLiteral("Schreiben"), QMessageBox::AcceptRole);
         QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
         box.setDefaultButton(cancel);
@@ -97,7 +110,13 @@ bool MessageBoxDialogs::confirmDeviceChanges(const std::string& question,
         box.exec();
         return box.clickedButton() == write;
     }
-    CompareDialog dialog(QString::fromStdString(question), *diff, parent_);
+    CompareDialog dialog(QString::fromStdString(question), *diff, parent_, shown);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool MessageBoxDialogs::confirmWriteDespiteFindings(const std::string& device,
+                                                    const zr80::WriteFindings& findings) {
+    WriteCheckDialog dialog(QString::fromStdString(device), findings, parent_);
     return dialog.exec() == QDialog::Accepted;
 }
 

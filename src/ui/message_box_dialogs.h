@@ -25,7 +25,12 @@ class MessageBoxDialogs : public zr80::Dialogs {
     // Ja / Nein / Abbrechen; closing the box counts as Abbrechen.
     zr80::SaveAnswer askSaveChanges(const std::string& file) override;
     // The compare dialog: "Schreiben" agrees, "Abbrechen" (the default) does not.
-    bool confirmDeviceChanges(const std::string& question, const zr80::ConfigDiff* diff) override;
+    bool confirmDeviceChanges(const std::string& question, const zr80::ConfigDiff* diff,
+                              const zr80::WriteFindings* findings) override;
+    // The check's Fehler in the device: "Trotzdem schreiben" agrees,
+    // "Abbrechen" (the default) does not.
+    bool confirmWriteDespiteFindings(const std::string& device,
+                                     const zr80::WriteFindings& findings) override;
 
   private:
     QPointer<QWidget> parent_;

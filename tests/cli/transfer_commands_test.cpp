@@ -98,6 +98,65 @@ TEST_F(CliTransfer, WriteKeepsWhatTheDeviceHeldAndShowsWhatChanges) {
     EXPECT_EQ(quiet.out.find("ändern sich"), std::string::npos) << quiet.out;
 }
 
+// The check's Fehler in the device to be written stop the write before the
+// device is touched, --yes or not; --ignore-check lets it go on. Fehler in
+// another device are printed with the comparison.
+TEST_F(CliTransfer, FehlerOfTheCheckInTheDeviceStopTheWriteUnlessIgnored) {
+    ASSERT_EQ(run({"edit", path("sys.hth"), "-o", path("bad.hth"),
+                   "Slave 1/Repeaterfunktion:CLBrepeater=1"})
+                  .rc,
+              0);
+    const std::string finding =
+        "Fehler\tSlave 1/Repeaterfunktion\tSlave 1 soll für sich selbst wiederholen";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int rc;
+        std::vector<std::string> err;  // in this order
+        bool written;
+    };
+    const Case cases[] = {
+        {"refused with --yes",
+         {"--device", "1", "--yes"},
+         1,
+         {"zr80ctl: write: die Prüfung meldet 1 Fehler für das Gerät \"Slave 1\":\n", finding,
+          "zr80ctl: write: es wurde nichts geschrieben; --ignore-check schreibt trotzdem\n"},
+         false},
+        {"written with --ignore-check",
+         {"--device", "1", "--yes", "--ignore-check"},
+         0,
+         {finding, "zr80ctl: write: --ignore-check: es wird trotzdem geschrieben\n"},
+         true},
+        {"another device's Fehler is only shown",
+         {"--device", "0", "--yes", "--diff"},
+         0,
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"write", path("bad.hth")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        for (const char* o : {"--simulate", "--sim-state"})
+            args.push_back(o);
+        args.push_back(state());
+        const CliRun w = run(args);
+        EXPECT_EQ(w.rc, c.rc) << w.out << w.err;
+        std::size_t at = 0;
+        for (const std::string& part : c.err) {
+            at = w.err.find(part, at);
+            EXPECT_NE(at, std::string::npos) << part << "\n in: " << w.err;
+        }
+        EXPECT_EQ(w.out.find("wurde gesichert") != std::string::npos, c.written) << w.out;
+        EXPECT_EQ(w.out.find("beschrieben") != std::string::npos, c.written) << w.out;
+    }
+    const CliRun master = run({"write", path("bad.hth"), "--device", "0", "--yes", "--diff",
+                               "--simulate", "--sim-state", state()});
+    EXPECT_EQ(master.err.find("Fehler"), std::string::npos) << master.err;
+    EXPECT_NE(master.out.find("Die Prüfung meldet außerdem:\n" + finding), std::string::npos)
+        << master.out;
+}
+
 TEST_F(CliTransfer, MistakesAndNoAnswer) {
     EXPECT_EQ(run({"write", path("sys.hth"), "--device", "5", "--yes", "--simulate"}).rc, 2);
     EXPECT_EQ(run({"read", path("x.hth"), "--device", "x", "--simulate"}).rc, 2);

@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "check/write_findings.h"
 #include "files/hth_file.h"
+#include "model/layout.h"
 #include "support/emulated_device.h"
 #include "support/temp_dir.h"
 
@@ -83,6 +85,91 @@ TEST_F(WriteGuardTest, ABackupThatCannotBeWrittenStopsTheWrite) {
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.error.find("nicht gesichert"), std::string::npos) << s.error;
     EXPECT_TRUE(log.has("es wurde nichts geschrieben", true));
+}
+
+std::vector<std::string> rules(const std::vector<Finding>& fs) {
+    std::vector<std::string> out;
+    for (const Finding& f : fs)
+        out.push_back(std::string(severityText(f.severity)) + " " + f.rule);
+    return out;
+}
+
+// The check comes before anything is read from the device: its Fehler in the
+// device are asked about (and nothing is touched without a yes), the rest is
+// shown with the comparison.
+TEST_F(WriteGuardTest, TheChecksFehlerInTheDeviceAreAgreedToBeforeTheDeviceIsTouched) {
+    // Slave 1 repeats for itself (a Fehler in Slave 1); the Master's
+    // thresholds have no hysteresis (a Warnung).
+    cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + kDevAddrRepeaterLow)] = 1 << 1;
+    cfg.cfgImage[static_cast<std::size_t>(slotAddress(0, 0) + kSlotSchwelleOff)] =
+        kDefaultSchwelleOn;
+    cfg.recalcTiming(false);
+    std::size_t sentReports = 0;
+    connection.hid().setTrace([&](char dir, const std::uint8_t*, std::size_t) {
+        if (dir == '>') ++sentReports;
+    });
+    struct Case {
+        const char* name;
+        int device;
+        bool agree;
+        std::vector<std::string> events;
+        TransferResult result;
+        const char* logs;
+        std::vector<std::string> shownWithComparison;
+    };
+    const Case cases[] = {
+        {"Slave 1, declined",
+         1,
+         false,
+         {"findings: Slave 1"},
+         TransferResult::cancelled,
+         "Schreiben abgebrochen: die Prüfung meldet 1 Fehler für das Gerät \"Slave 1\"; das Gerät "
+         "bleibt, wie es war",
+         {}},
+        {"Slave 1, agreed",
+         1,
+         true,
+         {"findings: Slave 1", "compare",
+          "confirm: Sollen die Daten von \"Slave1\" auf das Gerät übertragen werden?"},
+         TransferResult::success,
+         "Die Prüfung meldet 1 Fehler für das Gerät \"Slave 1\"; der Bediener schreibt trotzdem",
+         {"Warnung schwelle-hysterese"}},
+        {"the Master: Fehler elsewhere are only shown",
+         0,
+         false,
+         {"compare", "confirm: Sollen die Daten von \"Master\" auf das Gerät übertragen werden?"},
+         TransferResult::success,
+         nullptr,
+         {"Fehler repeater-selbst", "Warnung schwelle-hysterese"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfg.ix_usb = c.device;
+        dialogs.events.clear();
+        dialogs.findingsAsked.clear();
+        dialogs.shownWithComparison.clear();
+        dialogs.agreeDespiteFindings = c.agree;
+        sentReports = 0;
+        EXPECT_EQ(writeAfterComparison(cfg, transfers, clock, log, dialogs, dir()), c.result);
+        settle();  // a written device restarts
+        EXPECT_EQ(dialogs.events, c.events);
+        if (!dialogs.findingsAsked.empty()) {
+            EXPECT_EQ(rules(dialogs.findingsAsked[0].second.toAgree),
+                      std::vector<std::string>{"Fehler repeater-selbst"});
+            EXPECT_EQ(rules(dialogs.findingsAsked[0].second.toShow),
+                      std::vector<std::string>{"Warnung schwelle-hysterese"});
+        }
+        if (c.result == TransferResult::cancelled) {
+            EXPECT_EQ(sentReports, 0u) << "the device is not even read";
+            EXPECT_FALSE(std::filesystem::exists(dir())) << "nor kept";
+        } else {
+            ASSERT_EQ(dialogs.shownWithComparison.size(), 1u);
+            EXPECT_EQ(rules(dialogs.shownWithComparison[0]), c.shownWithComparison);
+        }
+        if (c.logs) {
+            EXPECT_TRUE(log.has(c.logs, true)) << log.all();
+        }
+    }
 }
 
 }  // namespace

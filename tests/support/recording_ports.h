@@ -16,6 +16,7 @@
 #include "base/civil_date.h"
 #include "base/ports.h"
 #include "base/transfer_window.h"
+#include "check/write_findings.h"
 #include "compare/config_diff.h"
 
 namespace zr80::testing_support {
@@ -101,9 +102,18 @@ class RecordingDialogs : public Dialogs {
         events.push_back(askSaveChangesText(file));
         return saveAnswer;
     }
-    bool confirmDeviceChanges(const std::string& question, const ConfigDiff* diff) override {
+    bool confirmDeviceChanges(const std::string& question, const ConfigDiff* diff,
+                              const WriteFindings* findings) override {
         comparisons.emplace_back(question, diff ? diffText(*diff) : std::string("-"));
+        shownWithComparison.push_back(findings ? findings->toShow : std::vector<Finding>{});
+        events.push_back("compare");
         return agreeToChanges;
+    }
+    bool confirmWriteDespiteFindings(const std::string& device,
+                                     const WriteFindings& findings) override {
+        findingsAsked.emplace_back(device, findings);
+        events.push_back("findings: " + device);
+        return agreeDespiteFindings;
     }
 
     // --- the answers ---
@@ -115,6 +125,7 @@ class RecordingDialogs : public Dialogs {
     std::optional<std::string> firmwareName;
     SaveAnswer saveAnswer = SaveAnswer::no;
     bool agreeToChanges = true;
+    bool agreeDespiteFindings = true;
 
     // --- what was asked ---
     // Yes/Cancel and Yes/No (a caution asked as one too): question, title.
@@ -122,10 +133,15 @@ class RecordingDialogs : public Dialogs {
     std::vector<std::string> cautions;
     std::vector<std::string> presets;  // of the configuration file dialogs
     std::vector<std::string> askedToSave;
-    // Before a write: the question and the comparison shown ("-" for none).
+    // Before a write: the question and the comparison shown ("-" for none),
+    // and the check's findings shown beside it (none when it had none).
     std::vector<std::pair<std::string, std::string>> comparisons;
+    std::vector<std::vector<Finding>> shownWithComparison;
+    // Before a write: the device and the check's findings it was asked about.
+    std::vector<std::pair<std::string, WriteFindings>> findingsAsked;
     // The questions and file dialogs in order: "confirm: QUESTION", "open",
-    // "save", or the question about unsaved changes.
+    // "save", "compare", "findings: DEVICE" or the question about unsaved
+    // changes.
     std::vector<std::string> events;
 };
 

@@ -101,8 +101,8 @@ TEST_F(CompareViewTest, WriteAcceptsAndCancelRejects) {
         EXPECT_EQ(dialog.exec(), c.result);
     }
     CompareDialog dialog(QString(), sampleDiff());
-    EXPECT_EQ(dialog.writeButton()->text(), QStringLiteral("Schreiben"));
-    EXPECT_EQ(dialog.cancelButton()->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(dialog.writeButton()->text(), QStringLiteral("&Schreiben"));
+    EXPECT_EQ(dialog.cancelButton()->text(), QStringLiteral("&Abbrechen"));
     // Enter alone does not write.
     dialog.show();
     QApplication::setActiveWindow(&dialog);
