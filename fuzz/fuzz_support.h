@@ -75,9 +75,14 @@ inline void emptyConfiguration(Configuration& cfg) {
 // earlier one left, or its findings would not repeat on their own.
 class FreshSession {
   public:
+    // What start-up has built when it turns to the start settings, and what
+    // it leaves without them.
     FreshSession() {
-        session_.startUp();
-        start_ = StartState::of(session_.cfg);
+        session_.startUp([this](Session& s) {
+            start_ = StartState::of(s.cfg);
+            return false;
+        });
+        started_ = StartState::of(session_.cfg);
     }
 
     // Starts the session up again, reading start settings with `reader`
@@ -93,11 +98,13 @@ class FreshSession {
 
     QuietPorts& ports() { return ports_; }
     const StartState& start() const { return start_; }
+    const StartState& started() const { return started_; }
 
   private:
     QuietPorts ports_;
     Session session_{ports_, ports_, ports_};
     StartState start_;
+    StartState started_;
 };
 
 // The one session of the process.

@@ -99,7 +99,7 @@ inline int loadHthInput(const std::uint8_t* data, std::size_t size, bool windowF
     if (!taken) {
         // A refused file changes nothing: image, tree and file name are
         // those of the start.
-        require(fresh.start().matches(session.cfg), "a refused load changes nothing");
+        require(fresh.started().matches(session.cfg), "a refused load changes nothing");
         require(session.files.fileName() == nameBefore, "a refused load keeps the file name");
         return 0;
     }

@@ -238,6 +238,13 @@ void Editor::showNode(int index) {
 void Editor::showText(const TNodeValue& r) {
     SinglePanel& p = panels.single;
     p.GBsingle.text = " " + r.caption + " ";
+    // The group's caption names the node; the edit of a name says so too.
+    const bool device = ix_now >= deviceBase(0) && ix_now % kBlockSize == 0 &&
+                        ix_now <= deviceBase(kMaxTreeDevices - 1);
+    p.L_single_caption.text = ix_now == kNodeSystem ? "Name der Anlage:"
+                              : device              ? "Gerätename:"
+                                                    : "";
+    p.L_single_caption.visible = !p.L_single_caption.text.empty();
     p.MEsingle.mask.clear();
     p.MEsingle.text = r.text;
     p.L_single_unit.text = r.unit;

@@ -71,6 +71,7 @@ inline constexpr const char* kMaskDotted = "!999.999.999;1;_";
 
 struct SinglePanel {
     TextCtl GBsingle;
+    TextCtl L_single_caption;  // left of the edit, for a name; hidden otherwise
     EditCtl MEsingle;
     TextCtl L_single_unit;
     Ctl PminmaxSingle;

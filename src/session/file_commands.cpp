@@ -15,7 +15,9 @@ FileCommands::FileCommands(Configuration& cfg, InfoLog& log, Dialogs& dialogs, C
     : cfg_(cfg), log_(log), dialogs_(dialogs), clock_(clock) {}
 
 void FileCommands::takeStartPaths() {
+    // The start settings keep the folder of the last file, not its name.
     fileName_ = trim(hthStartPath_);
+    fromStartIni_ = true;
     hhxFileName_ = trim(hhxStartPath_);
     cfg_.statusChanged();
 }
@@ -91,7 +93,7 @@ bool FileCommands::loadConfigText(std::string_view text, const std::string& file
     }
     loadWarning_ = shortFileWarning(fileName, c.lines);
     take(c, false);
-    fileName_ = fileName;
+    nameFile(fileName);
     rebuildFromImage();
     if (onLoaded) onLoaded();
     return true;
@@ -130,14 +132,14 @@ void FileCommands::saveHthFile(const WindowPlacement& window) {
     cfg_.writePattern();
     const bool written = writeHthFile(*name, window);
     if (written) log_.info("Datei \"" + fileName_ + "\" wurde gespeichert", true);
-    fileName_ = *name;
+    nameFile(*name);
     compatible_ = true;
     if (written && onSaved) onSaved();
     cfg_.statusChanged();
 }
 
 bool FileCommands::writeHthFile(const std::string& fileName, const WindowPlacement& window) {
-    if (fileName != iniFileName_) fileName_ = fileName;
+    if (fileName != iniFileName_) nameFile(fileName);
     HthHeader header{clock_.dateText(), clock_.timeText(), fileName_, hhxFileName_, window};
     const FileWriteResult written = writeFileSafely(fileName, buildHthText(cfg_.cfgImage, header));
     lastWriteError_ = written.error;

@@ -89,9 +89,13 @@ class FileCommands {
     // saved to ("default.hth" for a new system).
     const std::string& fileName() const { return fileName_; }
     void setFileName(std::string name) {
-        fileName_ = std::move(name);
+        nameFile(std::move(name));
         cfg_.statusChanged();
     }
+    // True while the configuration is the one the start settings brought
+    // and no file has been loaded or saved since: fileName() then holds the
+    // folder of the last file (or nothing), not a file.
+    bool fromStartIni() const { return fromStartIni_; }
     // False when the file was written by a version of the tool whose image
     // the tool does not take as it stands.
     bool fileCompatible() const { return compatible_; }
@@ -101,7 +105,7 @@ class FileCommands {
     }
     // A new system: the default file name, compatible.
     void newSystem() {
-        fileName_ = kDefaultFileName;
+        nameFile(kDefaultFileName);
         compatible_ = true;
         cfg_.statusChanged();
     }
@@ -122,6 +126,10 @@ class FileCommands {
     const std::string& lastWriteWarning() const { return lastWriteWarning_; }
 
   private:
+    void nameFile(std::string name) {
+        fileName_ = std::move(name);
+        fromStartIni_ = false;
+    }
     // Takes what was read: image, paths, version flag, window values.
     void take(ConfigFileContent& content, bool windowFlag);
     // Takes start settings that were read; damaged settings get defaults.
@@ -135,6 +143,7 @@ class FileCommands {
     Clock& clock_;
     std::string fileName_ = kDefaultFileName;
     bool compatible_ = true;
+    bool fromStartIni_ = false;
     std::string iniFileName_;
     std::string hhxFileName_;
     std::string hthStartPath_;

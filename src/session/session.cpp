@@ -56,12 +56,24 @@ bool Session::startUp(const StartSettingsReader& readStartSettings) {
         log.info(kMsgProgrammstart, true);
         files.takeStartPaths();
     } else {
+        // Without start settings the program starts as "new file" leaves it.
+        nameNewSystem();
         log.info(kMsgIniNotFound, true);
         files.setIniFileName(kStartIniName);
     }
     editor.editorReady = true;
     history.reset(true);
     return read;
+}
+
+void Session::nameNewSystem() {
+    const std::pair<int, const char*> names[] = {
+        {kNodeSystem, "new system"}, {deviceBase(0), "Master"}, {deviceBase(1), "Slave1"}};
+    for (const auto& [index, name] : names) {
+        cfg.nodeValues[index].text = name;
+        cfg.setData(index);
+    }
+    cfg.refreshAllNodes();
 }
 
 bool Session::newFile(const WindowPlacement& window) {
@@ -72,13 +84,7 @@ bool Session::newFile(const WindowPlacement& window) {
     cfg.newSystemDefaults();
     files.newSystem();
     cfg.buildSystemTree();
-    const std::pair<int, const char*> names[] = {
-        {kNodeSystem, "new system"}, {deviceBase(0), "Master"}, {deviceBase(1), "Slave1"}};
-    for (const auto& [index, name] : names) {
-        cfg.nodeValues[index].text = name;
-        cfg.setData(index);
-    }
-    cfg.refreshAllNodes();
+    nameNewSystem();
     editor.editorReady = true;
     history.reset(true);
     log.info(kMsgNewFileDone, true);
@@ -247,7 +253,10 @@ std::optional<int> Session::calibrationTarget(calibration::ChannelKind kind) {
 
 StatusView Session::statusView() const {
     StatusView v;
-    v.fileCaption = "Datei: " + files.fileName();
+    // After a restart the start settings know the folder of the last file,
+    // not its name.
+    v.fileCaption =
+        files.fromStartIni() ? std::string("Datei: (aus start.ini)") : "Datei: " + files.fileName();
     if (!files.fileCompatible()) {
         v.fileHint = {"Das geladene Konfigurationsfile passt nicht zu dieser Softwareversion!",
                       "Es wird dringend empfohlen eine neue Konfiguration zu erstellen!"};

@@ -87,8 +87,9 @@ class Session {
     using StartSettingsReader = std::function<bool(Session&)>;
 
     // The start-up of the main window: the default system and its tree,
-    // then the start settings. True when start settings were read; false
-    // means the caller gives the window its default placement.
+    // then the start settings. Without them the system is the one "new
+    // file" makes. True when start settings were read; false means the
+    // caller gives the window its default placement.
     bool startUp(const StartSettingsReader& readStartSettings = {});
     // The same with start.ini in the working directory.
     bool startUpWithStartIni();
@@ -205,6 +206,8 @@ class Session {
     FirmwareCommands& firmware() { return firmware_; }
 
   private:
+    // The names "new file" gives: "new system", "Master", "Slave1".
+    void nameNewSystem();
     void beepOnce() {
         if (beep_) beep_();
     }

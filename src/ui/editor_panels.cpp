@@ -197,7 +197,9 @@ QWidget* EditorPanels::buildSingle() {
 
     QLineEdit* e = binder_.edit("MEsingle", p.MEsingle);
     e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(kTextChars, u'0')) + kEditFramePad);
-    v->addLayout(row({e, binder_.textLabel("L_single_unit", p.L_single_unit)}));
+    QLabel* name = binder_.textLabel("L_single_caption", p.L_single_caption);
+    name->setBuddy(e);
+    v->addLayout(row({name, e, binder_.textLabel("L_single_unit", p.L_single_unit)}));
 
     QWidget* minmax = binder_.panel("PminmaxSingle", p.PminmaxSingle);
     QGridLayout* g = grid(minmax);

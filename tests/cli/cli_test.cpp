@@ -18,7 +18,7 @@ TEST(CliTree, PrintsVisibleNodesIndentedWithContentColumn) {
     ASSERT_EQ(r.rc, 0) << r.err;
     const auto l = lines(r.out);
     ASSERT_GE(l.size(), 4u);
-    EXPECT_EQ(l[0], "System\t");
+    EXPECT_EQ(l[0], "System\tnew system") << "the names \"new file\" gives";
     EXPECT_EQ(l[1], "  Projektinformationen\tAuftrag: A00000000  Kunde: D01000");
     EXPECT_EQ(l[2], "    AuftragNr\tA00000000");
     EXPECT_EQ(l[11], "  HF\t869.500.000Hz / 0 dBm / sf9  / 250kHz / CKF:1.25 / lora");
@@ -29,7 +29,7 @@ TEST(CliTree, PrintsVisibleNodesIndentedWithContentColumn) {
 
 TEST(CliTree, IdsAndAllAddTheTestColumnAndHiddenNodes) {
     const auto ids = lines(run({"tree", "--ids"}).out);
-    EXPECT_EQ(ids[0], "System\t\ti:0 a:164");
+    EXPECT_EQ(ids[0], "System\tnew system\ti:0 a:164");
     const CliRun all = run({"tree", "--all", "--ids"});
     ASSERT_EQ(all.rc, 0);
     const auto l = lines(all.out);
@@ -48,7 +48,7 @@ TEST(CliTree, JsonHasOneObjectPerNodeWithItsKeys) {
     EXPECT_EQ(r.out.substr(0, 2), "[\n");
     EXPECT_NE(
         r.out.find(
-            R"({"depth":0,"caption":"System","content":"","index":0,"addr":164,"kind":2,"visible":true})"),
+            R"({"depth":0,"caption":"System","content":"new system","index":0,"addr":164,"kind":2,"visible":true})"),
         std::string::npos);
     EXPECT_NE(
         r.out.find(

@@ -38,6 +38,21 @@ TEST_F(SessionTest, StartUpWithoutStartSettingsLogsTheNotFoundLine) {
     EXPECT_EQ(session.cfg.anzahlGeraete, 2);
 }
 
+// The first start of the program gives the system "new file" gives.
+TEST_F(SessionTest, StartUpWithoutStartSettingsGivesTheSystemOfNewFile) {
+    session.startUp();
+    RecordingPorts otherPorts;
+    Session other{otherPorts, otherPorts, otherPorts};
+    other.startUp([](Session&) { return true; });  // start settings that change nothing
+    ASSERT_TRUE(other.newFile());
+    EXPECT_EQ(session.cfg.cfgImage, other.cfg.cfgImage);
+    EXPECT_EQ(session.cfg.treeOrder(), other.cfg.treeOrder());
+    for (const int node : {kNodeSystem, deviceBase(0), deviceBase(1)})
+        EXPECT_EQ(session.cfg.nodeValues[static_cast<std::size_t>(node)].text,
+                  other.cfg.nodeValues[static_cast<std::size_t>(node)].text);
+    EXPECT_FALSE(session.history.canUndo()) << "nothing to undo after the start";
+}
+
 TEST_F(SessionTest, StartUpWithStartSettingsLogsProgrammstart) {
     bool readerRan = false;
     EXPECT_TRUE(session.startUp([&](Session&) {

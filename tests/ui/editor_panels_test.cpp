@@ -127,6 +127,24 @@ class EditorPanelsTest : public testing::MainWindowFixture {
     QSignalSpy treeTold{window.tree()->treeModel(), &QAbstractItemModel::dataChanged};
 };
 
+TEST_F(EditorPanelsTest, TheEditOfANameSaysWhatItHolds) {
+    struct Case {
+        int node;
+        const char* label;  // none: no label beside the edit
+    };
+    for (const Case& c : {Case{kNodeSystem, "Name der Anlage:"}, Case{deviceBase(1), "Gerätename:"},
+                          Case{kMeldeintervall, nullptr}}) {
+        SCOPED_TRACE(c.node);
+        showNode(c.node);
+        auto* label = control<QLabel>("L_single_caption");
+        EXPECT_EQ(shown("L_single_caption"), c.label != nullptr);
+        if (c.label) {
+            EXPECT_EQ(label->text(), QString::fromUtf8(c.label));
+        }
+        EXPECT_EQ(label->buddy(), control<QLineEdit>("MEsingle"));
+    }
+}
+
 TEST_F(EditorPanelsTest, SingleValueIsRoundedStoredAndShown) {
     showNode(kMeldeintervall);
     EXPECT_EQ(textOf("MEsingle"), "4000");

@@ -37,6 +37,10 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
     {
         ProgramRun first;
         first.window.startUp();
+        // Without start settings the program starts as "new file" leaves it.
+        EXPECT_EQ(first.session.cfg.nodeValues[zr80::kNodeSystem].text,
+                  std::string(11, ' ') + "new system");
+        EXPECT_EQ(statFile(first), QStringLiteral("Datei: default.hth"));
         first.session.cfg.addDevice(2);
         first.session.cfg.writePattern();
         first.session.cfg.cfgImage[33] = 42;  // System-ID
@@ -57,9 +61,14 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
     EXPECT_EQ(second.session.cfg.nodeValues[11].value, 42);
     EXPECT_EQ(second.session.files.fileName(), path("anlagen/"))
         << "the dialogs start in the last folder";
-    EXPECT_EQ(statFile(second), QString::fromStdString("Datei: " + path("anlagen/")));
+    EXPECT_EQ(statFile(second), QStringLiteral("Datei: (aus start.ini)"))
+        << "the start settings know the folder, not the file";
     EXPECT_EQ(second.window.pos(), QPoint(40, 30));
     EXPECT_EQ(second.window.size(), QSize(900, 700));
+    second.dialogs.saveName = path("anlagen/süd.hth");
+    QDir().mkpath(workDir.file("anlagen"));
+    second.trigger("actSaveFile");
+    EXPECT_EQ(statFile(second), QString::fromStdString("Datei: " + path("anlagen/süd.hth")));
 }
 
 TEST_F(FileCommandsTest, DevicesAddedAndRemovedSinceTheLastSaveComeBackAsShown) {
