@@ -24,6 +24,45 @@ int TreeContextMenu::rowAction(int row) {
     return row >= 0 && row < kContextRowCount ? kActions[row] : 0;
 }
 
+int TreeContextMenu::actionRow(int action) {
+    for (int row = 0; row < kContextRowCount; ++row)
+        if (action != 0 && rowAction(row) == action) return row;
+    return -1;
+}
+
+bool TreeContextMenu::actionAvailable(int action) const {
+    const int ixNow = editor_.ix_now;
+    if (ixNow < kBlockSize || ixNow >= kNodeCount) return false;
+    const int d = ixNow / kBlockSize - 1;
+    if (d >= cfg_.anzahlGeraete) return false;
+    const int n = cfg_.moduleCount(d);
+    switch (action) {
+        case 1:
+            return cfg_.ix_usb != d;
+        case 2:
+            return cfg_.anzahlGeraete < kMaxDeviceCount;
+        case 3:
+            return cfg_.anzahlGeraete > 2;
+        case 4:
+            return n < 4;
+        case 5:
+            return lastModuleKind(d) == kModule4in4out;
+        case 6:
+            return n == 0;
+        case 7:
+            return lastModuleKind(d) == kModuleRS;
+        default:
+            return false;
+    }
+}
+
+void TreeContextMenu::pickAction(int action) {
+    const int row = actionRow(action);
+    if (row < 0) return;
+    open();
+    click(row);
+}
+
 void TreeContextMenu::open() {
     rows_.clear();
     actionChosen_ = false;
@@ -79,6 +118,10 @@ bool TreeContextMenu::rowEnabled(int row) const {
         default:
             return true;
     }
+}
+
+bool TreeContextMenu::isSeparator(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) && rows_[row] == kSeparator;
 }
 
 void TreeContextMenu::hover(int row) {

@@ -30,6 +30,8 @@ class TreeContextMenu {
     // while the device's last module is of that kind (a remove row with
     // count 0 never).
     bool rowEnabled(int row) const;
+    // A row of dashes between the groups of rows.
+    bool isSeparator(int row) const;
     // The pointer rests on a row: rows 0, 2, 3, 5, 6 and 8 become selected
     // when they are enabled.
     void hover(int row);
@@ -42,6 +44,16 @@ class TreeContextMenu {
     // The action of each row (0 none, 1 current USB device, 2/3 add/remove
     // a device, 4/5 add/remove an extension, 6/7 add/remove the RS module).
     static int rowAction(int row);
+    // The row that offers `action` (1 to 7).
+    static int actionRow(int action);
+
+    // For the window's own menu entries, which offer the rows' actions
+    // without opening the menu: whether `action` would change something for
+    // the node shown in the editor (a node of the system part has none), and
+    // picking it as a click on its row does, with the same log lines and
+    // history step.
+    bool actionAvailable(int action) const;
+    void pickAction(int action);
 
     // Told where each picked action begins and ends (the history takes it as a step).
     void setActionListener(ActionListener* l) { actionListener_ = l; }

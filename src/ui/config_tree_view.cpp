@@ -1,5 +1,6 @@
 #include "ui/config_tree_view.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -207,6 +208,21 @@ void ConfigTreeView::mousePressEvent(QMouseEvent* event) {
         row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     showClickedNode(row);
     emit contextPopupRequested(event->globalPosition().toPoint());
+}
+
+QPoint ConfigTreeView::keyboardPopupPoint() const {
+    const QRect r = visualRect(currentIndex().siblingAtColumn(TreeModel::kColElement));
+    const QPoint local = r.isValid() ? r.bottomLeft() : QPoint(0, 0);
+    return viewport()->mapToGlobal(local);
+}
+
+void ConfigTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu key (a right click comes through mousePressEvent): the menu
+    // of the focused node, below its caption.
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Keyboard || !currentIndex().isValid()) return;
+    showClickedNode(currentIndex().siblingAtColumn(TreeModel::kColElement));
+    emit contextPopupRequested(keyboardPopupPoint());
 }
 
 void ConfigTreeView::showClickedNode(const QModelIndex& index) {

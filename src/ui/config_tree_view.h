@@ -31,8 +31,13 @@ class ConfigTreeView : public QTreeView {
 
     TreeModel* treeModel() const { return model_; }
 
+    // Where the context menu of the focused node opens from the keyboard:
+    // the bottom left of the node's caption, on the screen (the menu opens
+    // a little below and beside it).
+    QPoint keyboardPopupPoint() const;
+
   signals:
-    // A right click on a node: the node is focused by now.
+    // A right click on a node, or the menu key: the node is focused by now.
     void contextPopupRequested(QPoint globalPos);
 
   protected:
@@ -40,6 +45,7 @@ class ConfigTreeView : public QTreeView {
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void showClickedNode(const QModelIndex& index);

@@ -142,6 +142,18 @@ bool TFcontextTree::eventFilter(QObject* watched, QEvent* event) {
             pick(lbContext_->currentRow());
             return true;
         }
+        // The arrow keys pass over the dashes and the rows that cannot be
+        // picked.
+        if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) {
+            const int step = e->key() == Qt::Key_Down ? 1 : -1;
+            for (int r = lbContext_->currentRow() + step; r >= 0 && r < lbContext_->count();
+                 r += step)
+                if (menu_.rowEnabled(r) && !menu_.isSeparator(r)) {
+                    lbContext_->setCurrentRow(r);
+                    break;
+                }
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

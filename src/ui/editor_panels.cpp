@@ -260,7 +260,7 @@ QWidget* EditorPanels::buildInput() {
     v->addLayout(row({holdLabel, hold, caption("ms")}));
 
     QWidget* cal = binder_.panel("Pincal", p.Pincal);
-    auto* calButton = new QPushButton(qs("Kalibrieren"));
+    auto* calButton = new QPushButton(qs("&Kalibrieren"));
     calButton->setObjectName(QStringLiteral("Bincal"));
     calButton->setCheckable(true);
     binder_.addSyncer([calButton, &model = p.Bincal, &reason = p.Lincal] {
@@ -363,7 +363,7 @@ QWidget* EditorPanels::buildOutput() {
     v->addLayout(row({errorValue, pv}));
 
     v->addSpacing(kSectionGap);
-    auto* cal = new QPushButton(qs("Kalibriere Ausgang"));
+    auto* cal = new QPushButton(qs("Kalibriere &Ausgang"));
     cal->setObjectName(QStringLiteral("BCalAnaOut"));
     binder_.addSyncer([cal, &model = p.BCalAnaOut, &reason = p.LCalAnaOut] {
         setShown(cal, model.visible);

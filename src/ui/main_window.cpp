@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QSplitter>
 #include <QStatusBar>
@@ -254,6 +255,8 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     contextTree_->hide();
     connect(vtData_, &ConfigTreeView::contextPopupRequested, contextTree_, &TFcontextTree::popup);
 
+    setTabOrderTreeEditorButtons();
+
     // The window's fields hand Ctrl+Z and Ctrl+Y to the window (eventFilter).
     for (QLineEdit* field : pageControl_->findChildren<QLineEdit*>())
         field->installEventFilter(this);
@@ -279,6 +282,8 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     }
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // The arrow keys move through the tree from the start.
+    vtData_->setFocus();
 }
 
 TFZR80::~TFZR80() {
@@ -289,62 +294,126 @@ void TFZR80::buildMenu() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    QAction* newFile = file->addAction(QStringLiteral("&new file"));
-    newFile->setObjectName(QStringLiteral("actNewFile"));
-    connect(newFile, &QAction::triggered, this, &TFZR80::newFileClick);
-    QAction* loadFile = file->addAction(QStringLiteral("&load file"));
-    loadFile->setObjectName(QStringLiteral("actLoadFile"));
-    connect(loadFile, &QAction::triggered, this, &TFZR80::loadFileClick);
-    QAction* saveFile = file->addAction(QStringLiteral("&save file"));
-    saveFile->setObjectName(QStringLiteral("actSaveFile"));
-    connect(saveFile, &QAction::triggered, this, &TFZR80::saveFileClick);
-    QAction* report = file->addAction(QStringLiteral("Bericht als PDF…"));
-    report->setObjectName(QStringLiteral("actReportPdf"));
-    connect(report, &QAction::triggered, this, &TFZR80::reportPdfClick);
-    QAction* check = file->addAction(QStringLiteral("Verbindung prüfen"));
-    check->setObjectName(QStringLiteral("actConnectionCheck"));
-    connect(check, &QAction::triggered, this, &TFZR80::connectionCheckClick);
-    QAction* bundle = file->addAction(QStringLiteral("Support-Paket speichern..."));
-    bundle->setObjectName(QStringLiteral("actSupportBundle"));
-    connect(bundle, &QAction::triggered, this, &TFZR80::supportBundleClick);
-    QAction* exitAct = file->addAction(QStringLiteral("e&xit"));
-    exitAct->setObjectName(QStringLiteral("actExit"));
-    connect(exitAct, &QAction::triggered, this, &QWidget::close);
+    const auto fileAction = [&](const char* text, const char* name, auto slot,
+                                QKeySequence key = {}) {
+        QAction* a = file->addAction(QString::fromUtf8(text));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    fileAction("&new file", "actNewFile", &TFZR80::newFileClick, QKeySequence::New);
+    fileAction("&load file", "actLoadFile", &TFZR80::loadFileClick, QKeySequence::Open);
+    fileAction("&save file", "actSaveFile", &TFZR80::saveFileClick, QKeySequence::Save);
+    fileAction("&Bericht als PDF…", "actReportPdf", &TFZR80::reportPdfClick);
+    fileAction("&Verbindung prüfen", "actConnectionCheck", &TFZR80::connectionCheckClick);
+    fileAction("Su&pport-Paket speichern...", "actSupportBundle", &TFZR80::supportBundleClick);
+    fileAction("e&xit", "actExit", &QWidget::close, QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     // The operator's own edit menu; the hidden "Edit" below stays as it was.
-    QMenu* steps = bar->addMenu(QStringLiteral("Bearbeiten"));
+    QMenu* steps = bar->addMenu(QStringLiteral("&Bearbeiten"));
     steps->setObjectName(QStringLiteral("mnuBearbeiten"));
-    actUndo_ = steps->addAction(QStringLiteral("Rückgängig"));
+    actUndo_ = steps->addAction(QStringLiteral("&Rückgängig"));
     actUndo_->setObjectName(QStringLiteral("actUndo"));
     actUndo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     actUndo_->setEnabled(false);
     connect(actUndo_, &QAction::triggered, this, &TFZR80::undoClick);
-    actRedo_ = steps->addAction(QStringLiteral("Wiederholen"));
+    actRedo_ = steps->addAction(QStringLiteral("&Wiederholen"));
     actRedo_->setObjectName(QStringLiteral("actRedo"));
     actRedo_->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     actRedo_->setEnabled(false);
     connect(actRedo_, &QAction::triggered, this, &TFZR80::redoClick);
+    // The tree's context menu, for the node in the editor, without the mouse.
+    steps->addSeparator();
+    for (int action = 1; action <= kTreeActions; ++action) {
+        QAction* a = steps->addAction(QString());
+        a->setObjectName(QStringLiteral("actTree%1").arg(action));
+        connect(a, &QAction::triggered, this,
+                [this, action] { session_.contextMenu.pickAction(action); });
+        treeActions_[static_cast<std::size_t>(action - 1)] = a;
+    }
+    steps->addSeparator();
+    QAction* popup = steps->addAction(QStringLiteral("&Kontextmenü des Elements"));
+    popup->setObjectName(QStringLiteral("actContextMenu"));
+    popup->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    connect(popup, &QAction::triggered, this, [this] {
+        vtData_->setFocus();
+        contextTree_->popup(vtData_->keyboardPopupPoint());
+    });
+    connect(steps, &QMenu::aboutToShow, this, &TFZR80::updateTreeActions);
+    updateTreeActions();
 
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
     edit->menuAction()->setVisible(false);
 
-    QAction* info = bar->addAction(QStringLiteral("Info"));
+    QAction* info = bar->addAction(QStringLiteral("&Info"));
     info->setObjectName(QStringLiteral("actInfo"));
     connect(info, &QAction::triggered, this, [this] {
         TFinfo dialog(this);
         dialog.exec();
     });
 
-    actHexToHhx_ = bar->addAction(QStringLiteral("hextohhx"));
+    actHexToHhx_ = bar->addAction(QStringLiteral("&hextohhx"));
     actHexToHhx_->setObjectName(QStringLiteral("actHexToHhx"));
     connect(actHexToHhx_, &QAction::triggered, this, [this] {
         hexConverter_->show();
         hexConverter_->raise();
     });
+
+    // F10 opens the first menu, as it does in other programs.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setObjectName(QStringLiteral("shortcutMenuBar"));
+    connect(f10, &QShortcut::activated, this,
+            [this, file] { menuBar()->setActiveAction(file->menuAction()); });
+}
+
+void TFZR80::setTabOrderTreeEditorButtons() {
+    // Scroll areas hold the focus without showing it: Tab passes them by.
+    for (QScrollArea* area : findChildren<QScrollArea*>())
+        area->setFocusPolicy(Qt::NoFocus);
+    // Tab goes from the tree through the editor's fields to read and write.
+    QWidget* last = vtData_;
+    for (QWidget* w = vtData_->nextInFocusChain(); w != vtData_; w = w->nextInFocusChain())
+        if (editorPanels_->isAncestorOf(w)) last = w;
+    // The rest keeps the order it was built in: the check, the log, its
+    // button, the page tabs.
+    setTabOrder(last, bRead_);
+    setTabOrder(bRead_, bWrite_);
+}
+
+void TFZR80::updateTreeActions() {
+    const zr80::Configuration& cfg = session_.cfg;
+    const int node = session_.editor.ix_now;
+    const int d =
+        node >= zr80::kBlockSize && node < zr80::kNodeCount ? node / zr80::kBlockSize - 1 : -1;
+    const bool device = d >= 0 && d < cfg.anzahlGeraete;
+    // Ampersands of a device's name are shown, not taken as mnemonics.
+    const QString name =
+        device ? QString::fromStdString(
+                     cfg.nodeValues[static_cast<std::size_t>(zr80::deviceBase(d))].caption)
+                     .replace(u'&', QStringLiteral("&&"))
+               : QString();
+    const QString in = device ? QStringLiteral(" in \"%1\"").arg(name) : QString();
+    const QString from = device ? QStringLiteral(" aus \"%1\"").arg(name) : QString();
+    const QString texts[kTreeActions] = {
+        QStringLiteral("Als aktuelles &USB-Gerät setzen") +
+            (device ? QStringLiteral(": \"%1\"").arg(name) : QString()),
+        QStringLiteral("&Gerät hinzufügen: \"Slave %1\"").arg(cfg.anzahlGeraete),
+        QStringLiteral("Gerä&t entfernen: \"Slave %1\"").arg(cfg.anzahlGeraete - 1),
+        QStringLiteral("&Erweiterung (4in4out) hinzufügen") + in,
+        QStringLiteral("Erweiterung (4in4out) e&ntfernen") + from,
+        QStringLiteral("R&S232/RS485-Modul hinzufügen") + in,
+        QStringLiteral("RS232/RS485-&Modul entfernen") + from,
+    };
+    for (int action = 1; action <= kTreeActions; ++action) {
+        QAction* a = treeActions_[static_cast<std::size_t>(action - 1)];
+        a->setText(texts[action - 1]);
+        a->setEnabled(session_.contextMenu.actionAvailable(action));
+    }
 }
 
 QWidget* TFZR80::buildConfigPage() {
@@ -419,12 +488,12 @@ QWidget* TFZR80::buildFirmwarePage() {
     };
     // Starting needs a loaded file and a connected device.
     QPushButton* load =
-        addButton(panel(QStringLiteral("Ploadhhx")), QStringLiteral("load file firmware (*.hhx)"),
+        addButton(panel(QStringLiteral("Ploadhhx")), QStringLiteral("l&oad file firmware (*.hhx)"),
                   QStringLiteral("BLoadFirmware"));
     connect(load, &QPushButton::clicked, this, &TFZR80::BloadhhxClick);
     bStartUpdate_ =
-        addButton(panel(QStringLiteral("Pupdatefirmware")), QStringLiteral("start update firmware"),
-                  QStringLiteral("BStartUpdate"));
+        addButton(panel(QStringLiteral("Pupdatefirmware")),
+                  QStringLiteral("&start update firmware"), QStringLiteral("BStartUpdate"));
     bStartUpdate_->setEnabled(false);
     connect(bStartUpdate_, &QPushButton::clicked, this, &TFZR80::BstartUpdateFirmwareClick);
     buttons->addStretch(1);
@@ -462,8 +531,8 @@ QWidget* TFZR80::buildBottomArea() {
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(4, 4, 4, 4);
     // Reading and writing come with the device link.
-    bRead_ = addButton(leftLayout, QStringLiteral("read"), QStringLiteral("BRead"));
-    bWrite_ = addButton(leftLayout, QStringLiteral("write"), QStringLiteral("BWrite"));
+    bRead_ = addButton(leftLayout, QStringLiteral("&read"), QStringLiteral("BRead"));
+    bWrite_ = addButton(leftLayout, QStringLiteral("&write"), QStringLiteral("BWrite"));
     bRead_->setEnabled(false);
     bWrite_->setEnabled(false);
     connect(bRead_, &QPushButton::clicked, this, &TFZR80::BreadClick);
@@ -489,7 +558,7 @@ QWidget* TFZR80::buildBottomArea() {
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(4, 4, 4, 4);
     QPushButton* clear =
-        addButton(rightLayout, QStringLiteral("clear info"), QStringLiteral("BClearInfo"));
+        addButton(rightLayout, QStringLiteral("c&lear info"), QStringLiteral("BClearInfo"));
     connect(clear, &QPushButton::clicked, this, &TFZR80::clearInfoClick);
     rightLayout->addStretch(1);
     layout->addWidget(right);
@@ -705,12 +774,15 @@ void TFZR80::updateHistory() {
     const zr80::History& h = session_.history;
     const auto named = [](const char* verb, const std::string& name) {
         QString text = QString::fromUtf8(verb);
-        if (!name.empty()) text += QStringLiteral(": ") + QString::fromUtf8(name);
+        // An ampersand of the step's name shows; it is no mnemonic.
+        if (!name.empty())
+            text +=
+                QStringLiteral(": ") + QString::fromUtf8(name).replace(u'&', QStringLiteral("&&"));
         return text;
     };
-    actUndo_->setText(named("Rückgängig", h.undoName()));
+    actUndo_->setText(named("&Rückgängig", h.undoName()));
     actUndo_->setEnabled(h.canUndo());
-    actRedo_->setText(named("Wiederholen", h.redoName()));
+    actRedo_->setText(named("&Wiederholen", h.redoName()));
     actRedo_->setEnabled(h.canRedo());
 }
 

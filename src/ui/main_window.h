@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +137,12 @@ class TFZR80 : public QMainWindow {
     void updateStatus();
     // Title and the texts of undo and redo after a step.
     void updateHistory();
+    // Tab: tree, editor, read and write, check, log.
+    void setTabOrderTreeEditorButtons();
+    // The texts of the tree's actions in "Bearbeiten" and which may be
+    // picked, for the node in the editor.
+    void updateTreeActions();
+    static constexpr int kTreeActions = 7;
 
     zr80::Session& session_;
     std::unique_ptr<StatusListener> statusListener_;
@@ -143,6 +150,7 @@ class TFZR80 : public QMainWindow {
     QAction* actHexToHhx_ = nullptr;
     QAction* actUndo_ = nullptr;
     QAction* actRedo_ = nullptr;
+    std::array<QAction*, kTreeActions> treeActions_{};
     QTabWidget* pageControl_ = nullptr;
     ConfigTreeView* vtData_ = nullptr;
     EditorPanels* editorPanels_ = nullptr;

@@ -36,8 +36,8 @@ bool MessageBoxDialogs::confirmCaution(zr80::Caution what, const std::string& qu
         QString::fromUtf8(title), QString::fromUtf8(question), QMessageBox::Yes | QMessageBox::No,
         parent_);
     box.setObjectName(QStringLiteral("cautionBox"));
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -47,9 +47,9 @@ zr80::SaveAnswer MessageBoxDialogs::askSaveChanges(const std::string& file) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Änderungen speichern"),
                     QString::fromUtf8(zr80::askSaveChangesText(file)),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Abbrechen"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -103,8 +103,8 @@ bool MessageBoxDialogs::confirmDeviceChanges(const std::string& question,
                                   QString::fromStdString(f.path), QString::fromStdString(f.text));
             box.setInformativeText(lines);
         }
-        QPushButton* write = box.addButton(QStringLiteral("Schreiben"), QMessageBox::AcceptRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+        QPushButton* write = box.addButton(QStringLiteral("&Schreiben"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("&Abbrechen"), QMessageBox::RejectRole);
         box.setDefaultButton(cancel);
         box.setEscapeButton(cancel);
         box.exec();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "editing_fixture.h"
 
 namespace zr80 {
@@ -192,6 +194,50 @@ TEST_F(Menu, CurrentDeviceCancelAndClosingWithoutPick) {
     pick(deviceBase(2), 0);
     pick(deviceBase(2), 3);
     EXPECT_EQ(cfg.ix_usb, 2);
+}
+
+// The window's menu entries offer an action only where it changes
+// something, and pick it as a click on its row does.
+TEST_F(Menu, ActionsOfferedWithoutTheMenuAreThoseThatChangeSomething) {
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        int node;                  // shown in the editor
+        std::vector<int> offered;  // of the actions 1 to 7
+    };
+    const Case cases[] = {
+        {"a node of the system part", [] {}, kNodeMeldeintervall, {}},
+        {"the Master with its base module, the current device", [] {}, 2048, {2, 4, 6}},
+        {"Slave 1 with an extension", [this] { cfg.addModule(1, 1); }, 4096, {1, 2, 4, 5}},
+        // Extensions may follow the RS module.
+        {"Slave 1 with the RS module",
+         [this] { cfg.addRSModule(1, kRsSlot); },
+         slotNode(1, kRsSlot),
+         {1, 2, 4, 7}},
+        {"three devices", [this] { cfg.addDevice(2); }, 6144, {1, 2, 3, 4, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfg.newSystemDefaults();
+        cfg.buildSystemTree();
+        c.setUp();
+        editor.showNode(c.node);
+        std::vector<int> offered;
+        for (int a = 1; a <= 7; ++a)
+            if (menu.actionAvailable(a)) offered.push_back(a);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_FALSE(menu.isOpen()) << "asking opens nothing";
+    }
+    // Picked, an action runs as its row does: logged, and the menu closed.
+    cfg.newSystemDefaults();
+    cfg.buildSystemTree();
+    editor.showNode(4096);
+    menu.pickAction(2);
+    EXPECT_EQ(cfg.anzahlGeraete, 3);
+    EXPECT_EQ(log.last(), (LogLine{"Es wurde das Gerät \"Slave 2\" hinzugefügt", true}));
+    EXPECT_FALSE(menu.isOpen());
+    for (int a = 1; a <= 7; ++a)
+        EXPECT_EQ(TreeContextMenu::rowAction(TreeContextMenu::actionRow(a)), a);
 }
 
 }  // namespace

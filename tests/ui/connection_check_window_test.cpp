@@ -52,7 +52,7 @@ class ConnectionCheckMenu : public testing::EmulatedDeviceWindow {
 TEST_F(ConnectionCheckMenu, TheFileMenuShowsTheFindingsAndChecksAgain) {
     QAction* entry = action("actConnectionCheck");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(), QStringLiteral("Verbindung prüfen"));
+    EXPECT_EQ(entry->text(), QStringLiteral("&Verbindung prüfen"));
     EXPECT_TRUE(child<QMenu>("mnuFile")->actions().contains(entry));
 
     withWindow([this](ConnectionCheckWindow& w) {

@@ -31,9 +31,10 @@ const QRegularExpression kTimeLine(QStringLiteral("^\\d{1,2}:\\d{2}:\\d{2}:$"));
 
 class MainWindowTest : public testing::MainWindowFixture {
   protected:
+    // The button showing `caption`; its mnemonic's ampersand does not show.
     QPushButton* button(const QString& caption) {
         for (QPushButton* b : window.findChildren<QPushButton*>())
-            if (b->text() == caption) return b;
+            if (QString(b->text()).remove(u'&') == caption) return b;
         ADD_FAILURE() << "no button " << caption.toStdString();
         return nullptr;
     }

@@ -51,7 +51,7 @@ TEST_F(SupportBundleMenu, TheFileMenuSavesTheBundleWithoutTheConfiguration) {
     window.startUp();
     QAction* entry = action("actSupportBundle");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(), QStringLiteral("Support-Paket speichern..."));
+    EXPECT_EQ(entry->text(), QStringLiteral("Su&pport-Paket speichern..."));
     EXPECT_TRUE(child<QMenu>("mnuFile")->actions().contains(entry));
 
     const QString out = QString::fromStdString(state.file("bundle.tar.gz"));

@@ -26,10 +26,10 @@ TEST_F(UndoRedoTest, BearbeitenOffersUndoAndRedoWithTheirShortcuts) {
     auto* menu = window.findChild<QMenu*>(QStringLiteral("mnuBearbeiten"));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->menuAction()->isVisible());
-    EXPECT_EQ(menu->title(), QStringLiteral("Bearbeiten"));
+    EXPECT_EQ(menu->title(), QStringLiteral("&Bearbeiten"));
     QAction* undo = action("actUndo");
     QAction* redo = action("actRedo");
-    EXPECT_EQ(menu->actions(), (QList<QAction*>{undo, redo}));
+    EXPECT_EQ(menu->actions().mid(0, 2), (QList<QAction*>{undo, redo}));
     EXPECT_EQ(undo->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Z)});
     EXPECT_EQ(redo->shortcuts(),
               (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y),
@@ -42,21 +42,21 @@ TEST_F(UndoRedoTest, TheActionsNameTheStepAndAreDisabledWithoutOne) {
     const auto state = [&] {
         return std::tuple(undo->text(), undo->isEnabled(), redo->text(), redo->isEnabled());
     };
-    EXPECT_EQ(state(), std::tuple(QStringLiteral("Rückgängig"), false,
-                                  QStringLiteral("Wiederholen"), false));
+    EXPECT_EQ(state(), std::tuple(QStringLiteral("&Rückgängig"), false,
+                                  QStringLiteral("&Wiederholen"), false));
     editMeldeintervall("2505");
-    EXPECT_EQ(state(), std::tuple(QStringLiteral("Rückgängig: Meldeintervall"), true,
-                                  QStringLiteral("Wiederholen"), false));
+    EXPECT_EQ(state(), std::tuple(QStringLiteral("&Rückgängig: Meldeintervall"), true,
+                                  QStringLiteral("&Wiederholen"), false));
     undo->trigger();
-    EXPECT_EQ(state(), std::tuple(QStringLiteral("Rückgängig"), false,
-                                  QStringLiteral("Wiederholen: Meldeintervall"), true));
+    EXPECT_EQ(state(), std::tuple(QStringLiteral("&Rückgängig"), false,
+                                  QStringLiteral("&Wiederholen: Meldeintervall"), true));
     redo->trigger();
     EXPECT_EQ(meldeintervall(), 250);
     // A new history after "new file".
     dialogs.answer = true;
     window.findChild<QAction*>(QStringLiteral("actNewFile"))->trigger();
-    EXPECT_EQ(state(), std::tuple(QStringLiteral("Rückgängig"), false,
-                                  QStringLiteral("Wiederholen"), false));
+    EXPECT_EQ(state(), std::tuple(QStringLiteral("&Rückgängig"), false,
+                                  QStringLiteral("&Wiederholen"), false));
 }
 
 TEST_F(UndoRedoTest, ShortcutsUndoAndRedoOnTheWindow) {
