@@ -51,11 +51,13 @@ inline void requireWindowReadsBack(const HthParseResult& loaded) {
     w.left = loaded.left.value_or(w.left);
     w.height = loaded.height.value_or(w.height);
     w.width = loaded.width.value_or(w.width);
+    w.splitters = loaded.splitters;
     std::vector<std::int32_t> noCells;
     const HthParseResult back = parseHthLines(splitLines(buildHthText({}, header)), true, noCells);
     require(back.state == w.state && back.top == w.top && back.left == w.left &&
                 back.height == w.height && back.width == w.width,
             "the window values of start settings read back unchanged");
+    require(back.splitters == w.splitters, "the splitter lines of start settings read back");
 }
 
 // What the window shows beside the tree of whatever loaded: the system check,

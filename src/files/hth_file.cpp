@@ -15,6 +15,7 @@ constexpr std::string_view kKeyTop = "<<<#mainform#top>>>";
 constexpr std::string_view kKeyLeft = "<<<#mainform#left>>>";
 constexpr std::string_view kKeyHeight = "<<<#mainform#height>>>";
 constexpr std::string_view kKeyWidth = "<<<#mainform#width>>>";
+constexpr std::string_view kKeySplitter = "<<<#mainform#splitter#";
 
 // Characters `from` (counted from 1) on, at most n of them; empty past the end.
 std::string_view chars(std::string_view s, std::size_t from,
@@ -34,6 +35,32 @@ std::optional<int> number(std::string_view s) {
 
 std::optional<int> trimmedNumber(std::string_view s) {
     return number(trim(s));
+}
+
+// "<<<#mainform#splitter#NAME>>> 1 2 3": the name (lower-case letters) and
+// two or more sizes; nothing when the line does not fit.
+std::optional<SplitterSizes> splitterLine(std::string_view line) {
+    const std::string_view rest = line.substr(kKeySplitter.size());
+    const std::size_t end = rest.find(">>>");
+    if (end == 0 || end == std::string_view::npos || end > 16) return std::nullopt;
+    SplitterSizes s;
+    s.name = std::string(rest.substr(0, end));
+    for (const char c : s.name)
+        if (c < 'a' || c > 'z') return std::nullopt;
+    std::string_view numbers = rest.substr(end + 3);
+    for (;;) {
+        const std::size_t from = numbers.find_first_not_of(" \t\r");
+        if (from == std::string_view::npos) break;
+        numbers.remove_prefix(from);
+        const std::size_t blank = numbers.find_first_of(" \t\r");
+        const auto v = number(numbers.substr(0, blank));
+        if (!v || *v < 0 || *v > kMaxSplitterSize || s.sizes.size() == kMaxSplitterSizes)
+            return std::nullopt;
+        s.sizes.push_back(*v);
+        numbers.remove_prefix(blank == std::string_view::npos ? numbers.size() : blank);
+    }
+    if (s.sizes.size() < 2) return std::nullopt;
+    return s;
 }
 
 }  // namespace
@@ -66,6 +93,12 @@ std::string buildHthText(const std::vector<std::int32_t>& image, const HthHeader
     line("<<<#mainform#left>>> ", std::to_string(w.left));
     line("<<<#mainform#height>>> ", std::to_string(w.height));
     line("<<<#mainform#width>>> ", std::to_string(w.width));
+    for (const SplitterSizes& sp : w.splitters) {
+        std::string sizes;
+        for (const int v : sp.sizes)
+            sizes += " " + std::to_string(v);
+        line(std::string(kKeySplitter) + sp.name + ">>>", sizes);
+    }
     char buf[32];
     for (std::size_t i = 0; i < image.size(); ++i) {
         char* p = buf;
@@ -126,7 +159,8 @@ HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool wi
             if (const auto v = versionNumber(chars(line, 13)); v && *v < kThisVersionNumber)
                 r.compatible = false;
         } else if (windowFlag && startsWith(line, kKeyState)) {
-            if (const auto v = number(chars(line, 23, 1))) r.state = *v > kWindowFullScreen ? kWindowNormal : *v;
+            if (const auto v = number(chars(line, 23, 1)))
+                r.state = *v > kWindowFullScreen ? kWindowNormal : *v;
         } else if (windowFlag && startsWith(line, kKeyTop)) {
             if (const auto v = trimmedNumber(chars(line, 21, 5))) r.top = *v;
         } else if (windowFlag && startsWith(line, kKeyLeft)) {
@@ -135,6 +169,8 @@ HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool wi
             if (const auto v = trimmedNumber(chars(line, 24, 5))) r.height = *v;
         } else if (windowFlag && startsWith(line, kKeyWidth)) {
             if (const auto v = trimmedNumber(chars(line, 23, 5))) r.width = *v;
+        } else if (windowFlag && startsWith(line, kKeySplitter)) {
+            if (auto sp = splitterLine(line)) r.splitters.push_back(std::move(*sp));
         }
     }
     return r;

@@ -17,14 +17,29 @@ inline constexpr int kWindowMinimized = 1;
 inline constexpr int kWindowMaximized = 2;
 inline constexpr int kWindowFullScreen = 3;
 
-// State, position and size of the main window as the files keep them.
+// The sizes of one of the window's splitters, by a short name ("data").
+struct SplitterSizes {
+    std::string name;
+    std::vector<int> sizes;
+    bool operator==(const SplitterSizes&) const = default;
+};
+
+// State, position and size of the main window as the files keep them, and
+// the positions of its splitters, which only the start settings keep: one
+// line "<<<#mainform#splitter#NAME>>> SIZE SIZE ..." each after the window's
+// lines, which readers that do not know them pass over.
 struct WindowPlacement {
     int state = kWindowNormal;
     int top = 0;
     int left = 0;
     int height = 880;
     int width = 1000;
+    std::vector<SplitterSizes> splitters;
 };
+
+// At most this many sizes in a splitter line, each at most this large.
+inline constexpr std::size_t kMaxSplitterSizes = 8;
+inline constexpr int kMaxSplitterSize = 100000;
 
 // The header values of a configuration file that change from file to file.
 struct HthHeader {
@@ -54,6 +69,9 @@ struct HthParseResult {
     std::optional<bool> compatible;  // from the version line, if there was one
     // Window values, only with the window flag; each where its line stood.
     std::optional<int> state, top, left, height, width;
+    // Splitter lines, only with the window flag, in their order; a line whose
+    // name or sizes do not fit the form is passed over.
+    std::vector<SplitterSizes> splitters;
     int cellsRead = 0;
     // Different cells among them: fewer than the image has means a short file.
     int cellsCovered = 0;

@@ -130,7 +130,11 @@ void FileCommands::saveHthFile(const WindowPlacement& window) {
     // The image takes the current device table only now, so that cancelling
     // changes nothing.
     cfg_.writePattern();
-    const bool written = writeHthFile(*name, window);
+    // Splitter positions are the start settings' own; a configuration file
+    // keeps the header it always had.
+    WindowPlacement placement = window;
+    placement.splitters.clear();
+    const bool written = writeHthFile(*name, placement);
     if (written) log_.info("Datei \"" + fileName_ + "\" wurde gespeichert", true);
     nameFile(*name);
     compatible_ = true;

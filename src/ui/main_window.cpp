@@ -53,6 +53,7 @@
 #include "ui/slot_plan_painter.h"
 #include "ui/transfer_window.h"
 #include "ui/tree_model.h"
+#include "ui/window_placement.h"
 
 namespace zr80::ui {
 
@@ -65,6 +66,8 @@ constexpr int kEditorWidth = 408;
 constexpr int kEditorMargin = 4;
 constexpr int kBottomHeight = 252;
 constexpr int kCheckHeight = 190;
+// The least height of the check and of the log on a small screen.
+constexpr int kMinPaneHeight = 90;
 constexpr int kBottomLeftWidth = 156;
 constexpr int kBottomRightWidth = 160;
 constexpr int kStatusHeight = 28;
@@ -194,6 +197,7 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     pageControl_->setCurrentIndex(kTabConfig);
 
     auto* splitter1 = new QSplitter(Qt::Vertical);
+    splitterLog_ = splitter1;
     splitter1->setObjectName(QStringLiteral("Splitter1"));
     splitter1->setChildrenCollapsible(false);
     splitter1->addWidget(pageControl_);
@@ -360,6 +364,7 @@ void TFZR80::buildMenu() {
     actHexToHhx_ = bar->addAction(QStringLiteral("&hextohhx"));
     actHexToHhx_->setObjectName(QStringLiteral("actHexToHhx"));
     connect(actHexToHhx_, &QAction::triggered, this, [this] {
+        if (!hexConverter_->isVisible()) placeCentredOn(*hexConverter_, *this);
         hexConverter_->show();
         hexConverter_->raise();
     });
@@ -435,6 +440,7 @@ QWidget* TFZR80::buildConfigPage() {
     editorArea->setMinimumWidth(kEditorWidth / 2);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
+    splitterData_ = splitter;
     splitter->setObjectName(QStringLiteral("splitterData"));
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(vtData_);
@@ -454,6 +460,7 @@ QWidget* TFZR80::buildConfigPage() {
         vtData_->setFocus();
     });
     auto* splitterCheck = new QSplitter(Qt::Vertical);
+    splitterCheck_ = splitterCheck;
     splitterCheck->setObjectName(QStringLiteral("splitterCheck"));
     splitterCheck->setChildrenCollapsible(false);
     splitterCheck->addWidget(splitter);
@@ -612,10 +619,46 @@ zr80::WindowPlacement TFZR80::placement() const {
     p.left = r.x();
     p.height = r.height();
     p.width = r.width();
+    for (const auto& [name, splitter] : splitters()) {
+        const QList<int> sizes = splitter->sizes();
+        p.splitters.push_back({name, std::vector<int>(sizes.begin(), sizes.end())});
+    }
     return p;
 }
 
+std::vector<std::pair<std::string, QSplitter*>> TFZR80::splitters() const {
+    return {{"data", splitterData_}, {"check", splitterCheck_}, {"log", splitterLog_}};
+}
+
+void TFZR80::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (splittersPlaced_) return;
+    // The layouts have their sizes now: the splitters take theirs.
+    splittersPlaced_ = true;
+    bool restored = false;
+    for (const auto& [name, splitter] : splitters())
+        for (const zr80::SplitterSizes& kept : keptSplitters_)
+            if (kept.name == name && static_cast<int>(kept.sizes.size()) == splitter->count()) {
+                splitter->setSizes(QList<int>(kept.sizes.begin(), kept.sizes.end()));
+                restored = true;
+            }
+    if (!restored) fitSplittersToWindow();
+}
+
+void TFZR80::fitSplittersToWindow() {
+    // The tree gets the room first: the log and the check take a share of
+    // the height, at most their design heights and at least a few lines.
+    const int total = splitterLog_->height();
+    const int log = std::clamp(total / 4, kMinPaneHeight, kBottomHeight);
+    splitterLog_->setSizes({std::max(total - log, 0), log});
+    const int upper = splitterCheck_->height();
+    const int check = std::clamp(upper / 3, kMinPaneHeight, kCheckHeight);
+    splitterCheck_->setSizes({std::max(upper - check, 0), check});
+}
+
 void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
+    // The splitters take their sizes when the window is shown.
+    keptSplitters_ = settings.splitters;
     QRect r(pos(), size());
     if (settings.top) r.moveTop(*settings.top);
     if (settings.left) r.moveLeft(*settings.left);

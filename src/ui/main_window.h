@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calibration/cal_in_window.h"
@@ -14,6 +15,7 @@
 #include "session/support_bundle.h"
 
 class QAction;
+class QSplitter;
 class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
@@ -89,6 +91,9 @@ class TFZR80 : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first show gives the splitters the sizes the start settings kept,
+    // or sizes that fit the window.
+    void showEvent(QShowEvent* event) override;
     // Wakes the window at the deadline of the update's running wait (for
     // the boot loader, or for the application after a written firmware).
     void armDeviceWaits();
@@ -137,6 +142,9 @@ class TFZR80 : public QMainWindow {
     void updateStatus();
     // Title and the texts of undo and redo after a step.
     void updateHistory();
+    // The window's splitters by the names the start settings keep them under.
+    std::vector<std::pair<std::string, QSplitter*>> splitters() const;
+    void fitSplittersToWindow();
     // Tab: tree, editor, read and write, check, log.
     void setTabOrderTreeEditorButtons();
     // The texts of the tree's actions in "Bearbeiten" and which may be
@@ -152,6 +160,11 @@ class TFZR80 : public QMainWindow {
     QAction* actRedo_ = nullptr;
     std::array<QAction*, kTreeActions> treeActions_{};
     QTabWidget* pageControl_ = nullptr;
+    QSplitter* splitterData_ = nullptr;
+    QSplitter* splitterCheck_ = nullptr;
+    QSplitter* splitterLog_ = nullptr;
+    std::vector<zr80::SplitterSizes> keptSplitters_;
+    bool splittersPlaced_ = false;
     ConfigTreeView* vtData_ = nullptr;
     EditorPanels* editorPanels_ = nullptr;
     CommissioningPane* commissioning_ = nullptr;

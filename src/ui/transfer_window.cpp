@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "ui/window_placement.h"
 
 namespace zr80::ui {
 
@@ -66,6 +69,13 @@ WindowTransferPort::WindowTransferPort(TFcom& com, QPushButton& read, QPushButto
 }
 
 void WindowTransferPort::show() {
+    // Over the main window, where the operator looks, and on the screen.
+    if (!com_.isVisible() && com_.parentWidget()) {
+        // The size the layout gives it first, then the place for that size.
+        com_.ensurePolished();
+        if (QLayout* l = com_.layout()) l->activate();
+        placeCentredOn(com_, *com_.parentWidget());
+    }
     com_.show();
     com_.raise();
 }

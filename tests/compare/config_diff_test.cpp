@@ -256,7 +256,7 @@ TEST(ConfigDiff, FilesSavedAgainDifferOnlyInTheirHeader) {
     s.ports.date = "06.03.2024";
     s.ports.time = "09:30:00";
     ASSERT_TRUE(
-        s.session.files.writeHthFile(dir.file("b.hth"), WindowPlacement{2, 10, 20, 700, 900}));
+        s.session.files.writeHthFile(dir.file("b.hth"), WindowPlacement{2, 10, 20, 700, 900, {}}));
 
     System a, b;
     std::string error;

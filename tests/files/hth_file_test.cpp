@@ -18,7 +18,7 @@ HthHeader sampleHeader() {
     h.time = "14:05:09";
     h.hthFileName = "/home/tech/anlagen/nord.hth";
     h.hhxFileName = "C:\\firmware\\zr80.hhx";
-    h.window = {2, -8, 12, 1040, 1928};
+    h.window = {2, -8, 12, 1040, 1928, {}};
     return h;
 }
 
@@ -169,6 +169,45 @@ TEST(HthParser, WindowLinesOnlyWithTheWindowFlag) {
     EXPECT_FALSE(parseHthLines({"<<<#mainform#state>>> x"}, true, image).state);
     EXPECT_EQ(parseHthLines({"<<<#mainform#width>>> 1234567"}, true, image).width, 12345)
         << "window numbers are read from their five columns";
+}
+
+// The start settings keep the splitters' positions in lines of their own,
+// after the window's; they come back only with the window flag.
+TEST(HthParser, SplitterLinesRoundTripInTheStartSettings) {
+    HthHeader h = sampleHeader();
+    h.window.splitters = {{"data", {659, 408}}, {"log", {600, 120}}};
+    const std::vector<std::int32_t> image(4, 7);
+    const std::string text = buildHthText(image, h);
+    EXPECT_NE(text.find("<<<#mainform#width>>> 1928\r\n<<<#mainform#splitter#data>>> 659 408\r\n"
+                        "<<<#mainform#splitter#log>>> 600 120\r\n[00000]-7"),
+              std::string::npos)
+        << text;
+    auto back = emptyImage();
+    const std::vector<std::string_view> lines = splitLines(text);
+    EXPECT_EQ(parseHthLines(lines, true, back).splitters, h.window.splitters);
+    EXPECT_TRUE(parseHthLines(lines, false, back).splitters.empty());
+}
+
+TEST(HthParser, ASplitterLineOutOfFormIsPassedOver) {
+    const char* const bad[] = {
+        "<<<#mainform#splitter#data>>> 659",                // one size
+        "<<<#mainform#splitter#data>>> 659 -1",             // negative
+        "<<<#mainform#splitter#data>>> 659 x",              // no number
+        "<<<#mainform#splitter#data>>> 1 2 3 4 5 6 7 8 9",  // too many
+        "<<<#mainform#splitter#data>>> 100001 2",           // too large
+        "<<<#mainform#splitter#Data>>> 1 2",                // not a lower-case name
+        "<<<#mainform#splitter#>>> 1 2",                    // no name
+        "<<<#mainform#splitter#data 1 2",                   // no end of the key
+    };
+    auto image = emptyImage();
+    for (const char* line : bad) {
+        const HthParseResult r = parseHthLines({line}, true, image);
+        EXPECT_TRUE(r.splitters.empty()) << line;
+        EXPECT_EQ(r.headerLinesRead, std::string_view(line).find(">>>") != std::string_view::npos)
+            << line;
+    }
+    EXPECT_EQ(parseHthLines({"<<<#mainform#splitter#check>>>  300   90 "}, true, image).splitters,
+              (std::vector<SplitterSizes>{{"check", {300, 90}}}));
 }
 
 TEST(HthParser, HeaderOnlyFileLeavesTheImage) {

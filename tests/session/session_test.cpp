@@ -186,7 +186,8 @@ TEST_F(FileSessionTest, SaveWritesTheFileAndTakesItsName) {
     ports.saveName = path("anlage.hth");
     session.files.setFileCompatible(false);
 
-    session.files.saveHthFile(WindowPlacement{2, 10, 20, 700, 900});
+    // The splitters' positions are the start settings' own.
+    session.files.saveHthFile(WindowPlacement{2, 10, 20, 700, 900, {{"data", {600, 400}}}});
 
     EXPECT_EQ(ports.presets.back(), "default.hth");
     EXPECT_EQ(ports.last(),
@@ -429,7 +430,7 @@ TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
     session.cfg.writePattern();
     session.files.setFileName("/data/anlagen/nord.hth");
     session.files.setHhxFileName("/data/fw/zr80.hhx");
-    session.files.writeStartIni(WindowPlacement{0, 11, 22, 600, 800});
+    session.files.writeStartIni(WindowPlacement{0, 11, 22, 600, 800, {{"log", {500, 100}}}});
     EXPECT_EQ(session.files.fileName(), "/data/anlagen/nord.hth")
         << "the start settings do not rename";
 
@@ -446,6 +447,8 @@ TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
     EXPECT_EQ(next.files.startSettings().height, 600);
     EXPECT_EQ(next.files.startSettings().width, 800);
     EXPECT_EQ(next.files.startSettings().state, 0);
+    EXPECT_EQ(next.files.startSettings().splitters,
+              (std::vector<SplitterSizes>{{"log", {500, 100}}}));
 }
 
 TEST_F(FileSessionTest, StartSettingsKeepTheDevicesShownWhenClosing) {

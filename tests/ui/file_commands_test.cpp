@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTest>
 #include <memory>
 
@@ -34,6 +35,8 @@ class FileCommandsTest : public AppFixture<> {
 };
 
 TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
+    QList<int> keptData;
+    QList<int> keptLog;
     {
         ProgramRun first;
         first.window.startUp();
@@ -46,8 +49,14 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
         first.session.cfg.cfgImage[33] = 42;  // System-ID
         first.session.files.setFileName(path("anlagen/nord.hth"));
         first.window.move(40, 30);
-        first.window.resize(900, 700);
+        first.window.resize(1000, 700);
         first.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first.window));
+        // The operator moved the splitters.
+        first.child<QSplitter>("splitterData")->setSizes({420, 460});
+        first.child<QSplitter>("Splitter1")->setSizes({480, 150});
+        keptData = first.child<QSplitter>("splitterData")->sizes();
+        keptLog = first.child<QSplitter>("Splitter1")->sizes();
         first.trigger("actExit");
     }
     ASSERT_TRUE(QFile::exists(workDir.file("start.ini")));
@@ -64,7 +73,11 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
     EXPECT_EQ(statFile(second), QStringLiteral("Datei: (aus start.ini)"))
         << "the start settings know the folder, not the file";
     EXPECT_EQ(second.window.pos(), QPoint(40, 30));
-    EXPECT_EQ(second.window.size(), QSize(900, 700));
+    EXPECT_EQ(second.window.size(), QSize(1000, 700));
+    second.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second.window));
+    EXPECT_EQ(second.child<QSplitter>("splitterData")->sizes(), keptData);
+    EXPECT_EQ(second.child<QSplitter>("Splitter1")->sizes(), keptLog);
     second.dialogs.saveName = path("anlagen/süd.hth");
     QDir().mkpath(workDir.file("anlagen"));
     second.trigger("actSaveFile");
