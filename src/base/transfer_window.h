@@ -33,6 +33,9 @@ class TransferWindow {
     virtual void setUpdateEnabled(bool enabled) = 0;
     // A line of the firmware tab's text box.
     virtual void addFirmwareLine(const std::string& line) = 0;
+    // How a firmware update ended, a line the log shows too: the firmware
+    // tab's text box shows it as well. Whoever prints the log already has it.
+    virtual void addFirmwareOutcome(const std::string& line) { addFirmwareLine(line); }
 
     // Called once per request/answer pair of a running sequence: the window
     // paints (and takes no user input) here, so that a long sequence never
@@ -52,6 +55,7 @@ class NullTransferWindow : public TransferWindow {
     void setReadWriteEnabled(bool) override {}
     void setUpdateEnabled(bool) override {}
     void addFirmwareLine(const std::string&) override {}
+    void addFirmwareOutcome(const std::string&) override {}
     void keepAlive() override {}
 };
 

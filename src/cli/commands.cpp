@@ -523,7 +523,7 @@ int runWrite(const Args& args, std::ostream& out) {
 }
 
 // The firmware tab's lines on the command line; the transfer window's
-// progress stays unprinted.
+// progress stays unprinted, and how the update ended comes with the log.
 class PrintingTransferWindow : public NullTransferWindow {
   public:
     explicit PrintingTransferWindow(std::ostream& out) : out_(out) {}

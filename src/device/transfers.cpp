@@ -271,6 +271,11 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
     result_ = TransferResult::none;
     window_->addLine(kLineActivateUpdate);
     window_->addLine(" ");
+    // The wait for the boot loader takes seconds: the window says so and its
+    // bar shows the time that passes.
+    window_->addLine(kLineAwaitBootloader);
+    window_->addLine(" ");
+    startProgress(static_cast<int>(deviceWait_.count() / kWaitTickMs));
     try {
         if (connection_.usbOpen() && connection_.usbBootFlag() == kRunModeBootloader) {
             // Already in the boot loader (an earlier update broke off): its
@@ -290,11 +295,11 @@ void Transfers::bootloaderWaitExpired() {
     // Stopped by the operator before anything was erased: the device may
     // already sit in its boot loader.
     const bool stopped = stopRequested();
-    log_.info(stopped ? "!!! Abbruch \"Firmware-Update\": auf Wunsch des Bedieners, bevor etwas "
-                        "gelöscht wurde !!! Das Gerät ist möglicherweise schon im Bootloader - "
-                        "bitte das Firmware-Update erneut ausführen."
-                      : kMsgNoBootloader,
-              true);
+    firmwareOutcome(stopped ? "!!! Abbruch \"Firmware-Update\": auf Wunsch des Bedieners, bevor "
+                              "etwas gelöscht wurde !!! Das Gerät ist möglicherweise schon im "
+                              "Bootloader - bitte das Firmware-Update erneut ausführen."
+                            : kMsgNoBootloader,
+                    true);
     end(stopped ? TransferResult::interrupted : TransferResult::stopped);
 }
 
@@ -307,7 +312,14 @@ std::optional<std::chrono::steady_clock::time_point> Transfers::waitDeadline() c
 void Transfers::expireWait(std::chrono::steady_clock::time_point now) {
     const auto deadline = waitDeadline();
     // The operator's stop ends a wait at once.
-    if (!deadline || (now < *deadline && !stopRequested())) return;
+    if (!deadline) return;
+    if (now < *deadline && !stopRequested()) {
+        if (phase_ == Phase::awaitingBootloader)
+            window_->setProgress(static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - waitStarted_).count() /
+                kWaitTickMs));
+        return;
+    }
     if (phase_ == Phase::awaitingBootloader)
         bootloaderWaitExpired();
     else
@@ -317,7 +329,7 @@ void Transfers::expireWait(std::chrono::steady_clock::time_point now) {
 void Transfers::applicationWaitExpired() {
     if (phase_ != Phase::awaitingApplication) return;
     end(TransferResult::applicationMissing);
-    log_.info(kMsgNoApplication, true);
+    firmwareOutcome(kMsgNoApplication, true);
 }
 
 // Every sequence ends here: idle with its result, an update's file and
@@ -335,7 +347,8 @@ void Transfers::end(TransferResult result) {
 
 void Transfers::firmwareApplicationAnswered() {
     end(TransferResult::success);
-    log_.info("Das Gerät arbeitet wieder mit seiner Anwendung: " + connection_.USBname(), true);
+    firmwareOutcome("Das Gerät arbeitet wieder mit seiner Anwendung: " + connection_.USBname(),
+                    true);
 }
 
 namespace {
@@ -550,11 +563,11 @@ void Transfers::startFirmwareErase() {
     // Whatever reported its boot loader may be another device than the one
     // the update was started for.
     if (connection_.deviceKind() != firmware_->hhxDeviceCode) {
-        log_.info("!!! Das Gerät im Bootloader (Typ " + std::to_string(connection_.deviceKind()) +
-                      ") passt nicht zum hhx-file (Typ " +
-                      std::to_string(firmware_->hhxDeviceCode) +
-                      ") - Firmware-Update abgebrochen, es wurde nichts gelöscht !!!",
-                  true);
+        firmwareOutcome(
+            "!!! Das Gerät im Bootloader (Typ " + std::to_string(connection_.deviceKind()) +
+                ") passt nicht zum hhx-file (Typ " + std::to_string(firmware_->hhxDeviceCode) +
+                ") - Firmware-Update abgebrochen, es wurde nichts gelöscht !!!",
+            true);
         end(TransferResult::refused);
         return;
     }
@@ -698,15 +711,21 @@ void Transfers::finishFirmware() {
         // Done only when the application reports again after the switch.
         result_ = TransferResult::none;
         switchBack();
-        log_.info(kMsgFirmwareDone, true);
+        firmwareOutcome(kMsgFirmwareDone, true);
     } else {
         // Starting the damaged application could leave a device that no
         // longer reaches its boot loader: it stays where it is.
         end(TransferResult::verifyFailed);
-        log_.info(kMsgFirmwareVerifyFailed, true);
-        logVerifyDifference(v);
-        log_.info(kMsgFirmwareStaysInBootloader, false);
+        firmwareOutcome(kMsgFirmwareVerifyFailed, true);
+        firmwareOutcome(verifyDifference(v), false);
+        firmwareOutcome(kMsgFirmwareStaysInBootloader, false);
     }
+}
+
+void Transfers::firmwareOutcome(const std::string& line, bool withTime) {
+    log_.info(line, withTime);
+    window_->addFirmwareOutcome(line);
+    window_->addFirmwareOutcome(" ");
 }
 
 void Transfers::switchBack() {
@@ -715,11 +734,14 @@ void Transfers::switchBack() {
     link_.switchApp();
 }
 
+std::string Transfers::verifyDifference(const VerifyResult& v) {
+    return "--> erste Abweichung bei Adresse " + hex(v.firstAddress, 5) + ": erwartet " +
+           hex(v.expected, 4) + ", gelesen " + hex(v.read, 4) + "; " + std::to_string(v.differing) +
+           " Adresse(n) weichen ab";
+}
+
 void Transfers::logVerifyDifference(const VerifyResult& v) {
-    log_.info("--> erste Abweichung bei Adresse " + hex(v.firstAddress, 5) + ": erwartet " +
-                  hex(v.expected, 4) + ", gelesen " + hex(v.read, 4) + "; " +
-                  std::to_string(v.differing) + " Adresse(n) weichen ab",
-              false);
+    log_.info(verifyDifference(v), false);
 }
 
 // The link ends an exchange quietly when the device stops answering; the
@@ -786,9 +808,13 @@ void Transfers::reportStop() {
         }
     const TransferResult result =
         interrupted_ ? TransferResult::interrupted : TransferResult::stopped;
+    const bool firmware = sequence_ == Sequence::firmware;
     interrupted_ = false;
     end(result);
-    log_.info(what, true);
+    if (firmware)
+        firmwareOutcome(what, true);
+    else
+        log_.info(what, true);
 }
 
 // --------------------------------------------------------------- driver --

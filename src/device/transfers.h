@@ -54,6 +54,8 @@ inline constexpr int kCalValueCount = 1024;
 // How long an update waits for the boot loader to report after the switch,
 // and for the application after the firmware is written.
 inline constexpr std::chrono::milliseconds kDeviceWait{10000};
+// The transfer window's bar counts the wait for the boot loader in these.
+inline constexpr long long kWaitTickMs = 100;
 
 class Transfers {
   public:
@@ -102,7 +104,8 @@ class Transfers {
     // that each face drives: the moment the running wait gives up (nothing
     // while none runs), and the step that gives it up once that moment has
     // come. The window arms a timer for the deadline, the command line
-    // waits for the bus's events until then.
+    // waits for the bus's events until then. Before the deadline the wait for
+    // the boot loader moves the transfer window's bar (tenths of a second).
     std::optional<std::chrono::steady_clock::time_point> waitDeadline() const;
     void expireWait(std::chrono::steady_clock::time_point now);
     void setDeviceWait(std::chrono::milliseconds wait) { deviceWait_ = wait; }
@@ -166,6 +169,9 @@ class Transfers {
     void finishConfigurationWrite();
     void finishFirmware();
     void logVerifyDifference(const VerifyResult& v);
+    static std::string verifyDifference(const VerifyResult& v);
+    // A line of how a firmware update ended: the log and the firmware tab.
+    void firmwareOutcome(const std::string& line, bool withTime);
     void exchangeEnded();
     void reportStop();
     // Ends the running sequence with `result`: idle, window closed.
@@ -266,6 +272,7 @@ inline constexpr const char* kMsgNoFirmwareLoaded =
     "!!! Die geladene Firmware ist leer oder beschädigt - Aktion nicht möglich !!!";
 
 inline constexpr const char* kLineActivateUpdate = " activate firmware update module...";
+inline constexpr const char* kLineAwaitBootloader = "Warte auf Bootloader...";
 inline constexpr const char* kLineClearFlash = "clear Flash...";
 inline constexpr const char* kLineClearFlashFirmware = "clear Flash firmware...";
 inline constexpr const char* kLineWriteFlash = "write Flash...";

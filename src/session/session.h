@@ -154,9 +154,11 @@ class Session {
     std::optional<std::chrono::steady_clock::time_point> deviceWaitDeadline() const {
         return transfers_.waitDeadline();
     }
-    // True while an update waits for the device's boot loader.
+    // True while an update waits for the device's boot loader; the window
+    // then calls expireDeviceWait this often, which moves its bar.
     bool awaitingBootLoader() const { return transfers_.waitingForBootloader(); }
-    // The wait has run out at `now` (nothing happens before its deadline).
+    static constexpr long long kBootLoaderWaitTickMs = device::kWaitTickMs;
+    // The wait has run out at `now` (before its deadline only the bar moves).
     void expireDeviceWait(std::chrono::steady_clock::time_point now) { transfers_.expireWait(now); }
 
     bool transferRunning() const { return transfers_.running(); }

@@ -886,9 +886,12 @@ void TFZR80::armDeviceWaits() {
         deviceWait_->stop();
         return;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        *deadline - std::chrono::steady_clock::now());
-    deviceWait_->start(static_cast<int>(std::max<long long>(0, left.count())));
+    long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         *deadline - std::chrono::steady_clock::now())
+                         .count();
+    // While the boot loader is awaited the transfer window's bar moves.
+    if (session_.awaitingBootLoader()) left = std::min(left, zr80::Session::kBootLoaderWaitTickMs);
+    deviceWait_->start(static_cast<int>(std::max<long long>(0, left)));
 }
 
 void TFZR80::BreadClick() {

@@ -506,14 +506,40 @@ TEST_F(FirmwareTest, UpdateRunsThroughTheBootLoaderAndBack) {
     EXPECT_EQ(deviceWord(0x0420), kErasedEven);
     EXPECT_TRUE(log.has("Firmware erfolgreich übertragen", true));
     EXPECT_TRUE(log.has("Das Gerät arbeitet wieder mit seiner Anwendung: ZR80 ver: ", true));
-    EXPECT_EQ(window.allText,
-              (std::vector<std::string>{" activate firmware update module...", " ",
-                                        "clear Flash firmware...", " ", "write Flash...", " ",
-                                        "verify Flash firmware...", " "}));
+    EXPECT_EQ(window.allText, (std::vector<std::string>{
+                                  " activate firmware update module...", " ",
+                                  "Warte auf Bootloader...", " ", "clear Flash firmware...", " ",
+                                  "write Flash...", " ", "verify Flash firmware...", " "}));
+    EXPECT_EQ(window.progressStarts.front(), 5) << "the wait of 500 ms in tenths of a second";
+    // How it ended is in the firmware tab too, not only in the log below.
+    ASSERT_EQ(window.firmwareLines.size(), 4u);
+    EXPECT_EQ(window.firmwareLines[0], "Firmware erfolgreich übertragen");
+    EXPECT_EQ(window.firmwareLines[2].rfind("Das Gerät arbeitet wieder mit seiner Anwendung: ", 0),
+              0u);
     EXPECT_EQ(mode(), sim::RunMode::application);
     EXPECT_EQ(connection.usbBootFlag(), kRunModeApplication);
     EXPECT_FALSE(connection.link().firmwareUpdateUnderway());
     expectIdle();
+}
+
+// The window shows the wait for the boot loader: its line, and a bar that
+// moves with the time until the wait gives up.
+TEST_F(FirmwareTest, TheWaitForTheBootLoaderShowsItsProgress) {
+    transfers.setDeviceWait(2000ms);
+    // The device's events are not taken: its boot loader never reports.
+    transfers.startFirmwareUpdate(firmware(0x0400, 0x07FF));
+    ASSERT_TRUE(transfers.waitingForBootloader());
+    EXPECT_TRUE(window.open);
+    EXPECT_EQ(window.text[2], "Warte auf Bootloader...");
+    EXPECT_EQ(window.progressStarts.back(), 20);
+    const auto deadline = *transfers.waitDeadline();
+    transfers.expireWait(deadline - 500ms);
+    EXPECT_GE(window.position, 14);
+    EXPECT_LE(window.position, 16);
+    EXPECT_TRUE(transfers.waitingForBootloader()) << "before its deadline only the bar moves";
+    transfers.expireWait(deadline);
+    EXPECT_FALSE(transfers.running());
+    EXPECT_EQ(window.firmwareLines, (std::vector<std::string>{kMsgNoBootloader, " "}));
 }
 
 TEST_F(FirmwareTest, AFileForAnotherKindSendsNothing) {

@@ -153,6 +153,12 @@ TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
     const auto* usb = window.findChild<QLabel*>("PStatUSB");
     testing::waitUntil([&] { return usb->text() == "connected:  ZR80 ver: 00.30 (emuliert)"; });
     EXPECT_EQ(usb->text(), "connected:  ZR80 ver: 00.30 (emuliert)") << "back in its application";
+    // How it ended shows in the firmware tab as well.
+    const QString after = window.findChild<QPlainTextEdit*>("Mfirm")->toPlainText();
+    EXPECT_TRUE(after.contains(QString::fromUtf8("Firmware erfolgreich übertragen")))
+        << after.toStdString();
+    EXPECT_TRUE(after.contains(QString::fromUtf8("Das Gerät arbeitet wieder mit seiner Anwendung")))
+        << after.toStdString();
 
     // A file that fails to load takes the mark and the start button away.
     dialogs.firmwareName = workDir.file("missing.hhx").toStdString();
@@ -177,8 +183,15 @@ TEST_F(TransferWindowTest, AnUpdateIsAskedForAndNoWindowClosesWhileItRuns) {
               std::string::npos)
         << question;
     ASSERT_TRUE(session.awaitingBootLoader());
-
+    // The wait shows in the transfer window, with a bar that moves.
     TFcom* com = window.transferWindow();
+    EXPECT_TRUE(com->isVisible());
+    EXPECT_TRUE(
+        com->transferLog()->toPlainText().contains(QStringLiteral("Warte auf Bootloader...")));
+    auto* bar = com->progressBar();
+    testing::waitUntil([&] { return bar->value() > 0; });
+    EXPECT_GT(bar->value(), 0) << "the window's timer moves the bar while it waits";
+
     com->show();
     com->close();
     EXPECT_TRUE(com->isVisible()) << "the operator cannot close it while the update runs";
