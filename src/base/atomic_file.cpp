@@ -1,5 +1,7 @@
 #include "base/atomic_file.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -564,6 +566,18 @@ std::string withDefaultSuffix(const std::string& name, std::string_view suffix) 
     // A dot that only starts a hidden name is no suffix.
     if (file.empty() || file.find('.', 1) != std::string_view::npos) return name;
     return name + std::string(suffix);
+}
+
+std::string fileNameWord(std::string_view text) {
+    std::string word;
+    for (const unsigned char c : text)
+        word += (std::isalnum(c) || c == '-' || c >= 0x80) ? static_cast<char>(c) : '_';
+    return word;
+}
+
+std::string_view baseFileName(std::string_view path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {

@@ -107,6 +107,13 @@ std::string temporaryNamePrefix(std::string_view fileName);
 // name with any suffix, or a trailing dot, stays as it is.
 std::string withDefaultSuffix(const std::string& name, std::string_view suffix);
 
+// `text` as a part of a file name that every file system takes: letters
+// (umlauts too), digits and '-' stay, everything else becomes '_'.
+std::string fileNameWord(std::string_view text);
+
+// The last part of a path: what follows its last '/' or '\'.
+std::string_view baseFileName(std::string_view path);
+
 // Splits text into lines ending in CR LF, LF or CR; the ends are not kept.
 // The lines point into `text`.
 std::vector<std::string_view> splitLines(std::string_view text);

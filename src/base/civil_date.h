@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 namespace zr80 {
 
 // A calendar day, as the programming date needs it.
@@ -8,5 +11,19 @@ struct CivilDate {
     int month = 1;
     int year = 2000;  // four digits; the image keeps the last two
 };
+
+// "16.12.2026": the day as a German reader writes it.
+inline std::string germanDateText(CivilDate d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%04d", d.day % 100, d.month % 100, d.year % 10000);
+    return buf;
+}
+
+// "2026-12-16": the day as file names sort it.
+inline std::string isoDateText(CivilDate d) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year % 10000, d.month % 100, d.day % 100);
+    return buf;
+}
 
 }  // namespace zr80

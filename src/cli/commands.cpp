@@ -282,7 +282,7 @@ int runReport(const Args& args, std::ostream& out) {
     const Configuration& cfg = ws->session.cfg;
     const std::string html =
         commissioningReport(cfg, ws->session.commissioning(),
-                            ReportInfo{ws->clock.dateText(), args.positional.front()});
+                            ReportInfo{germanDateText(ws->clock.today()), args.positional.front()});
     if (const std::string* file = args.option("-o"))
         writeOutputFile(*file, html, args);
     else

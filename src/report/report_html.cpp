@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "base/version.h"
 #include "model/configuration.h"
 #include "model/element_texts.h"
@@ -26,52 +27,60 @@ std::string num(std::int64_t v) {
 // Browsers and QTextDocument read the same sheet; QTextDocument knows no
 // flexbox or grid, so the layout is tables and blocks only. Its margins and
 // paddings take pixels only, so lengths other than font sizes are in px.
-constexpr const char* kStyle = R"(body { font-family: sans-serif; font-size: 9pt; color: #000000; }
-h1 { font-size: 20pt; font-weight: bold; margin-top: 0px; margin-bottom: 2px; }
-p.system { font-size: 14pt; margin-top: 0px; margin-bottom: 4px; }
-p.file { color: #505050; margin-top: 0px; margin-bottom: 8px; }
-h2 { font-size: 13pt; font-weight: bold; margin-top: 18px; margin-bottom: 6px; color: #1f3f6f; }
-h2.newpage { page-break-before: always; }
-@media print { h2.newpage { margin-top: 0px; } }
-p { margin-top: 4px; margin-bottom: 6px; }
+constexpr const char* kStyle =
+    R"(body { font-family: sans-serif; font-size: 8.5pt; color: #000000; }
+h1 { font-size: 18pt; font-weight: bold; margin-top: 0px; margin-bottom: 2px; }
+p.system { font-size: 13pt; margin-top: 0px; margin-bottom: 2px; }
+p.file { color: #505050; margin-top: 0px; margin-bottom: 4px; }
+h2 { font-size: 11.5pt; font-weight: bold; margin-top: 12px; margin-bottom: 4px; color: #1f3f6f; }
+p { margin-top: 3px; margin-bottom: 4px; }
 p.receiver { color: #b00000; font-weight: bold; }
-p.stamp { margin-top: 24px; color: #505050; }
-table.grid { border-collapse: collapse; margin-bottom: 8px; }
-table.grid th { background-color: #dde4ee; font-weight: bold; text-align: left; border: 1px solid #a0a8b4; padding: 3px 6px; vertical-align: top; }
-table.grid td { border: 1px solid #b4b4b4; padding: 3px 6px; vertical-align: top; }
+p.stamp { margin-top: 12px; color: #505050; }
+table.grid { border-collapse: collapse; margin-bottom: 6px; }
+table.grid th { background-color: #dde4ee; font-weight: bold; text-align: left; border: 1px solid #a0a8b4; padding: 2px 4px; vertical-align: top; }
+table.grid td { border: 1px solid #b4b4b4; padding: 2px 4px; vertical-align: top; }
 table.grid td.label { background-color: #f2f4f7; }
 table.grid td.num { text-align: right; }
 table.grid th.num { text-align: right; }
 table.grid tr.module td { background-color: #eef1f5; font-weight: bold; }
 table.grid tr.total td { font-weight: bold; }
-table.grid td.l1 { padding-left: 22px; }
-table.grid td.l2 { padding-left: 40px; }
-table.grid td.l3 { padding-left: 58px; }
+table.grid td.l1 { padding-left: 16px; }
+table.grid td.l2 { padding-left: 28px; }
+table.grid td.l3 { padding-left: 40px; }
 table.grid td.fehler { color: #b00000; font-weight: bold; }
 table.grid td.warnung { color: #a05a00; font-weight: bold; }
 table.grid td.hinweis { color: #30507f; }
-div.picture { margin-top: 4px; margin-bottom: 10px; }
+table.grid td.sign { height: 36px; }
+div.picture { margin-top: 2px; margin-bottom: 6px; }
 div.picture svg { max-width: 100%; height: auto; }
 )";
 
-// A table of label and value rows.
+// A table of label and value pairs, two to a row, so that the facts of a
+// system take half the height.
 class FactTable {
   public:
     explicit FactTable(std::string& out) : out_(out) {
         out_ += "<table class=\"grid\" width=\"100%\" cellspacing=\"0\">\n";
     }
-    ~FactTable() { out_ += "</table>\n"; }
+    ~FactTable() {
+        if (open_) out_ += "<td class=\"label\"></td><td></td></tr>\n";
+        out_ += "</table>\n";
+    }
     FactTable(const FactTable&) = delete;
     FactTable& operator=(const FactTable&) = delete;
     // `label` is our own text, `value` comes from the configuration.
     void row(const char* label, std::string_view value) {
-        out_ += "<tr><td class=\"label\" width=\"32%\">";
+        out_ += open_ ? "" : "<tr>";
+        out_ += "<td class=\"label\" width=\"19%\">";
         out_ += label;
-        out_ += "</td><td>" + esc(value) + "</td></tr>\n";
+        out_ += "</td><td width=\"31%\">" + esc(value) + "</td>";
+        out_ += open_ ? "</tr>\n" : "";
+        open_ = !open_;
     }
 
   private:
     std::string& out_;
+    bool open_ = false;  // a row holds one pair so far
 };
 
 const std::string& text(const Configuration& cfg, int i) {
@@ -105,8 +114,10 @@ void writeHead(std::string& out, const Configuration& cfg, const ReportInfo& inf
 void writeTitle(std::string& out, const Configuration& cfg, const ReportInfo& info) {
     out += "<h1>Inbetriebnahmebericht</h1>\n";
     out += "<p class=\"system\">" + esc(contentText(cfg, kNodeSystem)) + "</p>\n";
+    // The file by its name: the folders are the technician's, not the customer's.
     if (!info.fileName.empty())
-        out += "<p class=\"file\">Konfigurationsdatei: " + esc(info.fileName) + "</p>\n";
+        out +=
+            "<p class=\"file\">Konfigurationsdatei: " + esc(baseFileName(info.fileName)) + "</p>\n";
 }
 
 void writeProject(std::string& out, const Configuration& cfg) {
@@ -157,7 +168,7 @@ std::string svgElement(const std::string& svg) {
 
 void writeSlotPlan(std::string& out, const SlotPlan& plan, const std::string& svg,
                    ReportPicture picture) {
-    out += "<h2 class=\"newpage\">Zeitplan des Funkzyklus</h2>\n";
+    out += "<h2>Zeitplan des Funkzyklus</h2>\n";
     if (picture == ReportPicture::imageResource) {
         out += "<div class=\"picture\"><img src=\"";
         out += kReportPictureUrl;
@@ -208,7 +219,7 @@ void writeDevice(std::string& out, const Configuration& cfg, const std::vector<i
     const int device = order[at];
     const TNodeValue& node = cfg.nodeValues[static_cast<std::size_t>(device)];
     const std::string name = trim(node.text);
-    out += "<h2 class=\"newpage\">" + deviceTitle(node.caption, name) + "</h2>\n";
+    out += "<h2>" + deviceTitle(node.caption, name) + "</h2>\n";
     // The device's own Inhalt is its name, unless it only receives.
     if (const std::string own = contentText(cfg, device); own != name)
         out += "<p class=\"receiver\">" + esc(own) + "</p>\n";
@@ -240,7 +251,7 @@ std::string counted(int n, const char* one, const char* many) {
 }
 
 void writeFindings(std::string& out, const std::vector<Finding>& findings) {
-    out += "<h2 class=\"newpage\">Ergebnis der Systemprüfung</h2>\n";
+    out += "<h2>Ergebnis der Systemprüfung</h2>\n";
     if (findings.empty()) {
         out += "<p>Keine Befunde</p>\n";
         return;
@@ -265,6 +276,20 @@ void writeFindings(std::string& out, const std::vector<Finding>& findings) {
         out += "</td><td>" + (f.path.empty() ? std::string("System") : esc(f.path)) + "</td><td>" +
                esc(f.text) + "</td></tr>\n";
     }
+    out += "</tbody>\n</table>\n";
+}
+
+// Where technician and customer sign that the system was handed over.
+void writeSignatures(std::string& out) {
+    out += "<h2>Abnahme</h2>\n";
+    out += "<table class=\"grid\" width=\"100%\" cellspacing=\"0\">\n";
+    out +=
+        "<thead><tr><th width=\"16%\"></th><th width=\"42%\">Techniker</th>"
+        "<th width=\"42%\">Kunde</th></tr></thead>\n<tbody>\n";
+    for (const char* line : {"Datum", "Name", "Unterschrift"})
+        out += std::string("<tr><td class=\"label\">") + line +
+               "</td><td class=\"sign\">&nbsp;<br>&nbsp;</td><td class=\"sign\">&nbsp;<br>"
+               "&nbsp;</td></tr>\n";
     out += "</tbody>\n</table>\n";
 }
 
@@ -302,10 +327,17 @@ std::string reportHtml(const Configuration& cfg, const SlotPlan& plan,
     writeSlotPlan(out, plan, slotPlanSvg, picture);
     writeDevices(out, cfg);
     writeFindings(out, findings);
+    writeSignatures(out);
     out += "<p class=\"stamp\">Bericht erstellt am " + esc(info.date) + " mit zr80-config " +
            esc(toolVersion()) + "</p>\n";
     out += "</body>\n</html>\n";
     return out;
+}
+
+std::string reportFileName(const std::string& systemName, CivilDate day) {
+    const std::string name = fileNameWord(trim(printableText(systemName)));
+    return "Inbetriebnahmebericht_" + (name.empty() ? std::string() : name + "_") +
+           isoDateText(day) + ".pdf";
 }
 
 std::string reportDateOf(const std::string& html) {

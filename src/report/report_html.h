@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/civil_date.h"
 #include "check/finding.h"
 #include "slotplan/slot_plan.h"
 
@@ -12,8 +13,9 @@ class Configuration;
 
 // What the report says about itself.
 struct ReportInfo {
-    std::string date;      // the day of the report, "15.12.2026"
-    std::string fileName;  // the configuration file it describes; empty for none
+    std::string date;      // the day of the report, "15.12.2026" (germanDateText)
+    std::string fileName;  // the configuration file it describes (shown without its
+                           // folders); empty for none
 };
 
 // How the slot-plan picture enters the page: as the SVG text itself (a
@@ -32,14 +34,19 @@ inline constexpr int kReportPictureWidth = 680;
 // The commissioning report of a system as one HTML page in German: project
 // and system data, radio settings, the slot plan with its timing table, every
 // device with its modules and their texts, the findings of the system check,
-// the date and the tool's version. Every text from the configuration is made
-// printable and escaped. The page uses no scripts, no external files and only
+// a block for technician and customer to sign, the date and the tool's
+// version; compact enough that a system of five devices fits four A4 pages. Every text from the
+// configuration is made printable and escaped. The page uses no scripts, no external files and only
 // what QTextDocument lays out well, so the same page serves the PDF.
 // `slotPlanSvg` is a complete <svg> document (an XML declaration before it is
 // dropped); with ReportPicture::imageResource it is not used.
 std::string reportHtml(const Configuration& cfg, const SlotPlan& plan,
                        const std::vector<Finding>& findings, const std::string& slotPlanSvg,
                        const ReportInfo& info, ReportPicture picture = ReportPicture::inlineSvg);
+
+// The name a report of the system is proposed under:
+// "Inbetriebnahmebericht_Wasserwerk_Talheim_2026-12-16.pdf".
+std::string reportFileName(const std::string& systemName, CivilDate day);
 
 // The report's date as reportHtml wrote it into the page's <meta name="date">,
 // empty when the page has none. The PDF repeats it in every page's footer.

@@ -28,16 +28,10 @@ std::string backupDirectoryFromEnvironment() {
 
 std::string backupBaseName(const CivilDate& day, const std::string& time,
                            const std::string& device) {
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year % 10000, day.month % 100,
-                  day.day % 100);
     std::string clock;
     for (char c : time)
         if (c >= '0' && c <= '9') clock += c;
-    std::string name;
-    for (unsigned char c : device)
-        name += (std::isalnum(c) || c == '-' || c >= 0x80) ? static_cast<char>(c) : '_';
-    return std::string(date) + "_" + clock + "_" + name;
+    return isoDateText(day) + "_" + clock + "_" + fileNameWord(device);
 }
 
 BackupResult writeBackupFile(const std::string& directory, const std::string& base,

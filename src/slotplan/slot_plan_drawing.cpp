@@ -294,7 +294,7 @@ SlotPlanDrawing layoutSlotPlan(const SlotPlan& plan, double width) {
         off.fill = kOffsetBand;
         off.stroke = kOffsetLine;
         off.strokeWidth = 1;
-        legend.push_back({off, "Offset (F_offsetTimeslot)"});
+        legend.push_back({off, "Versatz vor dem ersten Zeitschlitz"});
         if (std::any_of(plan.rows.begin(), plan.rows.end(),
                         [](const SlotPlanRow& r) { return r.receiverOnly; })) {
             SlotPlanRect rx;
@@ -380,7 +380,7 @@ SlotPlanDrawing layoutSlotPlan(const SlotPlan& plan, double width) {
     const std::int64_t offsetMs = std::max<std::int32_t>(plan.offsetTimeslotMs, 0);
     const double offsetRight = std::min(xAt(offsetMs), plotRight);
     const std::string offsetHover =
-        "Offset des ersten Zeitschlitzes (F_offsetTimeslot): " + ms(plan.offsetTimeslotMs);
+        "Versatz vor dem ersten Zeitschlitz: " + ms(plan.offsetTimeslotMs);
     {
         SlotPlanRect band;
         band.x = originX;
@@ -390,7 +390,7 @@ SlotPlanDrawing layoutSlotPlan(const SlotPlan& plan, double width) {
         band.fill = kOffsetBand;
         b.rect(SlotPlanKind::offset, -1, band, offsetHover);
         b.text(SlotPlanKind::offsetLabel, -1,
-               makeText(originX + 3, offsetBaseline, "Offset " + ms(plan.offsetTimeslotMs),
+               makeText(originX + 3, offsetBaseline, "Versatz " + ms(plan.offsetTimeslotMs),
                         kSmallSize, kOffsetText, SlotPlanAnchor::start, true),
                offsetHover);
     }
@@ -458,11 +458,14 @@ SlotPlanDrawing layoutSlotPlan(const SlotPlan& plan, double width) {
                hover);
         if (!names[i].empty() && nameRoom > 0) {
             const std::string shown = elide(names[i], kLabelSize, nameRoom);
-            if (!shown.empty())
-                b.text(
-                    SlotPlanKind::name, row.device,
-                    makeText(nameX, centredBaseline(mid, kLabelSize), shown, kLabelSize, kNameText),
-                    hover);
+            if (!shown.empty()) {
+                // A name of wide letters may be wider than estimated: it
+                // never runs into the plot.
+                SlotPlanText name =
+                    makeText(nameX, centredBaseline(mid, kLabelSize), shown, kLabelSize, kNameText);
+                name.maxWidth = nameRoom;
+                b.text(SlotPlanKind::name, row.device, name, hover);
+            }
         }
 
         // A slot cut to the longest its cell carries may be shorter than the

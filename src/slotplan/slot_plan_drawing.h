@@ -16,7 +16,7 @@ enum class SlotPlanKind {
     background,   // the white sheet
     title,        // "Funkzyklus 216 ms"
     offset,       // band of F_offsetTimeslot at the start of the cycle
-    offsetLabel,  // "Offset 14 ms"
+    offsetLabel,  // "Versatz 14 ms"
     axis,         // axis line and tick marks
     tickLabel,    // numbers on the axis
     cycleEnd,     // line and number at the end of the cycle
@@ -68,6 +68,10 @@ struct SlotPlanText {
     double size = 12;  // font size in px
     bool bold = false;
     SlotPlanColor color;
+    // Above 0: the room the text has from x (anchored at its start). The
+    // width of a text is only estimated without its font, so a writer that
+    // cannot measure clips the text there, and one that can shortens it.
+    double maxWidth = 0;
 };
 
 struct SlotPlanItem {

@@ -106,8 +106,18 @@ void writeLine(std::string& out, const SlotPlanLine& l) {
     out += "/>\n";
 }
 
-void writeText(std::string& out, const SlotPlanText& t) {
-    out += "<text x=\"" + num(t.x) + "\" y=\"" + num(t.y) + "\" font-size=\"" + num(t.size) + "\"";
+void writeText(std::string& out, const SlotPlanText& t, int& clips) {
+    std::string clip;
+    if (t.maxWidth > 0) {
+        // The room of the text, from its start, a line high.
+        const std::string id = "clip" + std::to_string(++clips);
+        out += "<clipPath id=\"" + id + "\"><rect x=\"" + num(t.x) + "\" y=\"" +
+               num(t.y - t.size * 1.2) + "\" width=\"" + num(t.maxWidth) + "\" height=\"" +
+               num(t.size * 1.6) + "\"/></clipPath>\n";
+        clip = " clip-path=\"url(#" + id + ")\"";
+    }
+    out += "<text x=\"" + num(t.x) + "\" y=\"" + num(t.y) + "\" font-size=\"" + num(t.size) + "\"" +
+           clip;
     if (t.bold) out += " font-weight=\"bold\"";
     if (t.anchor == SlotPlanAnchor::middle) out += " text-anchor=\"middle\"";
     if (t.anchor == SlotPlanAnchor::end) out += " text-anchor=\"end\"";
@@ -154,6 +164,7 @@ std::string slotPlanSvg(const SlotPlanDrawing& drawing) {
                    paint("stroke", color) + " stroke-width=\"2\"/></pattern>\n";
         out += "</defs>\n";
     }
+    int clips = 0;
     for (const SlotPlanItem& item : drawing.items) {
         const bool grouped = !item.hover.empty();
         if (grouped) out += "<g><title>" + xmlEscaped(item.hover, true) + "</title>\n";
@@ -165,7 +176,7 @@ std::string slotPlanSvg(const SlotPlanDrawing& drawing) {
                 else if constexpr (std::is_same_v<T, SlotPlanLine>)
                     writeLine(out, shape);
                 else
-                    writeText(out, shape);
+                    writeText(out, shape, clips);
             },
             item.shape);
         if (grouped) out += "</g>\n";

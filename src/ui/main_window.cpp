@@ -932,8 +932,14 @@ void TFZR80::TimUSBconTimer() {
 }
 
 void TFZR80::reportPdfClick() {
-    QFileInfo hth(QString::fromStdString(session_.files.fileName()));
-    const QString preset = hth.dir().filePath(hth.completeBaseName() + QStringLiteral(".pdf"));
+    // Named after the system and the day, in the folder of the configuration
+    // file (or the home folder while none is known).
+    const std::string file = session_.files.fileName();
+    const QString folder = file.find('/') != std::string::npos
+                               ? QFileInfo(QString::fromStdString(file)).absolutePath()
+                               : QDir::homePath();
+    const QString preset = QDir(folder).filePath(QString::fromStdString(zr80::reportFileName(
+        session_.cfg.nodeValues[zr80::kNodeSystem].text, session_.clock.today())));
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Bericht als PDF speichern"),
                                                 preset, QStringLiteral("PDF-Dateien (*.pdf)"));
     if (path.isEmpty()) return;
@@ -950,7 +956,8 @@ QString TFZR80::writeReport(const QString& path) {
             .arg(QString::fromStdString(zr80::printableText(c.noTiming)));
     const zr80::SlotPlanDrawing drawing = c.drawing();
     const std::string html = zr80::commissioningReport(
-        cfg, c, zr80::ReportInfo{session_.clock.dateText(), session_.files.fileName()},
+        cfg, c,
+        zr80::ReportInfo{zr80::germanDateText(session_.clock.today()), session_.files.fileName()},
         zr80::ReportPicture::imageResource);
     const QString title = QString::fromStdString(
         zr80::printableText(zr80::trim(cfg.nodeValues[zr80::kNodeSystem].text)));

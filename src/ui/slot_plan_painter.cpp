@@ -57,8 +57,11 @@ void paintLine(QPainter& p, const SlotPlanLine& l) {
 
 void paintText(QPainter& p, const SlotPlanText& t) {
     const QFont font = fontFor(t);
-    const QString text = QString::fromUtf8(t.text.data(), static_cast<qsizetype>(t.text.size()));
-    const double w = QFontMetricsF(font, p.device()).horizontalAdvance(text);
+    const QFontMetricsF metrics(font, p.device());
+    QString text = QString::fromUtf8(t.text.data(), static_cast<qsizetype>(t.text.size()));
+    // Measured, a text too wide for its room ends in an ellipsis.
+    if (t.maxWidth > 0) text = metrics.elidedText(text, Qt::ElideRight, t.maxWidth);
+    const double w = metrics.horizontalAdvance(text);
     double x = t.x;
     if (t.anchor == SlotPlanAnchor::middle) x -= w / 2;
     if (t.anchor == SlotPlanAnchor::end) x -= w;

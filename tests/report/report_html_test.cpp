@@ -58,6 +58,16 @@ std::vector<std::string> rowCells(const std::string& html, const std::string& fi
     return {};
 }
 
+// The value beside the fact `label` (the system's facts stand two to a row);
+// empty when there is no such fact.
+std::string fact(const std::string& html, const std::string& label) {
+    const std::string cell = "<td class=\"label\" width=\"19%\">" + label + "</td>";
+    const std::size_t at = html.find(cell);
+    if (at == std::string::npos) return {};
+    const std::size_t open = html.find('>', at + cell.size()) + 1;
+    return html.substr(open, html.find("</td>", open) - open);
+}
+
 void setText(Configuration& cfg, int node, const std::string& text) {
     cfg.nodeValues[static_cast<std::size_t>(node)].text = text;
     cfg.setData(node);
@@ -74,8 +84,8 @@ class ReportOfTwoDevices : public ::testing::Test, protected StartedSystem {
     }
     std::string report(const std::vector<Finding>& findings = {},
                        ReportPicture picture = ReportPicture::inlineSvg) {
-        return reportHtml(cfg, computeSlotPlan(cfg), findings, kSvg, {"15.12.2026", "nord.hth"},
-                          picture);
+        return reportHtml(cfg, computeSlotPlan(cfg), findings, kSvg,
+                          {"15.12.2026", "/home/technik/anlagen/nord.hth"}, picture);
     }
 };
 
@@ -95,9 +105,12 @@ TEST_F(ReportOfTwoDevices, HoldsProjectSystemAndRadioDataDateAndVersion) {
              std::string("Bericht erstellt am 15.12.2026 mit zr80-config ") + toolVersion(),
          })
         EXPECT_NE(html.find(piece), std::string::npos) << piece;
-    EXPECT_EQ(rowCells(html, "Auftrag"), (std::vector<std::string>{"Auftrag", "A12345678"}));
-    EXPECT_EQ(rowCells(html, "Kunde"), (std::vector<std::string>{"Kunde", "K77001"}));
+    EXPECT_EQ(fact(html, "Auftrag"), "A12345678");
+    EXPECT_EQ(fact(html, "Kunde"), "K77001");
     EXPECT_EQ(reportDateOf(html), "15.12.2026");
+    // The file by its name; the technician's folders stay out of it.
+    EXPECT_NE(html.find("Konfigurationsdatei: nord.hth</p>"), std::string::npos);
+    EXPECT_EQ(html.find("/home/technik"), std::string::npos);
 }
 
 TEST_F(ReportOfTwoDevices, ShowsTheFrequencyOfTheChosenBandOnly) {
@@ -111,8 +124,7 @@ TEST_F(ReportOfTwoDevices, ShowsTheFrequencyOfTheChosenBandOnly) {
         cfg.nodeValues[kNodeFrequenzband].value = c.band;
         cfg.setData(kNodeFrequenzband);
         const std::string html = report();
-        EXPECT_EQ(rowCells(html, "Frequenz"), (std::vector<std::string>{"Frequenz", c.shown}))
-            << c.band;
+        EXPECT_EQ(fact(html, "Frequenz"), c.shown) << c.band;
         EXPECT_EQ(html.find(c.unused), std::string::npos) << c.band;
     }
 }
@@ -218,8 +230,7 @@ TEST_F(ReportOfTwoDevices, TimingTableCarriesThePlanRowByRow) {
     EXPECT_EQ(rowCells(html, "Funkzyklus"),
               (std::vector<std::string>{"Funkzyklus", "", "66213", "", "", ""}));
     EXPECT_NE(html.find("<p>* Der Slot ist länger"), std::string::npos);
-    EXPECT_EQ(rowCells(html, "Funkzyklus-Dauer"),
-              (std::vector<std::string>{"Funkzyklus-Dauer", "66213ms"}));
+    EXPECT_EQ(fact(html, "Funkzyklus-Dauer"), "66213ms");
     // No file name, no line for it.
     EXPECT_EQ(html.find("Konfigurationsdatei"), std::string::npos);
 }
@@ -290,7 +301,7 @@ TEST(ReportOfAFullSystem, NamesEveryDeviceWithAllItsModules) {
     for (int d = 0; d < kMaxTreeDevices; ++d) {
         const std::string title = (d == 0 ? std::string("Master") : "Slave " + std::to_string(d)) +
                                   " – Station " + std::to_string(100 + d);
-        EXPECT_EQ(count(html, "<h2 class=\"newpage\">" + title + "</h2>"), 1u) << title;
+        EXPECT_EQ(count(html, "<h2>" + title + "</h2>"), 1u) << title;
         EXPECT_EQ(rowCells(html, title).size(), 6u) << title;  // its timing row
     }
     EXPECT_EQ(count(html, ">Grundmodul</td>"), 31u);
@@ -299,6 +310,33 @@ TEST(ReportOfAFullSystem, NamesEveryDeviceWithAllItsModules) {
     EXPECT_EQ(count(html, ">Eingang in4</td>"), 31u * 5);
     EXPECT_EQ(count(html, ">Ausgang out4</td>"), 31u * 5);
     EXPECT_EQ(count(html, ">Kombination Nr. 2</td>"), 31u * 5);
+}
+
+TEST_F(ReportOfTwoDevices, EndsWithABlockForTechnicianAndCustomerToSign) {
+    const std::string html = report();
+    const std::size_t block = html.find("<h2>Abnahme</h2>");
+    ASSERT_NE(block, std::string::npos);
+    EXPECT_GT(block, html.find("<h2>Ergebnis der Systemprüfung</h2>"));
+    EXPECT_EQ(rowCells(html.substr(block), ""),
+              (std::vector<std::string>{"", "Techniker", "Kunde"}));
+    for (const char* line : {"Datum", "Name", "Unterschrift"})
+        EXPECT_EQ(rowCells(html.substr(block), line).size(), 3u) << line;
+}
+
+TEST(ReportFileName, NamesSystemAndDayInAFormEveryFileSystemTakes) {
+    struct Case {
+        const char* system;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Wasserwerk Talheim", "Inbetriebnahmebericht_Wasserwerk_Talheim_2026-12-16.pdf"},
+        {"  Kläranlage Nord ", "Inbetriebnahmebericht_Kläranlage_Nord_2026-12-16.pdf"},
+        {"A/B:C*?", "Inbetriebnahmebericht_A_B_C___2026-12-16.pdf"},
+        {"", "Inbetriebnahmebericht_2026-12-16.pdf"},
+        {"   ", "Inbetriebnahmebericht_2026-12-16.pdf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reportFileName(c.system, {16, 12, 2026}), c.name) << c.system;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "slotplan/slot_plan_svg.h"
+
 #include <algorithm>
 
 #include "plans.h"
@@ -193,7 +195,7 @@ TEST(SlotPlanDrawing, CycleOffsetAndMarkersAreLabelled) {
         const SlotPlanDrawing d = layoutSlotPlan(computeSlotPlan(*cfg));
         EXPECT_EQ(strings(texts(d, SlotPlanKind::title)),
                   (std::vector<std::string>{"Funkzyklus 216 ms", "2 Teilnehmer"}));
-        EXPECT_EQ(textOf(d.itemsOf(SlotPlanKind::offsetLabel).at(0)).text, "Offset 14 ms");
+        EXPECT_EQ(textOf(d.itemsOf(SlotPlanKind::offsetLabel).at(0)).text, "Versatz 14 ms");
         EXPECT_EQ(strings(texts(d, SlotPlanKind::tickLabel)),
                   (std::vector<std::string>{"0", "20", "40", "60", "80", "100", "120", "140", "160",
                                             "180", "200"}));
@@ -299,7 +301,8 @@ TEST(SlotPlanDrawing, HoverShowsTheNumbersOfTheSlotUnderThePoint) {
     EXPECT_NE(d.hoverAt(rx.x + 1, rx.y + 1).find("nur Empfänger"), std::string::npos);
     // Above the rows the offset explains itself; outside the sheet nothing answers.
     const SlotPlanBox off = textBox(textOf(d.itemsOf(SlotPlanKind::offsetLabel).at(0)));
-    EXPECT_NE(d.hoverAt(off.x + 1, off.y + 2).find("F_offsetTimeslot"), std::string::npos);
+    EXPECT_NE(d.hoverAt(off.x + 1, off.y + 2).find("Versatz vor dem ersten Zeitschlitz"),
+              std::string::npos);
     EXPECT_EQ(d.hoverAt(-5, -5), "");
     EXPECT_EQ(d.hoverAt(d.width + 5, d.height / 2), "");
 }
@@ -309,6 +312,25 @@ TEST(SlotPlanDrawing, NamesFromAFileAreDrawnWithoutControlCharacters) {
     setDeviceName(*cfg, 1, "Tor\x1b[2J\x07 Ost\xff");
     const SlotPlanDrawing d = layoutSlotPlan(computeSlotPlan(*cfg));
     EXPECT_EQ(textOf(d.itemsOf(SlotPlanKind::name, 1).at(0)).text, "Tor\\x1B[2J\\x07 Ost\\xFF");
+}
+
+// The width of a text is estimated without its font: a name of wide letters
+// has its room, and the writers keep it there.
+TEST(SlotPlanDrawing, ANameOfWideLettersKeepsToItsRoom) {
+    const auto cfg = startedConfiguration();
+    setDeviceName(*cfg, 1, std::string(21, 'W'));
+    const SlotPlanDrawing d = layoutSlotPlan(computeSlotPlan(*cfg), 680);
+    const SlotPlanText name = textOf(d.itemsOf(SlotPlanKind::name, 1).at(0));
+    ASSERT_GT(name.maxWidth, 0);
+    EXPECT_LT(name.x + name.maxWidth, d.originX) << "the room ends before the plot";
+    // 21 W are about 21 font sizes wide, far more than estimated.
+    const std::string svg = slotPlanSvg(d);
+    const std::size_t at = svg.find(std::string(21, 'W') + "</text>");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t textStart = svg.rfind("<text", at);
+    EXPECT_NE(svg.substr(textStart, at - textStart).find("clip-path=\"url(#clip"),
+              std::string::npos)
+        << svg.substr(textStart, at - textStart);
 }
 
 TEST(SlotPlanDrawing, EmptyPlanSaysSo) {

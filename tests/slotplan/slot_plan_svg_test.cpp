@@ -60,8 +60,10 @@ TEST(SlotPlanSvg, IsAWellFormedStandaloneDocument) {
         for (const char* external : {"href", "<image", "<style", "@import", "url(http"})
             EXPECT_EQ(svg.find(external), std::string::npos) << external;
         // Every primitive drawn, every hover text as a title.
-        std::size_t rects = 0, hatched = 0, lines = 0, textItems = 0, hovers = 0;
+        std::size_t rects = 0, hatched = 0, lines = 0, textItems = 0, hovers = 0, clipped = 0;
         for (const SlotPlanItem& item : d.items) {
+            if (const auto* t = std::get_if<SlotPlanText>(&item.shape))
+                clipped += t->maxWidth > 0 ? 1 : 0;
             if (const auto* r = std::get_if<SlotPlanRect>(&item.shape)) {
                 ++rects;
                 hatched += r->hatched ? 1 : 0;
@@ -70,7 +72,9 @@ TEST(SlotPlanSvg, IsAWellFormedStandaloneDocument) {
             textItems += std::holds_alternative<SlotPlanText>(item.shape) ? 1 : 0;
             hovers += item.hover.empty() ? 0 : 1;
         }
-        EXPECT_EQ(count(svg, "<rect "), rects + hatched) << "a hatch is a second rect";
+        EXPECT_EQ(count(svg, "<rect "), rects + hatched + clipped)
+            << "a hatch is a second rect, a clipped text's room a third";
+        EXPECT_EQ(count(svg, "<clipPath "), clipped);
         EXPECT_EQ(count(svg, "<line "), lines + (hatched > 0 ? 1 : 0)) << "and a pattern";
         EXPECT_EQ(count(svg, "<text "), textItems);
         EXPECT_EQ(count(svg, "<title>"), hovers + 1);

@@ -15,7 +15,12 @@
 #include "model/layout.h"
 #include "qt_test_support.h"
 #include "report/report_html.h"
+#include "session/commissioning.h"
+#include "session/session.h"
 #include "slotplan/slot_plan.h"
+#include "slotplan/slot_plan_drawing.h"
+#include "support/recording_ports.h"
+#include "ui/slot_plan_painter.h"
 
 namespace zr80::ui {
 namespace {
@@ -79,6 +84,36 @@ TEST_F(ReportPdfTest, MissingFolderGivesAReasonAndCreatesNothing) {
     EXPECT_TRUE(QDir(dir.path())
                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                     .isEmpty());
+}
+
+// A customer files the report: the example system (a Master and four
+// Slaves) fits four A4 pages, its slot plan drawn as the window draws it.
+TEST_F(ReportPdfTest, TheExampleSystemFitsFourPages) {
+    testing_support::RecordingPorts ports;
+    Session session{ports, ports, ports};
+    session.startUp();
+    std::string error;
+    ASSERT_TRUE(session.files.loadConfigFile(
+        QT_TESTCASE_SOURCEDIR "/../../docs/examples/beispielanlage.hth", error))
+        << error;
+    session.cfg.refreshAllNodes();
+    const Commissioning c = session.commissioning();
+    ASSERT_TRUE(c.timed);
+    const SlotPlanDrawing drawing = c.drawing();
+    const std::string report = commissioningReport(
+        session.cfg, c, {"16.12.2026", "beispielanlage.hth"}, ReportPicture::imageResource);
+    EXPECT_NE(report.find("<h2>Abnahme</h2>"), std::string::npos);
+    const QString path = dir.filePath(QStringLiteral("beispiel.pdf"));
+    ASSERT_EQ(writeReportPdf(
+                  path, report, QSizeF(drawing.width, drawing.height),
+                  [&drawing](QPainter& p) { paintSlotPlan(p, drawing); },
+                  QStringLiteral("Beispielanlage")),
+              QString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const int pages = pageObjects(file.readAll());
+    EXPECT_GE(pages, 2);
+    EXPECT_LE(pages, 4);
 }
 
 TEST_F(ReportPdfTest, WithoutPictureTheReportIsStillWritten) {
