@@ -25,6 +25,12 @@ inline std::string askSaveChangesText(const std::string& file) {
     return "Änderungen an " + file + " speichern?";
 }
 
+// The question before a device is written in another role than it holds.
+inline std::string roleChangeQuestion(const std::string& holds, const std::string& target) {
+    return "Das Gerät enthält bisher " + holds + ". Soll es als \"" + target +
+           "\" beschrieben werden?";
+}
+
 // Questions whose Yes can cost something: asked with No as the default, and
 // on the command line answered only by their own options.
 enum class Caution {
@@ -56,10 +62,18 @@ class Dialogs {
                                       const WriteFindings* /*findings*/) {
         return true;
     }
-    // Before a write, before anything is read from the device: the system
-    // check found Fehler that go into device `device` (`findings.toAgree`,
-    // never empty here; `findings.toShow` beside them). True writes anyway;
-    // the default answer is Abbrechen, and whoever cannot ask does not write.
+    // Before a write: the device plugged in holds `holds` (another device of
+    // this system, or one of another system: '"Slave 3" der Anlage "…"
+    // (System-ID 17)'); it is to become `target` ("Slave 5"). True writes it
+    // in its new role; the default answer is No, and whoever cannot ask does
+    // not write.
+    virtual bool confirmRoleChange(const std::string& /*holds*/, const std::string& /*target*/) {
+        return false;
+    }
+    // Before a write: the system check found Fehler that go into device
+    // `device` (`findings.toAgree`, never empty here; `findings.toShow`
+    // beside them). True writes anyway; the default answer is Abbrechen,
+    // and whoever cannot ask does not write.
     virtual bool confirmWriteDespiteFindings(const std::string& /*device*/,
                                              const WriteFindings& /*findings*/) {
         return false;

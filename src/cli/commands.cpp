@@ -455,7 +455,8 @@ struct DeviceLink {
 // Device N of the system for USB: --device N, default the Master.
 void chooseDevice(const Args& args, Session& s, const std::string& command) {
     int n = 0;
-    if (const std::string* d = args.option("--device")) {
+    if (const std::string* d = args.option("--device");
+        d && !(command == "write" && *d == "auto")) {
         std::int32_t v = 0;
         if (!tryStrToInt(*d, v) || v < 0 || v >= s.cfg.anzahlGeraete)
             throw UsageError(command + ": --device takes a device of the system, 0 to " +
@@ -498,7 +499,28 @@ int runWrite(const Args& args, std::ostream& out) {
     ws.ports.printLogTo(&out);
     if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
     ws.ports.checkFindingsOn(args.err, args.has("--ignore-check"));
+    ws.ports.roleChangeOn(args.err, args.has("--change-role"));
     if (!s.findDevice()) return link.notFound(s, "write");
+    if (const std::string* d = args.option("--device"); d && *d == "auto") {
+        // The device of the file that the plugged-in device already is.
+        const std::optional<DeviceIdentity> holds = s.pluggedDeviceIdentity();
+        const DeviceIdentity file = identityOf(s.cfg, 0);
+        std::string why;
+        if (!holds)
+            why =
+                "das Gerät enthält keine Konfiguration, die sich einem Gerät der Datei zuordnen "
+                "lässt";
+        else if (!sameSystem(*holds, file))
+            why = "das Gerät enthält " + holds->described() + ", nicht die Anlage der Datei";
+        else if (holds->device >= s.cfg.anzahlGeraete)
+            why = "das Gerät ist " + deviceNumberCaption(holds->device) +
+                  ", das es in der Datei nicht gibt";
+        if (!why.empty()) {
+            *args.err << "zr80ctl: write: --device auto: " << printableText(why) << "\n";
+            return link.finish("write", "am Gerät wurde nichts verändert", kExitFailure);
+        }
+        s.chooseUsbDevice(holds->device);
+    }
     // What the device holds is kept and compared first; without --yes the
     // operator sees the comparison before the write's question.
     if (args.has("--diff") || !args.has("--yes")) ws.ports.showComparisonOn(&out);
@@ -876,7 +898,9 @@ const std::vector<Command>& commands() {
          "damaged read); 130 or 143 after Ctrl+C or SIGTERM. OUT.hth is written only on 0.\n"
          "\n",
          {"--accept-damaged"}, {"--device", "--from"}, 1, 1, runRead},
-        {"write", "write IN.hth [--device N] [--yes] [--diff] [--ignore-check] [DEVICE OPTIONS]",
+        {"write",
+         "write IN.hth [--device N|auto] [--yes] [--diff] [--ignore-check] [--change-role] "
+         "[DEVICE OPTIONS]",
          "Writes device N's configuration of IN.hth (default 0, the Master) into the device on\n"
          "the USB port and reads it back, as \"write\" does in the window. First the device's\n"
          "present configuration is read and kept as a .hth file in the backups folder\n"
@@ -886,7 +910,11 @@ const std::vector<Command>& commands() {
          "that the system check runs (as zr80ctl check): Fehler in device N - its own nodes,\n"
          "the system settings every device receives, the inputs of other devices it reads -\n"
          "go to standard error, one per line as zr80ctl check prints them, and nothing is\n"
-         "written (exit 1) unless --ignore-check is given; --yes does not cover them. Without\n"
+         "written (exit 1) unless --ignore-check is given; --yes does not cover them. A device\n"
+         "that holds another device of this system, or one of another system, is not written\n"
+         "(exit 1, one line: zr80ctl: write: das Gerät enthält bisher \"Slave 3\" der Anlage\n"
+         "\"...\" (System-ID 17); zum Überschreiben --change-role angeben) unless --change-role\n"
+         "is given; --yes does not cover it; an erased device is written. Without\n"
          "--yes the comparison is printed, followed by the check's other Fehler and its\n"
          "Warnungen, and the confirmation is asked on the terminal; without a terminal the\n"
          "answer is No. Prints the log lines the window would show.\n"
@@ -899,10 +927,15 @@ const std::vector<Command>& commands() {
          "  --yes   agree without asking\n"
          "  --diff  print the comparison (as zr80ctl diff prints it) also with --yes\n"
          "  --ignore-check  write although the check finds Fehler in device N\n"
+         "  --change-role   write although the device holds another device of this system or\n"
+         "                  a device of another system (System-ID or system name differ)\n"
+         "  --device auto   write the device of IN.hth that the device on the port already\n"
+         "                  is (same System-ID and system name, its device number); refused\n"
+         "                  (exit 1) for a device without configuration or of another system\n"
          "\n"
          "Exit status: 0 written and read back equal; 1 not (nothing written, or the write\n"
          "failed: the log says which); 130 or 143 after Ctrl+C or SIGTERM.\n",
-         {"--yes", "--diff", "--ignore-check"}, {"--device"}, 1, 1, runWrite},
+         {"--yes", "--diff", "--ignore-check", "--change-role"}, {"--device"}, 1, 1, runWrite},
         {"update", "update FILE.hhx [--yes] [--allow-downgrade] [DEVICE OPTIONS]",
          "Loads the firmware file FILE.hhx as \"load file firmware\" does and updates the\n"
          "device on the USB port through its boot loader, as \"start update firmware\" does:\n"

@@ -75,6 +75,17 @@ bool CliPorts::confirmWriteDespiteFindings(const std::string& device,
     return ignoreCheck_;
 }
 
+bool CliPorts::confirmRoleChange(const std::string& holds, const std::string& target) {
+    if (roleErr_ && !changeRole_)
+        *roleErr_ << "zr80ctl: write: das Gerät enthält bisher " << printableText(holds)
+                  << "; zum Überschreiben --change-role angeben\n";
+    if (roleErr_ && changeRole_)
+        *roleErr_ << "zr80ctl: write: das Gerät enthält bisher " << printableText(holds)
+                  << "; --change-role: es wird als \"" << printableText(target)
+                  << "\" beschrieben\n";
+    return changeRole_;
+}
+
 Workspace::Workspace(HidBus* bus) : session(ports, ports, clock, bus) {
     session.startUp();
 }

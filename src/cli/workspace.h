@@ -57,6 +57,13 @@ class CliPorts : public InfoLog, public Dialogs {
     }
     bool confirmWriteDespiteFindings(const std::string& device,
                                      const WriteFindings& findings) override;
+    // A device that holds another role is written only with `change`
+    // (--change-role), which --yes is not; the refusal goes to `err`.
+    void roleChangeOn(std::ostream* err, bool change) {
+        roleErr_ = err;
+        changeRole_ = change;
+    }
+    bool confirmRoleChange(const std::string& holds, const std::string& target) override;
     std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
     std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
 
@@ -69,6 +76,8 @@ class CliPorts : public InfoLog, public Dialogs {
     std::ostream* comparison_ = nullptr;
     std::ostream* findingsErr_ = nullptr;
     bool ignoreCheck_ = false;
+    std::ostream* roleErr_ = nullptr;
+    bool changeRole_ = false;
     bool acceptDamaged_ = false;
     bool allowDowngrade_ = false;
 };

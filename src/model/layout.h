@@ -50,6 +50,7 @@ inline constexpr int kNodeSmoothAna = 50;
 inline constexpr int kSystemNodeLimit = 256;
 
 // System-wide addresses that more than the node table reads or writes.
+inline constexpr std::int32_t kAddrSystemId = 33;
 inline constexpr std::int32_t kAddrGlobaleDaten = 35;
 inline constexpr std::int32_t kAddrBandbreite = 48;
 inline constexpr std::int32_t kAddrFrequenzband = 51;

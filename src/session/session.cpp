@@ -99,6 +99,16 @@ device::TransferResult Session::writeToDevice() {
                                 files.fileName(), files.fileCompatible());
 }
 
+std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
+    if (!connection_.usbOpen() || !transfers_.configurationAccessAllowed(false))
+        return std::nullopt;
+    const DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers_, log);
+    if (!snapshot.ok()) return std::nullopt;
+    const std::unique_ptr<Configuration> held = deviceConfiguration(cfg, snapshot);
+    if (!held) return std::nullopt;
+    return identityOf(*held, cfg.ix_usb);
+}
+
 void Session::setBackupDirectory(const std::optional<std::string>& dir) {
     backupDirectory_ = dir;
     firmware_.setBackupDirectory(dir);

@@ -23,6 +23,7 @@
 #include "session/commissioning.h"
 #include "session/file_commands.h"
 #include "session/firmware_commands.h"
+#include "session/write_guard.h"
 
 namespace zr80 {
 
@@ -138,6 +139,10 @@ class Session {
     // when the operator agrees (see write_guard.h). Without a device the
     // write says why it cannot run.
     device::TransferResult writeToDevice();
+    // Which device of which system the device on the USB port holds, read
+    // without taking it; nothing when it holds no configuration the tool can
+    // read, or could not be read (the log says why).
+    std::optional<DeviceIdentity> pluggedDeviceIdentity();
     // Where copies of what a write or a firmware update replaces go; unset
     // (tests, fuzzing) nothing is kept; empty: the environment names none.
     void setBackupDirectory(const std::optional<std::string>& dir);

@@ -4,7 +4,9 @@
 #include "check/write_findings.h"
 #include "files/hth_file.h"
 #include "model/damaged_texts.h"
+#include "model/layout.h"
 #include "model/printable.h"
+#include "model/str_to_int.h"
 #include "model/timing/timing.h"
 #include "session/device_backup.h"
 
@@ -59,21 +61,51 @@ DeviceSnapshot snapshotDevice(const Configuration& cfg, device::Transfers& trans
     return s;
 }
 
-std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const DeviceSnapshot& s) {
+std::unique_ptr<Configuration> deviceConfiguration(const Configuration& cfg,
+                                                   const DeviceSnapshot& s) {
     if (s.image.size() != cfg.cfgImage.size() || !damagedNumberTexts(s.image).empty())
-        return std::nullopt;
-    Configuration device;
-    device.newSystemDefaults();
-    device.buildSystemTree();
-    device.cfgImage = s.image;
+        return nullptr;
+    auto device = std::make_unique<Configuration>();
+    device->newSystemDefaults();
+    device->buildSystemTree();
+    device->cfgImage = s.image;
     try {
-        device.rebuildTree();
-        device.refreshAllNodes();
+        device->rebuildTree();
+        device->refreshAllNodes();
     } catch (const std::exception&) {
-        return std::nullopt;
+        return nullptr;
     }
-    if (device.anzahlGeraete == 0) return std::nullopt;
-    return diffConfigurations(device, cfg);
+    if (device->anzahlGeraete == 0) return nullptr;
+    return device;
+}
+
+std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const DeviceSnapshot& s) {
+    const auto device = deviceConfiguration(cfg, s);
+    if (!device) return std::nullopt;
+    return diffConfigurations(*device, cfg);
+}
+
+std::string deviceNumberCaption(int device) {
+    return device == 0 ? std::string("Master") : "Slave " + std::to_string(device);
+}
+
+std::string DeviceIdentity::described() const {
+    return "\"" + deviceNumberCaption(device) + "\" " +
+           (systemName.empty() ? std::string("einer Anlage ohne Namen")
+                               : "der Anlage \"" + systemName + "\"") +
+           " (System-ID " + std::to_string(systemId) + ")";
+}
+
+DeviceIdentity identityOf(const Configuration& cfg, int device) {
+    DeviceIdentity id;
+    id.systemId = cfg.cfgImage[static_cast<std::size_t>(kAddrSystemId)];
+    id.systemName = printableText(trim(cfg.nodeValues[static_cast<std::size_t>(kNodeSystem)].text));
+    id.device = cfg.cfgImage[static_cast<std::size_t>(slotAddress(device, 0) + kSlotMyID)];
+    return id;
+}
+
+bool sameSystem(const DeviceIdentity& a, const DeviceIdentity& b) {
+    return a.systemId == b.systemId && a.systemName == b.systemName;
 }
 
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
@@ -87,6 +119,23 @@ device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfer
     updateSlotTreeData(cfg, clock.today());
     const std::string caption =
         cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
+    // What the device holds is read first: it decides the first question.
+    DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers, log);
+    if (!snapshot.ok()) return device::TransferResult::stopped;
+    const std::unique_ptr<Configuration> held = deviceConfiguration(cfg, snapshot);
+    // A device that holds another role is written in the new one only when
+    // the operator agrees; an erased device asks nothing.
+    if (held) {
+        const DeviceIdentity holds = identityOf(*held, cfg.ix_usb);
+        const DeviceIdentity target = identityOf(cfg, cfg.ix_usb);
+        if ((!sameSystem(holds, target) || holds.device != target.device) &&
+            !dialogs.confirmRoleChange(holds.described(), caption)) {
+            log.info("Schreiben abgebrochen: das Gerät enthält bisher " + holds.described() +
+                         " und bleibt, wie es war",
+                     true);
+            return device::TransferResult::cancelled;
+        }
+    }
     const WriteFindings findings =
         findingsForWrite(cfg, checkSystem(cfg, fileCompatible), cfg.ix_usb);
     if (!findings.toAgree.empty()) {
@@ -101,9 +150,8 @@ device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfer
                      "\"; der Bediener schreibt trotzdem",
                  true);
     }
-    DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers, log);
-    if (!snapshot.ok()) return device::TransferResult::stopped;
-    const std::optional<ConfigDiff> diff = compareWithDevice(cfg, snapshot);
+    const std::optional<ConfigDiff> diff =
+        held ? std::optional<ConfigDiff>(diffConfigurations(*held, cfg)) : std::nullopt;
     const std::string question =
         diff ? "Diese Einstellungen ändern sich im Gerät \"" + caption + "\":"
              : "Das Gerät enthält keine Konfiguration, die sich vergleichen lässt; es erhält die "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,19 +43,48 @@ bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& snapshot, Clock& clo
                   const std::optional<std::string>& backupDirectory,
                   const std::string& fileName = std::string());
 
+// The configuration the snapshot's device holds, read as the tool reads a
+// file; nothing when the device holds none the tool can read (an erased
+// device, damaged texts).
+std::unique_ptr<Configuration> deviceConfiguration(const Configuration& cfg,
+                                                   const DeviceSnapshot& s);
+
 // What writing device ix_usb changes on the device: its configuration as
 // the snapshot has it (before) against the tool's (after), node by node.
-// Nothing when the device holds no configuration the tool can read (an
-// erased device, damaged texts).
+// Nothing when the device holds no configuration the tool can read.
 std::optional<ConfigDiff> compareWithDevice(const Configuration& cfg, const DeviceSnapshot& s);
 
+// Which device of which system a configuration is: what a device holds, or
+// what the tool would write into it.
+struct DeviceIdentity {
+    std::int32_t systemId = 0;  // System-ID; 0, the default, names no system on its own
+    std::string systemName;     // the system's name, trimmed and printable
+    int device = 0;             // the device number (myID of the base module): 0 the Master
+    // "Slave 3" der Anlage "Wasserwerk Talheim" (System-ID 17)
+    std::string described() const;
+};
+
+// The device number's caption: "Master", "Slave 3".
+std::string deviceNumberCaption(int device);
+
+// What device `device` of `cfg` is: the system part's System-ID and name,
+// the device number its base module keeps. For what a device holds, `cfg`
+// is its deviceConfiguration and `device` the block it was read into.
+DeviceIdentity identityOf(const Configuration& cfg, int device);
+// The same systems: System-ID and name alike (two systems both left at
+// System-ID 0 are told apart by their names).
+bool sameSystem(const DeviceIdentity& a, const DeviceIdentity& b);
+
 // "write" with its guard: the slot plan, date and version as the write sets
-// them; the system check's Fehler in the device agreed to
+// them; what the device holds read (readDeviceSnapshot); a device that holds
+// another device of this system, or a device of another system, written in
+// its new role only when the operator agrees (Dialogs::confirmRoleChange);
+// the system check's Fehler in the device agreed to
 // (Dialogs::confirmWriteDespiteFindings, asked only when there are any);
-// what the device holds read (readDeviceSnapshot); what changes on the
-// device shown, with the check's other findings, and agreed to
-// (Dialogs::confirmDeviceChanges); then the write's own question, and only
-// after it the copy in the backups folder (keepSnapshot) and the write.
+// what changes on the device shown, with the check's other findings, and
+// agreed to (Dialogs::confirmDeviceChanges); then the write's own question,
+// and only after it the copy in the backups folder (keepSnapshot) and the
+// write.
 // Refused for a device that must not be written, cancelled when the
 // operator does not agree, stopped when the device could not be read or
 // kept. `fileCompatible` false: the configuration came from an older file.

@@ -29,18 +29,27 @@ bool MessageBoxDialogs::confirmYesNo(const std::string& question, const std::str
     return answer == QMessageBox::Yes;
 }
 
-bool MessageBoxDialogs::confirmCaution(zr80::Caution what, const std::string& question,
-                                       const std::string& title) {
-    QMessageBox box(
-        what == zr80::Caution::damagedRead ? QMessageBox::Warning : QMessageBox::Question,
-        QString::fromUtf8(title), QString::fromUtf8(question), QMessageBox::Yes | QMessageBox::No,
-        parent_);
-    box.setObjectName(QStringLiteral("cautionBox"));
+namespace {
+
+// Ja / Nein with Nein as the default: Enter alone changes nothing.
+bool askDefaultNo(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                  const QString& question, const QString& name) {
+    QMessageBox box(icon, title, question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(name);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
+
+bool MessageBoxDialogs::confirmCaution(zr80::Caution what, const std::string& question,
+                                       const std::string& title) {
+    return askDefaultNo(
+        parent_, what == zr80::Caution::damagedRead ? QMessageBox::Warning : QMessageBox::Question,
+        QString::fromUtf8(title), QString::fromUtf8(question), QStringLiteral("cautionBox"));
 }
 
 zr80::SaveAnswer MessageBoxDialogs::askSaveChanges(const std::string& file) {
@@ -112,6 +121,12 @@ bool MessageBoxDialogs::confirmDeviceChanges(const std::string& question,
     }
     CompareDialog dialog(QString::fromStdString(question), *diff, parent_, shown);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool MessageBoxDialogs::confirmRoleChange(const std::string& holds, const std::string& target) {
+    return askDefaultNo(parent_, QMessageBox::Warning, QStringLiteral("Anderes Gerät"),
+                        QString::fromStdString(zr80::roleChangeQuestion(holds, target)),
+                        QStringLiteral("roleChangeBox"));
 }
 
 bool MessageBoxDialogs::confirmWriteDespiteFindings(const std::string& device,

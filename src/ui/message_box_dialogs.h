@@ -27,6 +27,8 @@ class MessageBoxDialogs : public zr80::Dialogs {
     // The compare dialog: "Schreiben" agrees, "Abbrechen" (the default) does not.
     bool confirmDeviceChanges(const std::string& question, const zr80::ConfigDiff* diff,
                               const zr80::WriteFindings* findings) override;
+    // The device holds another role: Ja / Nein with Nein as the default.
+    bool confirmRoleChange(const std::string& holds, const std::string& target) override;
     // The check's Fehler in the device: "Trotzdem schreiben" agrees,
     // "Abbrechen" (the default) does not.
     bool confirmWriteDespiteFindings(const std::string& device,

@@ -25,8 +25,9 @@ class CliTransfer : public CliFiles {
 TEST_F(CliTransfer, WriteThenReadBackEveryDevice) {
     for (const char* device : {"0", "2"}) {
         SCOPED_TRACE(device);
-        const CliRun w = run({"write", path("sys.hth"), "--device", device, "--yes", "--simulate",
-                              "--sim-state", state()});
+        // The one emulated device becomes Slave 2 after the Master.
+        const CliRun w = run({"write", path("sys.hth"), "--device", device, "--yes",
+                              "--change-role", "--simulate", "--sim-state", state()});
         EXPECT_EQ(w.rc, 0) << w.out << w.err;
         const std::string name = std::string(device) == "0" ? "Master" : "Slave2";
         EXPECT_NE(w.out.find("Gerät wurde mit den Daten für \"" + name + "\" beschrieben"),
@@ -76,8 +77,9 @@ TEST_F(CliTransfer, WriteKeepsWhatTheDeviceHeldAndShowsWhatChanges) {
         run({"edit", path("sys.hth"), "-o", path("new.hth"), "Systemdaten/System-ID:MEsingle=43"})
             .rc,
         0);
-    const CliRun w =
-        run({"write", path("new.hth"), "--yes", "--diff", "--simulate", "--sim-state", state()});
+    // Another System-ID makes it another system: the device changes its role.
+    const CliRun w = run({"write", path("new.hth"), "--yes", "--diff", "--change-role",
+                          "--simulate", "--sim-state", state()});
     ASSERT_EQ(w.rc, 0) << w.out << w.err;
     EXPECT_NE(w.out.find("Diese Einstellungen ändern sich im Gerät \"Master\":\n"
                          "Systemdaten/System-ID: \"ID: 42\" -> \"ID: 43\" [cells 33: 42 -> 43]"),
@@ -127,8 +129,9 @@ TEST_F(CliTransfer, FehlerOfTheCheckInTheDeviceStopTheWriteUnlessIgnored) {
          0,
          {finding, "zr80ctl: write: --ignore-check: es wird trotzdem geschrieben\n"},
          true},
+        // The emulated device holds Slave 1 by now: the Master is a new role.
         {"another device's Fehler is only shown",
-         {"--device", "0", "--yes", "--diff"},
+         {"--device", "0", "--yes", "--diff", "--change-role"},
          0,
          {},
          true},
@@ -152,9 +155,84 @@ TEST_F(CliTransfer, FehlerOfTheCheckInTheDeviceStopTheWriteUnlessIgnored) {
     }
     const CliRun master = run({"write", path("bad.hth"), "--device", "0", "--yes", "--diff",
                                "--simulate", "--sim-state", state()});
+    EXPECT_EQ(master.rc, 0) << master.err;
     EXPECT_EQ(master.err.find("Fehler"), std::string::npos) << master.err;
     EXPECT_NE(master.out.find("Die Prüfung meldet außerdem:\n" + finding), std::string::npos)
         << master.out;
+}
+
+// The device on the port says which device of which system it is: a new
+// role needs --change-role (--yes is not enough), --device auto finds it.
+TEST_F(CliTransfer, ADeviceOfAnotherRoleIsWrittenOnlyWhenAsked) {
+    // sys.hth: System-ID 42, the Master, Slave 1 and Slave 2 ("Halle 3").
+    ASSERT_EQ(run({"edit", path("sys.hth"), "-o", path("other.hth"),
+                   "System:MEsingle=Wasserwerk Talheim", "Systemdaten/System-ID:MEsingle=17"})
+                  .rc,
+              0);
+    const auto write = [&](const char* file, std::vector<std::string> options) {
+        std::vector<std::string> args{"write", path(file), "--yes"};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const char* o : {"--simulate", "--sim-state"})
+            args.push_back(o);
+        args.push_back(state());
+        return run(args);
+    };
+    // An erased device asks nothing.
+    ASSERT_EQ(write("other.hth", {"--device", "2"}).rc, 0);
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<std::string> options;
+        int rc;
+        const char* err;  // nothing: stderr stays empty
+    };
+    const Case cases[] = {
+        {"another system",
+         "sys.hth",
+         {"--device", "2"},
+         1,
+         "zr80ctl: write: das Gerät enthält bisher \"Slave 2\" der Anlage \"Wasserwerk Talheim\" "
+         "(System-ID 17); zum Überschreiben --change-role angeben\n"},
+        {"--device auto refuses another system",
+         "sys.hth",
+         {"--device", "auto"},
+         1,
+         "zr80ctl: write: --device auto: das Gerät enthält \"Slave 2\" der Anlage \"Wasserwerk "
+         "Talheim\" (System-ID 17), nicht die Anlage der Datei\n"},
+        {"the same device of the same system", "other.hth", {"--device", "2"}, 0, nullptr},
+        {"--device auto finds Slave 2", "other.hth", {"--device", "auto"}, 0, nullptr},
+        {"another device of the same system",
+         "other.hth",
+         {"--device", "1"},
+         1,
+         "zr80ctl: write: das Gerät enthält bisher \"Slave 2\" der Anlage \"Wasserwerk Talheim\" "
+         "(System-ID 17); zum Überschreiben --change-role angeben\n"},
+        {"--change-role writes it",
+         "other.hth",
+         {"--device", "1", "--change-role"},
+         0,
+         "zr80ctl: write: das Gerät enthält bisher \"Slave 2\" der Anlage \"Wasserwerk Talheim\" "
+         "(System-ID 17); --change-role: es wird als \"Slave 1\" beschrieben\n"},
+        {"--device auto now finds Slave 1", "other.hth", {"--device", "auto"}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun w = write(c.file, c.options);
+        EXPECT_EQ(w.rc, c.rc) << w.out << w.err;
+        EXPECT_EQ(w.err, c.err ? std::string(c.err) : std::string()) << w.out;
+        EXPECT_EQ(w.out.find("beschrieben") != std::string::npos, c.rc == 0) << w.out;
+    }
+    const CliRun slave1 = write("other.hth", {"--device", "auto"});
+    EXPECT_NE(slave1.out.find("Gerät wurde mit den Daten für \"Slave1\" beschrieben"),
+              std::string::npos)
+        << slave1.out;
+    // A device without configuration has no device of the file.
+    std::filesystem::remove_all(state());
+    const CliRun erased = write("other.hth", {"--device", "auto"});
+    EXPECT_EQ(erased.rc, 1);
+    EXPECT_NE(erased.err.find("--device auto: das Gerät enthält keine Konfiguration"),
+              std::string::npos)
+        << erased.err;
 }
 
 TEST_F(CliTransfer, MistakesAndNoAnswer) {

@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "check/write_findings.h"
+#include "device/protocol.h"
 #include "files/hth_file.h"
 #include "model/layout.h"
 #include "support/emulated_device.h"
@@ -97,17 +98,19 @@ std::vector<std::string> rules(const std::vector<Finding>& fs) {
 // The check comes before anything is read from the device: its Fehler in the
 // device are asked about (and nothing is touched without a yes), the rest is
 // shown with the comparison.
-TEST_F(WriteGuardTest, TheChecksFehlerInTheDeviceAreAgreedToBeforeTheDeviceIsTouched) {
+TEST_F(WriteGuardTest, TheChecksFehlerInTheDeviceAreAgreedToBeforeTheDeviceIsWritten) {
     // Slave 1 repeats for itself (a Fehler in Slave 1); the Master's
     // thresholds have no hysteresis (a Warnung).
     cfg.cfgImage[static_cast<std::size_t>(deviceBase(1) + kDevAddrRepeaterLow)] = 1 << 1;
     cfg.cfgImage[static_cast<std::size_t>(slotAddress(0, 0) + kSlotSchwelleOff)] =
         kDefaultSchwelleOn;
     cfg.recalcTiming(false);
-    std::size_t sentReports = 0;
-    connection.hid().setTrace([&](char dir, const std::uint8_t*, std::size_t) {
-        if (dir == '>') ++sentReports;
-    });
+    const auto deviceConfig = [this] {
+        std::vector<std::uint16_t> words;
+        for (std::uint32_t a = 0; a < kBlockSize; ++a)
+            words.push_back(deviceWord(protocol::kConfigurationArea + a));
+        return words;
+    };
     struct Case {
         const char* name;
         int device;
@@ -134,10 +137,13 @@ TEST_F(WriteGuardTest, TheChecksFehlerInTheDeviceAreAgreedToBeforeTheDeviceIsTou
          TransferResult::success,
          "Die Prüfung meldet 1 Fehler für das Gerät \"Slave 1\"; der Bediener schreibt trotzdem",
          {"Warnung schwelle-hysterese"}},
+        // The device holds Slave 1 now: its identity is the first question.
         {"the Master: Fehler elsewhere are only shown",
          0,
          false,
-         {"compare", "confirm: Sollen die Daten von \"Master\" auf das Gerät übertragen werden?"},
+         {"role: Das Gerät enthält bisher \"Slave 1\" einer Anlage ohne Namen (System-ID 0). Soll "
+          "es als \"Master\" beschrieben werden?",
+          "compare", "confirm: Sollen die Daten von \"Master\" auf das Gerät übertragen werden?"},
          TransferResult::success,
          nullptr,
          {"Fehler repeater-selbst", "Warnung schwelle-hysterese"}},
@@ -149,7 +155,7 @@ TEST_F(WriteGuardTest, TheChecksFehlerInTheDeviceAreAgreedToBeforeTheDeviceIsTou
         dialogs.findingsAsked.clear();
         dialogs.shownWithComparison.clear();
         dialogs.agreeDespiteFindings = c.agree;
-        sentReports = 0;
+        const std::vector<std::uint16_t> before = deviceConfig();
         EXPECT_EQ(writeAfterComparison(cfg, transfers, clock, log, dialogs, dir()), c.result);
         settle();  // a written device restarts
         EXPECT_EQ(dialogs.events, c.events);
@@ -160,8 +166,8 @@ TEST_F(WriteGuardTest, TheChecksFehlerInTheDeviceAreAgreedToBeforeTheDeviceIsTou
                       std::vector<std::string>{"Warnung schwelle-hysterese"});
         }
         if (c.result == TransferResult::cancelled) {
-            EXPECT_EQ(sentReports, 0u) << "the device is not even read";
-            EXPECT_FALSE(std::filesystem::exists(dir())) << "nor kept";
+            EXPECT_EQ(deviceConfig(), before) << "the device is left as it was";
+            EXPECT_FALSE(std::filesystem::exists(dir())) << "and no copy kept";
         } else {
             ASSERT_EQ(dialogs.shownWithComparison.size(), 1u);
             EXPECT_EQ(rules(dialogs.shownWithComparison[0]), c.shownWithComparison);
@@ -170,6 +176,32 @@ TEST_F(WriteGuardTest, TheChecksFehlerInTheDeviceAreAgreedToBeforeTheDeviceIsTou
             EXPECT_TRUE(log.has(c.logs, true)) << log.all();
         }
     }
+}
+
+// A device that holds another device is written in its new role only when
+// the operator agrees; declined, it stays as it was.
+TEST_F(WriteGuardTest, ADeviceOfAnotherRoleIsAskedAboutFirst) {
+    cfg.ix_usb = 1;
+    ASSERT_EQ(writeAfterComparison(cfg, transfers, clock, log, dialogs, dir()),
+              TransferResult::success);
+    settle();
+    const std::uint16_t myId = deviceWord(protocol::kConfigurationArea + kDevicePartStart + 1);
+    EXPECT_EQ(myId, 1) << "Slave 1 carries its number";
+    cfg.ix_usb = 0;
+    dialogs.events.clear();
+    dialogs.agreeToRoleChange = false;
+    EXPECT_EQ(writeAfterComparison(cfg, transfers, clock, log, dialogs, dir()),
+              TransferResult::cancelled);
+    EXPECT_EQ(dialogs.events,
+              std::vector<std::string>{"role: Das Gerät enthält bisher \"Slave 1\" einer Anlage "
+                                       "ohne Namen (System-ID 0). Soll es als \"Master\" "
+                                       "beschrieben werden?"});
+    EXPECT_TRUE(
+        log.has("Schreiben abgebrochen: das Gerät enthält bisher \"Slave 1\" einer Anlage "
+                "ohne Namen (System-ID 0) und bleibt, wie es war",
+                true))
+        << log.all();
+    EXPECT_EQ(deviceWord(protocol::kConfigurationArea + kDevicePartStart + 1), myId);
 }
 
 }  // namespace

@@ -109,6 +109,10 @@ class RecordingDialogs : public Dialogs {
         events.push_back("compare");
         return agreeToChanges;
     }
+    bool confirmRoleChange(const std::string& holds, const std::string& target) override {
+        events.push_back("role: " + roleChangeQuestion(holds, target));
+        return agreeToRoleChange;
+    }
     bool confirmWriteDespiteFindings(const std::string& device,
                                      const WriteFindings& findings) override {
         findingsAsked.emplace_back(device, findings);
@@ -126,6 +130,7 @@ class RecordingDialogs : public Dialogs {
     SaveAnswer saveAnswer = SaveAnswer::no;
     bool agreeToChanges = true;
     bool agreeDespiteFindings = true;
+    bool agreeToRoleChange = true;
 
     // --- what was asked ---
     // Yes/Cancel and Yes/No (a caution asked as one too): question, title.
@@ -140,8 +145,8 @@ class RecordingDialogs : public Dialogs {
     // Before a write: the device and the check's findings it was asked about.
     std::vector<std::pair<std::string, WriteFindings>> findingsAsked;
     // The questions and file dialogs in order: "confirm: QUESTION", "open",
-    // "save", "compare", "findings: DEVICE" or the question about unsaved
-    // changes.
+    // "save", "compare", "findings: DEVICE", "role: QUESTION" or the
+    // question about unsaved changes.
     std::vector<std::string> events;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +104,24 @@ TEST_F(WriteCheckDialogTest, TheWindowsQuestionDefaultsToCancel) {
         QTest::keyClick(box, Qt::Key_Return);
     });
     EXPECT_FALSE(dialogs.confirmWriteDespiteFindings("Master", sample(false)));
+}
+
+TEST_F(WriteCheckDialogTest, TheQuestionAboutAnotherRoleDefaultsToNo) {
+    QWidget parent;
+    MessageBoxDialogs dialogs;
+    dialogs.setParentWidget(&parent);
+    QString text;
+    QTimer::singleShot(0, [&text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_FALSE(dialogs.confirmRoleChange(
+        "\"Slave 3\" der Anlage \"Wasserwerk Talheim\" (System-ID 17)", "Slave 5"));
+    EXPECT_EQ(text, QStringLiteral("Das Gerät enthält bisher \"Slave 3\" der Anlage \"Wasserwerk "
+                                   "Talheim\" (System-ID 17). Soll es als \"Slave 5\" beschrieben "
+                                   "werden?"));
 }
 
 TEST_F(WriteCheckDialogTest, TheComparisonListsTheOtherFindingsWhenThereAreAny) {

@@ -156,6 +156,15 @@ void updateSlotTreeData(Configuration& cfg, const CivilDate& today) {
     cfg.cfgImage[kAddrRadioFixed1] = kRadioFixed1;
     cfg.cfgImage[kAddrRadioFixed2] = kRadioFixed2;
     cfg.cfgImage[kAddrFailSafeCode] = failSafeCode(cycle100ms(cfg));
+    // Every 4in4out module carries its device's number. A system's first two
+    // devices are built from the device table, not added, so theirs were
+    // never set: Slave 1 would hold 0, the Master's number.
+    for (int d = 0; d < std::clamp(cfg.anzahlGeraete, 0, kMaxTreeDevices); ++d)
+        for (int m = 0; m < kSlotsPerDevice; ++m) {
+            const std::int32_t code = cfg.pattern[d][kPatternModule(m)] & 0xF0;
+            if (code == 0) break;
+            if (code == kModule4in4out) cfg.cfgImage[slotAddress(d, m) + kSlotMyID] = d;
+        }
 }
 
 }  // namespace zr80
