@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/transfer_progress.h"
+
 namespace zr80 {
 
 class TransferWindow {
@@ -26,6 +28,9 @@ class TransferWindow {
     // The progress bar's position (never above its maximum).
     virtual void setProgress(int position) = 0;
     virtual void hideProgress() = 0;
+    // Where the whole sequence stands (phase, percent, time left): shown
+    // above the bar, once per answered request.
+    virtual void showFigures(const TransferFigures& figures) = 0;
 
     // "read" and "write" of the main window.
     virtual void setReadWriteEnabled(bool enabled) = 0;
@@ -52,6 +57,7 @@ class NullTransferWindow : public TransferWindow {
     void startProgress(int) override {}
     void setProgress(int) override {}
     void hideProgress() override {}
+    void showFigures(const TransferFigures&) override {}
     void setReadWriteEnabled(bool) override {}
     void setUpdateEnabled(bool) override {}
     void addFirmwareLine(const std::string&) override {}

@@ -44,6 +44,7 @@ struct Args {
     std::vector<std::string> positional;
     setup::DeviceOptions device;  // commands that reach a device
     std::ostream* err = nullptr;
+    bool errIsTerminal = false;  // read, write and update draw their progress line on it
     std::set<std::string> flags;
     std::map<std::string, std::string> options;
     bool has(const std::string& f) const { return flags.count(f) != 0; }
@@ -466,14 +467,70 @@ void chooseDevice(const Args& args, Session& s, const std::string& command) {
     s.chooseUsbDevice(n);
 }
 
+// The firmware tab's lines on the command line and, when stderr is a
+// terminal, where the running sequence stands as one line there: drawn anew
+// in place, cleared before anything else is printed and at the sequence's
+// end, so that only the log's lines stay. How an update ended comes with
+// the log.
+class PrintingTransferWindow : public NullTransferWindow {
+  public:
+    PrintingTransferWindow(std::ostream& out, const Args& args)
+        : out_(out), progress_(args.errIsTerminal ? args.err : nullptr) {}
+    ~PrintingTransferWindow() override { clearProgress(); }
+    PrintingTransferWindow(const PrintingTransferWindow&) = delete;
+    PrintingTransferWindow& operator=(const PrintingTransferWindow&) = delete;
+
+    // Shows the sequences of the workspace's session; its log lines push
+    // the progress line out of their way.
+    void attach(Workspace& ws) {
+        ws.session.setTransferWindow(this);
+        ws.ports.beforeEachLine([this] { clearProgress(); });
+    }
+    void addFirmwareLine(const std::string& line) override {
+        clearProgress();
+        out_ << printableText(line) << "\n";
+    }
+    void showFigures(const TransferFigures& figures) override {
+        if (!progress_) return;
+        const std::string text = transferFiguresText(figures);
+        if (text == shown_) return;
+        const std::size_t before = columns(shown_);
+        *progress_ << '\r' << text;
+        // A shorter line covers the rest of the longer one before it.
+        if (columns(text) < before) *progress_ << std::string(before - columns(text), ' ');
+        *progress_ << std::flush;
+        shown_ = text;
+    }
+    void close() override { clearProgress(); }
+    void clearProgress() {
+        if (!progress_ || shown_.empty()) return;
+        *progress_ << '\r' << std::string(columns(shown_), ' ') << '\r' << std::flush;
+        shown_.clear();
+    }
+
+  private:
+    // Terminal columns of a UTF-8 text: one per character.
+    static std::size_t columns(const std::string& text) {
+        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    }
+
+    std::ostream& out_;
+    std::ostream* progress_;
+    std::string shown_;  // the progress line on the terminal; empty: none
+};
+
 int runRead(const Args& args, std::ostream& out) {
     DeviceLink link(args);
+    PrintingTransferWindow window(out, args);  // outlives the session that uses it
     const std::string* from = args.option("--from");
     auto ws = from ? std::make_unique<Workspace>(*from, link.setup.bus.get())
                    : std::make_unique<Workspace>(link.setup.bus.get());
     Session& s = ws->session;
     chooseDevice(args, s, "read");
     link.attach(s);
+    window.attach(*ws);
     ws->ports.printLogTo(&out);
     ws->ports.acceptDamagedRead(args.has("--accept-damaged"));
     const std::string untouched = "am Gerät wurde nichts verändert, es wurde nichts gespeichert";
@@ -492,10 +549,12 @@ int runRead(const Args& args, std::ostream& out) {
 
 int runWrite(const Args& args, std::ostream& out) {
     DeviceLink link(args);
+    PrintingTransferWindow window(out, args);  // outlives the session that uses it
     Workspace ws(args.positional.front(), link.setup.bus.get());
     Session& s = ws.session;
     chooseDevice(args, s, "write");
     link.attach(s);
+    window.attach(ws);
     ws.ports.printLogTo(&out);
     if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
     ws.ports.checkFindingsOn(args.err, args.has("--ignore-check"));
@@ -544,31 +603,23 @@ int runWrite(const Args& args, std::ostream& out) {
     }
 }
 
-// The firmware tab's lines on the command line; the transfer window's
-// progress stays unprinted, and how the update ended comes with the log.
-class PrintingTransferWindow : public NullTransferWindow {
-  public:
-    explicit PrintingTransferWindow(std::ostream& out) : out_(out) {}
-    void addFirmwareLine(const std::string& line) override { out_ << printableText(line) << "\n"; }
-
-  private:
-    std::ostream& out_;
-};
-
 // Exit status of update when the firmware was written and read back equal
 // but the application did not report afterwards.
 constexpr int kExitNoApplication = 3;
 
 int runUpdate(const Args& args, std::ostream& out) {
     DeviceLink link(args);
-    PrintingTransferWindow window(out);  // outlives the session that uses it
+    PrintingTransferWindow window(out, args);  // outlives the session that uses it
     Workspace ws(link.setup.bus.get());
     Session& s = ws.session;
     link.attach(s);
-    s.setTransferWindow(&window);
+    window.attach(ws);
     ws.ports.printLogTo(&out);
     FirmwareCommands& firmware = s.firmware();
-    firmware.setPane([&out](const std::string& line) { out << printableText(line) << "\n"; });
+    firmware.setPane([&out, &window](const std::string& line) {
+        window.clearProgress();
+        out << printableText(line) << "\n";
+    });
     if (!firmware.loadHhxFile(args.positional.front()) || !firmware.readyToWrite())
         return kExitFailure;
     if (!s.findDevice()) return link.notFound(s, "update");
@@ -890,6 +941,7 @@ const std::vector<Command>& commands() {
          "holds 64 or more consecutive erased addresses (a write that did not end) or a number\n"
          "text that is no number; such a read is not taken. Values outside their ranges are\n"
          "only noted.\n"
+         "On a terminal, stderr shows one progress line (phase, percent, time left).\n"
          "\n"
          "  --accept-damaged  take a damaged read all the same\n"
          "\n"
@@ -923,6 +975,7 @@ const std::vector<Command>& commands() {
          "(or SIGTERM) a write that has begun runs to its end, so that the device is not left\n"
          "without its configuration; a second one stops at once. One line then says what state\n"
          "the device is left in.\n"
+         "On a terminal, stderr shows one progress line (phase, percent, time left).\n"
          "\n"
          "  --yes   agree without asking\n"
          "  --diff  print the comparison (as zr80ctl diff prints it) also with --yes\n"
@@ -950,6 +1003,7 @@ const std::vector<Command>& commands() {
          "(see write); the printed lines name them. Prints the firmware pane's and the log's\n"
          "lines. Ctrl+C (or SIGTERM) stops after the running exchange; the device then stays\n"
          "in its boot loader and the update is to be run again.\n"
+         "On a terminal, stderr shows one progress line (phase, percent, time left).\n"
          "\n"
          "  --yes              agree without asking\n"
          "  --allow-downgrade  allow a file older than the device's firmware\n"
@@ -1146,7 +1200,8 @@ void logOutcome(const std::vector<std::string>& args, int rc, const std::string&
 
 }  // namespace
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool errIsTerminal) {
     if (args.empty()) {
         err << "zr80ctl: missing command (see zr80ctl --help)\n";
         return kExitUsage;
@@ -1184,6 +1239,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         parsed = parseArgs(*it, rest);
         parsed.device = device;
         parsed.err = &err;
+        parsed.errIsTerminal = errIsTerminal;
     } catch (const UsageError& e) {
         err << "zr80ctl: " << printableText(e.what()) << '\n';
         return kExitUsage;

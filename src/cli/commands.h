@@ -12,7 +12,9 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 // Runs zr80ctl with its arguments (without the program name); what the
-// tool prints goes to out, messages to err. Returns the exit code.
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// tool prints goes to out, messages to err. When err is a terminal, read,
+// write and update draw their progress line on it too. Returns the exit code.
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool errIsTerminal = false);
 
 }  // namespace zr80::cli

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,7 +12,7 @@ int main(int argc, char** argv) {
     // interruption is there to read.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::string> args(argv + 1, argv + argc);
-    const int rc = zr80::cli::runCli(args, std::cout, std::cerr);
+    const int rc = zr80::cli::runCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "zr80ctl: cannot write the output\n";

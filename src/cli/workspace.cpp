@@ -13,6 +13,7 @@ namespace zr80::cli {
 
 void CliPorts::info(const std::string& message, bool withTime) {
     if (!out_) return;
+    if (before_) before_();
     if (withTime) *out_ << clock_.timeText() << ":\n";
     // The lines of a message stay lines; control characters within them,
     // which may come from a file or a device, are escaped.

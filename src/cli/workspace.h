@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -25,6 +26,8 @@ class CliPorts : public InfoLog, public Dialogs {
 
     // Where log lines go from now on; nullptr drops them again.
     void printLogTo(std::ostream* out) { out_ = out; }
+    // Runs before each printed log line (a progress line makes room for it).
+    void beforeEachLine(std::function<void()> before) { before_ = std::move(before); }
     // Questions go to the terminal: asked on `prompt`, answered on standard
     // input; without a terminal the answer is No. Unset: every answer is Yes.
     void askOnTerminal(std::ostream* prompt) { prompt_ = prompt; }
@@ -72,6 +75,7 @@ class CliPorts : public InfoLog, public Dialogs {
 
     Clock& clock_;
     std::ostream* out_ = nullptr;
+    std::function<void()> before_;
     std::ostream* prompt_ = nullptr;
     std::ostream* comparison_ = nullptr;
     std::ostream* findingsErr_ = nullptr;

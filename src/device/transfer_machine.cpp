@@ -42,12 +42,49 @@ bool eraseStaysInArea(std::uint32_t start, std::uint32_t length, FlashMachine::A
     return false;
 }
 
+namespace {
+
+// The erase covers whole pages; the writes start at the row that holds the
+// plan's start and end where its range does, in whole rows.
+std::uint32_t firstErasePage(const FlashMachine::Plan& plan) {
+    return plan.start / kErasePage * kErasePage;
+}
+
+int erasePages(const FlashMachine::Plan& plan) {
+    const std::uint32_t last = (plan.start + plan.length - 1) / kErasePage * kErasePage;
+    return static_cast<int>((last - firstErasePage(plan)) / kErasePage + 1);
+}
+
+std::uint32_t firstWriteRow(const FlashMachine::Plan& plan) {
+    return plan.start / kWriteRow * kWriteRow;
+}
+
+int writeParts(const FlashMachine::Plan& plan) {
+    std::uint32_t length = plan.length + (plan.start - firstWriteRow(plan));
+    if (length % kWriteRow != 0) length += kWriteRow - length % kWriteRow;
+    return static_cast<int>(length / kRowPart);
+}
+
+}  // namespace
+
+FlashMachine::RequestCounts FlashMachine::requestCounts(const Plan& plan) {
+    RequestCounts c;
+    c.read = plan.readRequests;
+    if (plan.program && plan.length > 0) {
+        c.erase = erasePages(plan);
+        c.write = writeParts(plan);
+    }
+    return c;
+}
+
 FlashStep FlashMachine::begin(const Plan& plan) {
     if (plan.program && !eraseStaysInArea(plan.start, plan.length, plan.area))
         throw std::invalid_argument("flash range outside the area it may erase");
     plan_ = plan;
     running_ = true;
     if (!plan_.program) {
+        // Whatever ran before, this is a read.
+        step_ = Step::read;
         std::uint32_t address = plan_.start;
         // A range starting at an odd address is read from the even one before it.
         if (address % 2 != 0) --address;
@@ -72,10 +109,8 @@ FlashStep FlashMachine::startRead(std::uint32_t address, int requests, bool prog
 
 FlashStep FlashMachine::startErase() {
     step_ = Step::erase;
-    const std::uint32_t first = plan_.start / kErasePage * kErasePage;
-    const std::uint32_t last = (plan_.start + plan_.length - 1) / kErasePage * kErasePage;
-    remaining_ = static_cast<int>((last - first) / kErasePage + 1);
-    currentAddress_ = first;
+    remaining_ = erasePages(plan_);
+    currentAddress_ = firstErasePage(plan_);
     FlashStep s;
     s.startProgress = remaining_;
     s.request = FlashRequest{FlashRequest::Kind::clearPage, currentAddress_, 0, {}};
@@ -84,11 +119,8 @@ FlashStep FlashMachine::startErase() {
 
 FlashStep FlashMachine::startWrite() {
     step_ = Step::write;
-    currentAddress_ = plan_.start / kWriteRow * kWriteRow;
-    // The range still ends where it did, in whole rows.
-    std::uint32_t length = plan_.length + (plan_.start - currentAddress_);
-    if (length % kWriteRow != 0) length += kWriteRow - length % kWriteRow;
-    remaining_ = static_cast<int>(length / kRowPart);
+    currentAddress_ = firstWriteRow(plan_);
+    remaining_ = writeParts(plan_);
     rowPart_ = 0;
     FlashStep s;
     if (!plan_.writeLine.empty()) s.lines.push_back(plan_.writeLine);

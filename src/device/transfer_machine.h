@@ -69,6 +69,15 @@ class FlashMachine {
         std::string eraseLine, writeLine, verifyLine;  // empty: none
     };
 
+    // How many request/answer pairs each step of a plan takes.
+    struct RequestCounts {
+        int erase = 0;
+        int write = 0;
+        int read = 0;  // the read, or the verification
+        int total() const { return erase + write + read; }
+    };
+    static RequestCounts requestCounts(const Plan& plan);
+
     FlashMachine();
 
     // Starts a sequence; writeImage() must hold what a program plan writes.

@@ -35,6 +35,20 @@ const char* stepName(FlashMachine::Step step) {
     return "Lesen";
 }
 
+TransferPhase phaseOf(FlashMachine::Step step) {
+    switch (step) {
+        case FlashMachine::Step::erase:
+            return TransferPhase::erase;
+        case FlashMachine::Step::write:
+            return TransferPhase::write;
+        case FlashMachine::Step::verify:
+            return TransferPhase::verify;
+        case FlashMachine::Step::read:
+            break;
+    }
+    return TransferPhase::read;
+}
+
 }  // namespace
 
 Transfers::Transfers(Connection& connection, Configuration& cfg, InfoLog& log, Dialogs& dialogs,
@@ -276,6 +290,9 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
     window_->addLine(kLineAwaitBootloader);
     window_->addLine(" ");
     startProgress(static_cast<int>(deviceWait_.count() / kWaitTickMs));
+    figures_.wait(TransferPhase::awaitBootloader);
+    figuresShown_ = true;
+    showFigures();
     try {
         if (connection_.usbOpen() && connection_.usbBootFlag() == kRunModeBootloader) {
             // Already in the boot loader (an earlier update broke off): its
@@ -387,6 +404,7 @@ TransferResult Transfers::run(Sequence sequence, const FlashMachine::Plan& plan)
     result_ = TransferResult::none;
     interrupted_ = false;
     stopAnnounced_ = false;
+    startFigures(plan);
     try {
         apply(machine_.begin(plan));
     } catch (const std::exception& e) {
@@ -446,6 +464,19 @@ void Transfers::stepProgress() {
     window_->setProgress(std::min(progressCount_ + 1, progressMax_));
 }
 
+void Transfers::startFigures(const FlashMachine::Plan& plan) {
+    // A calibration read shows no window, and no figures either.
+    figuresShown_ = plan.program || plan.readProgress;
+    // An update ends with the switch back to its application, in the window.
+    const int switchBack = sequence_ == Sequence::firmware ? 1 : 0;
+    figures_.start(plan.program ? TransferPhase::erase : TransferPhase::read,
+                   FlashMachine::requestCounts(plan).total() + switchBack);
+}
+
+void Transfers::showFigures() {
+    if (figuresShown_) window_->showFigures(figures_.figures());
+}
+
 void Transfers::apply(const FlashStep& step) {
     for (const std::string& line : step.lines) {
         window_->addLine(line);
@@ -453,6 +484,7 @@ void Transfers::apply(const FlashStep& step) {
     }
     if (step.startProgress) startProgress(*step.startProgress);
     if (!step.request) return;
+    showFigures();
     if (stopRequestedNow()) {
         // Inside an exchange its end reports the stop; before one, here.
         if (!link_.busy()) reportStop();
@@ -476,6 +508,7 @@ void Transfers::send(const FlashRequest& r) {
 }
 
 void Transfers::USBready() {
+    figuresShown_ = false;
     link_.endTransfer();
     window_->hideProgress();
     window_->setReadWriteEnabled(true);
@@ -504,6 +537,8 @@ void Transfers::dispatch(const Message& answer) {
             return;
         case kStateSwitchApp:
             switchAppAnswered_ = true;
+            figures_.requestDone();
+            showFigures();
             link_.readSYS();
             return;
         case kStateFlashRead:
@@ -525,11 +560,14 @@ void Transfers::flashAnswer(const Message& answer) {
         USBready();  // nothing asked for it
         return;
     }
+    figures_.requestDone();
     const FlashStep step = machine_.answer(answer);
     if (machine_.running()) {
+        figures_.setPhase(phaseOf(machine_.step()));
         apply(step);
         return;
     }
+    showFigures();
     phase_ = Phase::idle;
     switch (sequence_) {
         case Sequence::configRead:
@@ -590,6 +628,7 @@ void Transfers::startFirmwareErase() {
     plan.verifyLine = kLineVerifyFlashFirmware;
     link_.beginFlashWrite();
     phase_ = Phase::flashing;
+    startFigures(plan);
     apply(machine_.begin(plan));
 }
 
@@ -731,6 +770,8 @@ void Transfers::firmwareOutcome(const std::string& line, bool withTime) {
 void Transfers::switchBack() {
     phase_ = Phase::switchingBack;
     switchAppAnswered_ = false;
+    figures_.setPhase(TransferPhase::switchBack);
+    showFigures();
     link_.switchApp();
 }
 

@@ -184,6 +184,10 @@ class Transfers {
     void switchBack();
     void startProgress(int maximum);
     void stepProgress();
+    // The figures of a sequence that shows its window: started from the
+    // plan's step counts, shown as each request goes out.
+    void startFigures(const FlashMachine::Plan& plan);
+    void showFigures();
     bool deviceChosenExists();
     // Asks the operator; a No logs "Abbruch" with the sequence's name.
     bool confirmed(const std::string& question, const char* sequence);
@@ -216,6 +220,8 @@ class Transfers {
     std::vector<std::int32_t> deviceWords_;
     int progressMax_ = 0;
     int progressCount_ = 0;
+    TransferProgress figures_;
+    bool figuresShown_ = false;
     std::uint32_t address_ = 0;  // of the running calibration read or write
     std::vector<int> calValues_ = std::vector<int>(kCalValueCount, 0);
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -36,9 +37,15 @@ TFcom::TFcom(QWidget* owner) : QWidget(owner, Qt::Tool) {
     pbCom_->setTextVisible(true);
     pbCom_->setFixedHeight(kBarHeight);
     pbCom_->setMinimumWidth(kLogWidth);
+    figures_ = new QLabel;
+    figures_->setObjectName(QStringLiteral("progressFigures"));
+    // Its line is kept while empty, so that the window does not grow when
+    // the first figures come.
+    figures_->setMinimumHeight(figures_->fontMetrics().height());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(transferLog_, 1);
+    layout->addWidget(figures_);
     layout->addWidget(pbCom_);
 }
 
@@ -53,6 +60,7 @@ void TFcom::closeEvent(QCloseEvent* event) {
         return;
     }
     transferLog_->clear();
+    figures_->clear();
     QWidget::closeEvent(event);
 }
 
@@ -101,6 +109,10 @@ void WindowTransferPort::setProgress(int position) {
 
 void WindowTransferPort::hideProgress() {
     com_.progressBar()->setVisible(false);
+}
+
+void WindowTransferPort::showFigures(const TransferFigures& figures) {
+    com_.figuresLabel()->setText(QString::fromStdString(transferFiguresText(figures)));
 }
 
 void WindowTransferPort::setReadWriteEnabled(bool enabled) {

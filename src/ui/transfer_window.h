@@ -6,6 +6,7 @@
 
 #include "base/transfer_window.h"
 
+class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -13,7 +14,8 @@ class QPushButton;
 namespace zr80::ui {
 
 // The transfer window "transfer data via USB": a text box above a progress
-// bar, shown beside the main window while a sequence runs.
+// bar, shown beside the main window while a sequence runs. Between them a
+// line says where the whole sequence stands: phase, percent, time left.
 class TFcom : public QWidget {
     Q_OBJECT
 
@@ -21,6 +23,7 @@ class TFcom : public QWidget {
     explicit TFcom(QWidget* owner);
     QPlainTextEdit* transferLog() const { return transferLog_; }
     QProgressBar* progressBar() const { return pbCom_; }
+    QLabel* figuresLabel() const { return figures_; }
     // Whether a transfer runs: the window then refuses to be closed by the
     // operator (it closes itself at the end).
     void setTransferRunning(std::function<bool()> running) { running_ = std::move(running); }
@@ -33,6 +36,7 @@ class TFcom : public QWidget {
   private:
     QPlainTextEdit* transferLog_;
     QProgressBar* pbCom_;
+    QLabel* figures_;
     std::function<bool()> running_;
     bool closingAtEnd_ = false;
 };
@@ -67,6 +71,7 @@ class WindowTransferPort : public TransferWindow {
     void startProgress(int maximum) override;
     void setProgress(int position) override;
     void hideProgress() override;
+    void showFigures(const TransferFigures& figures) override;
     void setReadWriteEnabled(bool enabled) override;
     void setUpdateEnabled(bool enabled) override;
     void addFirmwareLine(const std::string& line) override;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli_run.h"
@@ -235,6 +236,54 @@ TEST_F(CliTransfer, ADeviceOfAnotherRoleIsWrittenOnlyWhenAsked) {
         << erased.err;
 }
 
+bool holdsLine(const std::vector<std::string>& screen, const std::string& line) {
+    return std::find(screen.begin(), screen.end(), line) != screen.end();
+}
+
+// What is left on the terminal of the progress line once the command ends:
+// the lines that still show a percent.
+std::vector<std::string> progressLeft(const std::vector<std::string>& screen) {
+    std::vector<std::string> left;
+    for (const std::string& l : screen)
+        if (l.find(" %") != std::string::npos) left.push_back(l);
+    return left;
+}
+
+// On a terminal, stderr carries one line of where a read or write stands,
+// drawn anew in place, out of the way of the log lines and gone at the end;
+// into a pipe or a file nothing of it is written.
+TEST_F(CliTransfer, AProgressLineOnATerminalOnly) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> phases;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        {{"write", path("sys.hth"), "--yes", "--simulate", "--sim-state", state()},
+         {"Lesen", "Löschen", "Schreiben", "Prüfen"},
+         "Gerät wurde mit den Daten für \"Master\" beschrieben"},
+        {{"read", path("read.hth"), "--simulate", "--sim-state", state()},
+         {"Lesen"},
+         "die Daten wurden ausgelesen und als Konfiguration für Gerät \"Master\" übernommen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CliRun piped = run(c.args);
+        ASSERT_EQ(piped.rc, 0) << piped.out << piped.err;
+        EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+        EXPECT_EQ(piped.err.find(" %"), std::string::npos) << piped.err;
+
+        const CliRun shown = runOnTerminal(c.args);
+        ASSERT_EQ(shown.rc, 0) << shown.out;
+        for (const std::string& phase : c.phases)
+            EXPECT_NE(shown.out.find("\r" + phase + " – "), std::string::npos) << phase;
+        EXPECT_NE(shown.out.find("noch etwa "), std::string::npos) << "the time left";
+        const std::vector<std::string> screen = screenLines(shown.out);
+        EXPECT_TRUE(holdsLine(screen, c.logLine)) << shown.out;
+        EXPECT_EQ(progressLeft(screen), std::vector<std::string>{}) << shown.out;
+    }
+}
+
 TEST_F(CliTransfer, MistakesAndNoAnswer) {
     EXPECT_EQ(run({"write", path("sys.hth"), "--device", "5", "--yes", "--simulate"}).rc, 2);
     EXPECT_EQ(run({"read", path("x.hth"), "--device", "x", "--simulate"}).rc, 2);
@@ -289,6 +338,26 @@ TEST_F(CliUpdate, UpdatesThroughTheBootLoaderOnlyTheRightKind) {
     EXPECT_EQ(wrong.rc, 1);
     EXPECT_NE(wrong.out.find("!!! hhx-file und Gerät passen nicht zusammen"), std::string::npos)
         << wrong.out;
+}
+
+// The update's progress line runs from the wait for the boot loader to the
+// switch back; the lines said meanwhile stand whole, and nothing of it stays.
+TEST_F(CliUpdate, AProgressLineOnATerminalOnly) {
+    const std::vector<std::string> args{"update", path("base.hhx"), "--yes", "--simulate"};
+    const CliRun piped = run(args);
+    ASSERT_EQ(piped.rc, 0) << piped.out << piped.err;
+    EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+
+    const CliRun shown = runOnTerminal(args);
+    ASSERT_EQ(shown.rc, 0) << shown.out;
+    for (const char* phase : {"\rWarte auf Bootloader...", "\rLöschen – ", "\rSchreiben – ",
+                              "\rPrüfen – ", "\rUmschalten – "})
+        EXPECT_NE(shown.out.find(phase), std::string::npos) << phase;
+    const std::vector<std::string> screen = screenLines(shown.out);
+    // Said while the switch back runs.
+    EXPECT_TRUE(holdsLine(screen, "Firmware erfolgreich übertragen")) << shown.out;
+    EXPECT_FALSE(holdsLine(screen, "Warte auf Bootloader...")) << shown.out;
+    EXPECT_EQ(progressLeft(screen), std::vector<std::string>{}) << shown.out;
 }
 
 TEST_F(CliUpdate, NoSuccessWhenTheBootLoaderStaysAwayOrTheFlashDiffers) {

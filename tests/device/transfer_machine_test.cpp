@@ -94,7 +94,8 @@ TEST_P(ProgramRanges, ErasesWritesAndVerifiesTheWholeRange) {
     std::vector<std::uint16_t> flash(kFlashSize, 0);
     for (std::uint32_t a = c.start; a <= c.compareTo; ++a)
         m.writeImage()[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
-    const MachineRun run = runPlan(m, programPlan(c.start, c.length, c.reads, c.compareTo), flash);
+    const FlashMachine::Plan plan = programPlan(c.start, c.length, c.reads, c.compareTo);
+    const MachineRun run = runPlan(m, plan, flash);
 
     EXPECT_EQ(addressesOf(run, Kind::clearPage), c.erased);
     const auto writes = addressesOf(run, Kind::writeRow);
@@ -117,6 +118,12 @@ TEST_P(ProgramRanges, ErasesWritesAndVerifiesTheWholeRange) {
               (std::vector<int>{static_cast<int>(c.erased.size()), c.writes, c.reads}));
     EXPECT_FALSE(m.running());
     EXPECT_TRUE(m.verify().ok());
+    // What the progress figures count on, known before the first request.
+    const FlashMachine::RequestCounts counts = FlashMachine::requestCounts(plan);
+    EXPECT_EQ(counts.erase, static_cast<int>(c.erased.size()));
+    EXPECT_EQ(counts.write, c.writes);
+    EXPECT_EQ(counts.read, c.reads);
+    EXPECT_EQ(counts.total(), static_cast<int>(run.requests.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,8 +163,15 @@ TEST(FlashMachine, ReadsARangeBlockByBlockIntoItsMirror) {
     p.length = 1024;
     p.readRequests = 32;
     p.readProgress = false;
+    // After a write and its verification the read is a read again: that is
+    // the step a stop names.
+    runPlan(m, programPlan(0x12800, 2048, 65, 0x12FFF), flash);
+    ASSERT_EQ(m.step(), FlashMachine::Step::verify);
+    m.begin(p);
+    EXPECT_EQ(m.step(), FlashMachine::Step::read);
     const MachineRun run = runPlan(m, p, flash);
     EXPECT_EQ(run.requests.size(), 32u);
+    EXPECT_EQ(FlashMachine::requestCounts(p).total(), 32);
     EXPECT_TRUE(run.progressStarts.empty());
     for (std::uint32_t a = 0x12400; a < 0x12800; ++a)
         ASSERT_EQ(m.readMirror()[a], flash[a]) << a;

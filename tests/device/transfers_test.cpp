@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "session/write_guard.h"
 #include "sim/emulated_bus.h"
@@ -64,6 +65,24 @@ class TransfersTest : public testing_support::EmulatedDeviceTest {
     std::vector<Sent> sent;
 };
 
+// The phases the figures went through, each once in order, after checking
+// that their percent never went back.
+std::vector<TransferPhase> phasesOf(const std::vector<TransferFigures>& figures) {
+    std::vector<TransferPhase> phases;
+    int percent = 0;
+    for (const TransferFigures& f : figures) {
+        if (phases.empty() || phases.back() != f.phase) phases.push_back(f.phase);
+        if (!f.percent) continue;
+        EXPECT_GE(*f.percent, percent) << "the percent went back";
+        percent = *f.percent;
+    }
+    return phases;
+}
+
+std::optional<int> lastPercent(const std::vector<TransferFigures>& figures) {
+    return figures.empty() ? std::nullopt : figures.back().percent;
+}
+
 // ------------------------------------------------------------ configuration --
 
 TEST_F(TransfersTest, WriteErasesWritesVerifiesAndRestartsTheApplication) {
@@ -109,6 +128,41 @@ TEST_F(TransfersTest, WriteErasesWritesVerifiesAndRestartsTheApplication) {
     expectIdle();
     EXPECT_TRUE(connection.usbOpen());
     EXPECT_EQ(connection.usbBootFlag(), kRunModeApplication);
+}
+
+// Where the whole sequence stands, counted from its own steps: once per
+// request and once more after the last answer.
+TEST_F(TransfersTest, TheFiguresFollowEachSequenceToItsEnd) {
+    using P = TransferPhase;
+    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+    settle();
+    EXPECT_EQ(phasesOf(window.figures), (std::vector<P>{P::erase, P::write, P::verify}));
+    EXPECT_EQ(window.figures.size(), 2u + 64 + 65 + 1);
+    EXPECT_EQ(window.figures.front().percent, 0);
+    EXPECT_EQ(lastPercent(window.figures), 100);
+
+    window.figures.clear();
+    ASSERT_EQ(transfers.readConfiguration(), TransferResult::success);
+    EXPECT_EQ(phasesOf(window.figures), (std::vector<P>{P::read}));
+    EXPECT_EQ(window.figures.size(), 65u + 1);
+    EXPECT_EQ(lastPercent(window.figures), 100);
+
+    window.figures.clear();
+    ASSERT_EQ(transfers.readFlash(0x12400, 1024), TransferResult::success);
+    EXPECT_TRUE(window.figures.empty()) << "the calibration read shows no window";
+}
+
+TEST_F(TransfersTest, AWriteThatStopsNeverShowsItsEnd) {
+    bus.setFaults({sim::SimFault{sim::SimFault::Kind::drop, 40, false, 0}});
+    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::stopped);
+    settle();
+    EXPECT_EQ(phasesOf(window.figures),
+              (std::vector<TransferPhase>{TransferPhase::erase, TransferPhase::write}));
+    EXPECT_LT(lastPercent(window.figures), 100);
+    const std::size_t shown = window.figures.size();
+    // What the device says afterwards is no part of the stopped write.
+    connection.USBenumerate();
+    EXPECT_EQ(window.figures.size(), shown);
 }
 
 TEST_F(TransfersTest, ReadTakesTheDeviceConfigurationAfterTheWholeRead) {
@@ -520,6 +574,24 @@ TEST_F(FirmwareTest, UpdateRunsThroughTheBootLoaderAndBack) {
     EXPECT_EQ(connection.usbBootFlag(), kRunModeApplication);
     EXPECT_FALSE(connection.link().firmwareUpdateUnderway());
     expectIdle();
+}
+
+// The wait for the boot loader by its name, then the flash and the switch
+// back as one sequence that ends at 100 % once the switch is answered.
+TEST_F(FirmwareTest, TheFiguresRunFromTheWaitToTheSwitchBack) {
+    using P = TransferPhase;
+    ASSERT_TRUE(update(firmware(0x0400, 0x07FF)));
+    ASSERT_FALSE(window.figures.empty());
+    EXPECT_EQ(window.figures.front(),
+              (TransferFigures{P::awaitBootloader, std::nullopt, std::nullopt}));
+    EXPECT_EQ(phasesOf(window.figures),
+              (std::vector<P>{P::awaitBootloader, P::erase, P::write, P::verify, P::switchBack}));
+    // 1 page, 32 row parts, 32 blocks and the switch.
+    const auto flashed = std::find_if(window.figures.begin(), window.figures.end(),
+                                      [](const TransferFigures& f) { return f.percent; });
+    EXPECT_EQ(window.figures.end() - flashed, 1 + 32 + 32 + 1 + 1 + 1);
+    EXPECT_EQ(lastPercent(window.figures), 100);
+    EXPECT_EQ(window.figures.back().phase, P::switchBack);
 }
 
 // The window shows the wait for the boot loader: its line, and a bar that

@@ -194,6 +194,7 @@ class RecordingTransferWindow : public TransferWindow {
     }
     void setProgress(int p) override { position = p; }
     void hideProgress() override {}
+    void showFigures(const TransferFigures& f) override { figures.push_back(f); }
     void setReadWriteEnabled(bool enabled) override { readWrite = enabled; }
     void setUpdateEnabled(bool enabled) override { update = enabled; }
     void addFirmwareLine(const std::string& line) override { firmwareLines.push_back(line); }
@@ -207,6 +208,7 @@ class RecordingTransferWindow : public TransferWindow {
     std::vector<std::string> allText;
     std::vector<int> progressStarts;
     int position = 0;
+    std::vector<TransferFigures> figures;  // every one shown, never cleared
     int keepAlives = 0;
     bool readWrite = true;
     bool update = true;

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "base/atomic_file.h"
@@ -90,6 +91,53 @@ TEST_F(TransferWindowTest, TheWindowPaintsWhileASlowWriteRuns) {
     settle();
     EXPECT_TRUE(logLines().contains(
         QString::fromUtf8("Gerät wurde mit den Daten für \"Master\" beschrieben")));
+}
+
+// Above the bar, the line of where the whole sequence stands, as the
+// operator sees it while a slow write runs: the read of what the device held,
+// then erase, write and verify as one sequence whose percent only rises.
+TEST_F(TransferWindowTest, TheLineAboveTheBarShowsPhasePercentAndTimeLeft) {
+    bus->device().settings().latencyMs = 4;
+    QLabel* figures = window.transferWindow()->figuresLabel();
+    QStringList seen;
+    struct PaintRecorder : QObject {
+        QLabel& label;
+        QStringList& texts;
+        PaintRecorder(QLabel& l, QStringList& t) : label(l), texts(t) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint && (texts.isEmpty() || texts.back() != label.text()))
+                texts << label.text();
+            return false;
+        }
+    } recorder(*figures, seen);
+    figures->installEventFilter(&recorder);
+    button("BWrite")->click();
+    settle();
+    ASSERT_TRUE(logLines().contains(
+        QString::fromUtf8("Gerät wurde mit den Daten für \"Master\" beschrieben")));
+
+    const QRegularExpression line(QString::fromUtf8(
+        "^(Lesen|Löschen|Schreiben|Prüfen) – (\\d+) %( – (noch etwa \\d+ s|Restzeit: –))?$"));
+    QStringList phases;
+    int percent = -1;
+    bool estimated = false;
+    for (const QString& text : seen) {
+        if (text.isEmpty()) continue;
+        const QRegularExpressionMatch m = line.match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        const QString phase = m.captured(1);
+        if (phases.isEmpty() || phases.back() != phase) phases << phase;
+        // The read before the write is a sequence of its own.
+        if (phase == QString::fromUtf8("Lesen")) continue;
+        EXPECT_GE(m.captured(2).toInt(), percent) << text.toStdString();
+        percent = m.captured(2).toInt();
+        estimated = estimated || m.captured(4).startsWith(QString::fromUtf8("noch etwa"));
+    }
+    EXPECT_TRUE(phases.contains(QString::fromUtf8("Lesen"))) << seen.join('|').toStdString();
+    EXPECT_TRUE(phases.contains(QString::fromUtf8("Schreiben"))) << seen.join('|').toStdString();
+    EXPECT_TRUE(phases.contains(QString::fromUtf8("Prüfen"))) << seen.join('|').toStdString();
+    EXPECT_TRUE(estimated) << "the time left was said: " << seen.join('|').toStdString();
+    EXPECT_TRUE(figures->text().isEmpty()) << "cleared with the window at the end";
 }
 
 TEST_F(TransferWindowTest, AWriteShowsWhatChangesOnTheDeviceAndWaitsForAgreement) {
@@ -188,6 +236,7 @@ TEST_F(TransferWindowTest, AnUpdateIsAskedForAndNoWindowClosesWhileItRuns) {
     EXPECT_TRUE(com->isVisible());
     EXPECT_TRUE(
         com->transferLog()->toPlainText().contains(QStringLiteral("Warte auf Bootloader...")));
+    EXPECT_EQ(com->figuresLabel()->text(), QStringLiteral("Warte auf Bootloader..."));
     auto* bar = com->progressBar();
     testing::waitUntil([&] { return bar->value() > 0; });
     EXPECT_GT(bar->value(), 0) << "the window's timer moves the bar while it waits";
