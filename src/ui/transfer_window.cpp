@@ -34,7 +34,10 @@ TFcom::TFcom(QWidget* owner) : QWidget(owner, Qt::Tool) {
     transferLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     pbCom_ = new QProgressBar;
     pbCom_->setObjectName(QStringLiteral("PBcom"));
-    pbCom_->setTextVisible(true);
+    // The bar moves with the running step; the percent of the whole
+    // sequence stands in the line above it, so the bar shows no number of
+    // its own that could contradict it.
+    pbCom_->setTextVisible(false);
     pbCom_->setFixedHeight(kBarHeight);
     pbCom_->setMinimumWidth(kLogWidth);
     figures_ = new QLabel;

@@ -138,6 +138,8 @@ TEST_F(TransferWindowTest, TheLineAboveTheBarShowsPhasePercentAndTimeLeft) {
     EXPECT_TRUE(phases.contains(QString::fromUtf8("Prüfen"))) << seen.join('|').toStdString();
     EXPECT_TRUE(estimated) << "the time left was said: " << seen.join('|').toStdString();
     EXPECT_TRUE(figures->text().isEmpty()) << "cleared with the window at the end";
+    EXPECT_FALSE(window.transferWindow()->progressBar()->isTextVisible())
+        << "one percent on the screen: the line's";
 }
 
 TEST_F(TransferWindowTest, AWriteShowsWhatChangesOnTheDeviceAndWaitsForAgreement) {
