@@ -109,6 +109,27 @@ std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
     return identityOf(*held, cfg.ix_usb);
 }
 
+bool Session::recognizePluggedDevice() {
+    if (!connection_.usbOpen() || deviceInBootLoader() || transfers_.running() ||
+        calIn_.timer.running || calOut_.timer.running || files.fileName() == kDefaultFileName)
+        return false;
+    const std::optional<DeviceIdentity> holds = pluggedDeviceIdentity();
+    if (!holds) return false;
+    if (!sameSystem(*holds, identityOf(cfg, cfg.ix_usb)) || holds->device >= cfg.anzahlGeraete) {
+        log.info("Am USB-Port: ein Gerät mit " + holds->described() + ", nicht aus dieser Anlage",
+                 true);
+        return false;
+    }
+    const bool changed = cfg.ix_usb != holds->device;
+    cfg.ix_usb = holds->device;
+    cfg.repaint();  // the tree marks the current device
+    log.info("Am USB-Port: \"" +
+                 cfg.nodeValues[static_cast<std::size_t>(deviceBase(holds->device))].caption +
+                 "\" dieser Anlage; es ist das aktuelle Gerät",
+             true);
+    return changed;
+}
+
 void Session::setBackupDirectory(const std::optional<std::string>& dir) {
     backupDirectory_ = dir;
     firmware_.setBackupDirectory(dir);

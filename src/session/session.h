@@ -143,6 +143,12 @@ class Session {
     // without taking it; nothing when it holds no configuration the tool can
     // read, or could not be read (the log says why).
     std::optional<DeviceIdentity> pluggedDeviceIdentity();
+    // A device came (the search after the start, an arrival). When the
+    // configuration came from a file and nothing else talks to the device
+    // (no transfer, no calibration, not its boot loader), what it holds is
+    // read: a device of this system becomes the current USB device, one of
+    // another system is named in the log. True when the USB device changed.
+    bool recognizePluggedDevice();
     // Where copies of what a write or a firmware update replaces go; unset
     // (tests, fuzzing) nothing is kept; empty: the environment names none.
     void setBackupDirectory(const std::optional<std::string>& dir);

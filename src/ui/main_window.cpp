@@ -277,10 +277,13 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     if (const int fd = session_.deviceEventFd(); fd >= 0) {
         hidEvents_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(hidEvents_, &QSocketNotifier::activated, this, [this] {
+            const bool wasOpen = session_.deviceOpen();
             {
                 const WindowTransferPort::Busy busy(*transferPort_);
                 session_.processDeviceEvents();
             }
+            // A device that came is asked which device of which system it is.
+            if (!wasOpen && session_.deviceOpen()) recognizeDevice();
             armDeviceWaits();
         });
     }
@@ -928,7 +931,12 @@ void TFZR80::BCalAnaOutClick() {
 void TFZR80::TimUSBconTimer() {
     // Once per run; later connections come with arrivals.
     timUsbCon_->stop();
-    session_.findDevice();
+    if (session_.findDevice()) recognizeDevice();
+}
+
+void TFZR80::recognizeDevice() {
+    const WindowTransferPort::Busy busy(*transferPort_);
+    session_.recognizePluggedDevice();
 }
 
 void TFZR80::reportPdfClick() {

@@ -145,6 +145,8 @@ class TFZR80 : public QMainWindow {
     // The window's splitters by the names the start settings keep them under.
     std::vector<std::pair<std::string, QSplitter*>> splitters() const;
     void fitSplittersToWindow();
+    // A device that came becomes the USB device when it holds one of this system.
+    void recognizeDevice();
     // Tab: tree, editor, read and write, check, log.
     void setTabOrderTreeEditorButtons();
     // The texts of the tree's actions in "Bearbeiten" and which may be

@@ -15,6 +15,7 @@
 #include "firmware/hhx_file.h"
 #include "main_window_fixture.h"
 #include "model/constants.h"
+#include "model/layout.h"
 #include "session/session.h"
 #include "sim/emulated_bus.h"
 #include "ui/main_window.h"
@@ -253,6 +254,38 @@ TEST_F(TransferWindowTest, AnUpdateIsAskedForAndNoWindowClosesWhileItRuns) {
     session.expireDeviceWait(*session.deviceWaitDeadline());
     EXPECT_FALSE(session.transferRunning());
     EXPECT_FALSE(com->isVisible()) << "closed by the end of the sequence";
+}
+
+// A device plugged in while a file is loaded says which device of which
+// system it holds: one of this system becomes the USB device.
+TEST_F(TransferWindowTest, ADevicePluggedInBecomesTheUsbDeviceItHolds) {
+    zr80::Configuration& cfg = session.cfg;
+    session.files.setFileName(workDir.file("anlage.hth").toStdString());
+    cfg.ix_usb = 1;
+    ASSERT_EQ(session.writeToDevice(), device::TransferResult::success);
+    settle();
+    const auto replug = [this] {
+        bus->unplugZr80();
+        settle();
+        bus->plugZr80();
+        settle();
+        testing::waitUntil([this] { return session.deviceOpen(); });
+    };
+    cfg.ix_usb = 0;
+    replug();
+    EXPECT_EQ(cfg.ix_usb, 1) << logLines().join('\n').toStdString();
+    EXPECT_TRUE(logLines().contains(
+        QString::fromUtf8("Am USB-Port: \"Slave 1\" dieser Anlage; es ist das aktuelle Gerät")))
+        << logLines().join('\n').toStdString();
+    // Another System-ID: another system, named in the log; the USB device stays.
+    cfg.ix_usb = 0;
+    cfg.cfgImage[kAddrSystemId] = 17;
+    replug();
+    EXPECT_EQ(cfg.ix_usb, 0);
+    EXPECT_TRUE(logLines().contains(QString::fromUtf8(
+        "Am USB-Port: ein Gerät mit \"Slave 1\" der Anlage \"new system\" (System-ID 0), nicht aus "
+        "dieser Anlage")))
+        << logLines().join('\n').toStdString();
 }
 
 }  // namespace
