@@ -110,14 +110,23 @@ std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
 }
 
 bool Session::recognizePluggedDevice() {
+    // A device that holds no configuration (another kind) is left alone
+    // quietly: nobody asked for it.
     if (!connection_.usbOpen() || deviceInBootLoader() || transfers_.running() ||
-        calIn_.timer.running || calOut_.timer.running || files.fileName() == kDefaultFileName)
+        calIn_.timer.running || calOut_.timer.running || files.fileName() == kDefaultFileName ||
+        !connection_.configurationRefusal(false).empty())
         return false;
     const std::optional<DeviceIdentity> holds = pluggedDeviceIdentity();
     if (!holds) return false;
-    if (!sameSystem(*holds, identityOf(cfg, cfg.ix_usb)) || holds->device >= cfg.anzahlGeraete) {
+    if (!sameSystem(*holds, identityOf(cfg, cfg.ix_usb))) {
         log.info("Am USB-Port: ein Gerät mit " + holds->described() + ", nicht aus dieser Anlage",
                  true);
+        return false;
+    }
+    if (holds->device >= cfg.anzahlGeraete) {
+        log.info(
+            "Am USB-Port: " + holds->described() + ", ein Gerät, das die Anlage nicht mehr hat",
+            true);
         return false;
     }
     const bool changed = cfg.ix_usb != holds->device;
