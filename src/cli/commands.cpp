@@ -25,6 +25,7 @@
 #include "model/printable.h"
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
+#include "session/commission_record.h"
 #include "session/commissioning.h"
 #include "session/device_backup.h"
 #include "session/firmware_files.h"
@@ -198,6 +199,45 @@ int runTiming(const Args& args, std::ostream& out) {
         out << "Funkzyklus-Dauer " << cycleMs << " ms\nF_offsetTimeslot " << offset << "\ncycle "
             << cycle << " x 100 ms\nfail-safe code " << failSafe << "\n";
     }
+    return kExitOk;
+}
+
+int runCommission(const Args& args, std::ostream& out) {
+    const std::string& file = args.positional.front();
+    std::unique_ptr<Workspace> ws;
+    std::string error;
+    std::optional<CommissionRecord> record;
+    try {
+        ws = workspaceFor(args, 0);
+        record = readCommissionRecord(file, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    // A file or record that cannot be read is trouble, not "offen".
+    if (!record) {
+        if (args.err) *args.err << "zr80ctl: commission: " << printableText(error) << "\n";
+        return 2;
+    }
+    const Configuration& cfg = ws->session.cfg;
+    const bool json = args.has("--json");
+    if (json) out << "{\"devices\": [";
+    for (int d = 0; d < cfg.anzahlGeraete; ++d) {
+        const std::string name = cfg.nodeValues[static_cast<std::size_t>(deviceBase(d))].caption;
+        const WrittenDevice* w = record->find(d);
+        const char* state = commissionStateText(commissionState(*record, cfg, d));
+        if (json) {
+            out << (d ? ", " : "") << "{\"device\": " << jsonString(name)
+                << ", \"state\": " << jsonString(state)
+                << ", \"writtenAt\": " << (w ? jsonString(w->writtenAt) : "null")
+                << ", \"firmware\": "
+                << (w && !w->firmware.empty() ? jsonString(w->firmware) : "null") << "}";
+        } else {
+            out << printableText(name) << "\t" << state << "\t"
+                << (w ? printableText(w->writtenAt) : "-") << "\t"
+                << (w && !w->firmware.empty() ? printableText(w->firmware) : "-") << "\n";
+        }
+    }
+    if (json) out << "]}\n";
     return kExitOk;
 }
 
@@ -864,6 +904,22 @@ const std::vector<Command>& commands() {
          "  -o OUT.html  write the page to OUT.html; an existing file is replaced. Without -o\n"
          "               the page goes to standard output.\n",
          {}, {"-o"}, 1, 1, runReport},
+        {"commission", "commission FILE.hth [--json]",
+         "Loads FILE.hth as \"load file\" does and prints, for every device of the system, how\n"
+         "far it is commissioned, from the record beside the file (FILE.inbetriebnahme.json for\n"
+         "FILE.hth; written by every verified write, in the window and by zr80ctl write, of a\n"
+         "system that has its file): one line a device, TAB-separated: the device as the tree\n"
+         "names it, its state, when it was written (local time with offset) and the firmware\n"
+         "version the device reported, \"-\" for what is not known. The states: offen (never\n"
+         "written from this file), geschrieben (the file would write exactly what was written;\n"
+         "date, tool version and detected firmware version do not count), veraltet (written,\n"
+         "but the file has changed for it since). Exit status 0; 2 when the file or its record\n"
+         "cannot be read.\n"
+         "\n"
+         "  --json  print {\"devices\": [{\"device\": \"Master\", \"state\": \"geschrieben\",\n"
+         "          \"writtenAt\": \"2026-12-15T21:30:00+01:00\", \"firmware\": \"00.30\"}, ...]};\n"
+         "          writtenAt and firmware are null for a device never written\n",
+         {"--json"}, {}, 1, 1, runCommission},
         {"check", "check FILE.hth [--json]",
          "Loads FILE.hth as \"load file\" does and checks the whole system for what will not\n"
          "work in the field: outputs, combination terms and repeater bits that name a device or\n"

@@ -1,8 +1,10 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "model/layout.h"
+#include "session/commission_record.h"
 #include "session/write_guard.h"
 
 namespace zr80 {
@@ -95,8 +97,29 @@ device::TransferResult Session::writeToDevice() {
     // Without a device the write says why it cannot run, as it always did;
     // with one, what the device holds is kept and compared first.
     if (!connection_.usbOpen()) return transfers_.writeConfiguration();
-    return writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_,
-                                files.fileName(), files.fileCompatible());
+    const device::TransferResult r =
+        writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_,
+                             files.fileName(), files.fileCompatible());
+    if (r == device::TransferResult::success) recordWrite();
+    return r;
+}
+
+void Session::recordWrite() {
+    // Only a system that has its file keeps a record beside it.
+    const std::string& file = files.fileName();
+    if (file == kDefaultFileName || files.fromStartIni()) return;
+    std::string error;
+    std::optional<CommissionRecord> record = readCommissionRecord(file, error);
+    // A damaged record is not overwritten: the log says why it stays.
+    if (!record) {
+        log.info("!!! Die Inbetriebnahme-Datei wurde nicht fortgeschrieben: " + error, false);
+        return;
+    }
+    record->record({cfg.ix_usb, localTimestamp(),
+                    device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL()),
+                    deviceFingerprint(cfg, cfg.ix_usb)});
+    if (const std::string why = writeCommissionRecord(file, *record); !why.empty())
+        log.info("!!! Die Inbetriebnahme-Datei konnte nicht geschrieben werden: " + why, false);
 }
 
 std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
@@ -107,6 +130,18 @@ std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
     const std::unique_ptr<Configuration> held = deviceConfiguration(cfg, snapshot);
     if (!held) return std::nullopt;
     return identityOf(*held, cfg.ix_usb);
+}
+
+std::string localTimestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string text = buf;
+    // "+0100" as "+01:00".
+    if (text.size() >= 5) text.insert(text.size() - 2, ":");
+    return text;
 }
 
 bool Session::recognizePluggedDevice() {

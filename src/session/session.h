@@ -41,6 +41,9 @@ struct DeviceInfo {
     bool emulated = false;          // the emulated device of --simulate
 };
 
+// Now as local time with its offset: "2026-12-15T21:30:00+01:00".
+std::string localTimestamp();
+
 // What the status bar shows: the file panel from the configuration's file,
 // the device panel and the transfer buttons from the connection, and the
 // hints their panels show when the pointer rests on them.
@@ -219,6 +222,9 @@ class Session {
     FirmwareCommands& firmware() { return firmware_; }
 
   private:
+    // After a verified write: when, what firmware, what was written, in the
+    // record beside the configuration file.
+    void recordWrite();
     // The names "new file" gives: "new system", "Master", "Slave1".
     void nameNewSystem();
     void beepOnce() {

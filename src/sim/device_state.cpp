@@ -14,7 +14,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "sim/flat_json.h"
+#include "base/flat_json.h"
 
 namespace zr80::sim {
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/atomic_file.h"
 #include "cli_run.h"
 
 namespace zr80::cli::testing {
@@ -282,6 +283,50 @@ TEST_F(CliTransfer, AProgressLineOnATerminalOnly) {
         EXPECT_TRUE(holdsLine(screen, c.logLine)) << shown.out;
         EXPECT_EQ(progressLeft(screen), std::vector<std::string>{}) << shown.out;
     }
+}
+
+// Every verified write is recorded beside the file; commission says which
+// devices are done, and which the file has changed for since.
+TEST_F(CliTransfer, CommissionSaysWhatIsWrittenAndWhatIsOutOfDate) {
+    const auto states = [&] {
+        const CliRun c = run({"commission", path("sys.hth")});
+        EXPECT_EQ(c.rc, 0) << c.err;
+        std::vector<std::string> out;
+        for (const std::string& l : lines(c.out))
+            out.push_back(l.substr(0, l.find('\t', l.find('\t') + 1)));
+        return out;
+    };
+    EXPECT_EQ(states(),
+              (std::vector<std::string>{"Master\toffen", "Slave 1\toffen", "Slave 2\toffen"}));
+    ASSERT_EQ(run({"write", path("sys.hth"), "--yes", "--simulate", "--sim-state", state()}).rc, 0);
+    EXPECT_TRUE(std::filesystem::exists(path("sys.inbetriebnahme.json")));
+    EXPECT_EQ(states(), (std::vector<std::string>{"Master\tgeschrieben", "Slave 1\toffen",
+                                                  "Slave 2\toffen"}));
+    const CliRun json = run({"commission", path("sys.hth"), "--json"});
+    EXPECT_EQ(json.out.rfind("{\"devices\": [{\"device\": \"Master\", \"state\": "
+                             "\"geschrieben\", \"writtenAt\": \"",
+                             0),
+              0u)
+        << json.out;
+    EXPECT_NE(json.out.find("\"firmware\": \"00.30\"}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"device\": \"Slave 2\", \"state\": \"offen\", \"writtenAt\": "
+                            "null, \"firmware\": null}]}\n"),
+              std::string::npos)
+        << json.out;
+    // A change of the Master's settings makes its write out of date; saving
+    // again (new date) does not.
+    ASSERT_EQ(
+        run({"edit", path("sys.hth"), "-o", path("sys.hth"), "Master/Grundmodul:MEschwelleOn=5000"})
+            .rc,
+        0);
+    EXPECT_EQ(states()[0], "Master\tveraltet");
+    // The record belongs to the file's name: a copy of the file has none.
+    std::filesystem::copy_file(path("sys.hth"), path("copy.hth"));
+    EXPECT_EQ(lines(run({"commission", path("copy.hth")}).out).front().substr(0, 12),
+              "Master\toffen");
+    // A damaged record is trouble, not "offen".
+    ASSERT_EQ(writeFileAtomically(path("sys.inbetriebnahme.json"), "{\"x\": 1"), "");
+    EXPECT_EQ(run({"commission", path("sys.hth")}).rc, 2);
 }
 
 TEST_F(CliTransfer, MistakesAndNoAnswer) {

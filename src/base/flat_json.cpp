@@ -1,9 +1,9 @@
-#include "sim/flat_json.h"
+#include "base/flat_json.h"
 
 #include <charconv>
 #include <set>
 
-namespace zr80::sim::json {
+namespace zr80::json {
 
 namespace {
 
@@ -243,4 +243,4 @@ std::optional<Object> parseFlatObject(std::string_view text, std::string& error)
     return Parser(text).parse(error);
 }
 
-}  // namespace zr80::sim::json
+}  // namespace zr80::json

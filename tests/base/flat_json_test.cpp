@@ -1,10 +1,10 @@
-#include "sim/flat_json.h"
+#include "base/flat_json.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace zr80::sim::json {
+namespace zr80::json {
 namespace {
 
 TEST(FlatJson, WritesOneKeyPerLine) {
@@ -76,4 +76,4 @@ TEST(FlatJson, RefusesWhatIsNotAFlatObjectAndNamesTheLine) {
 }
 
 }  // namespace
-}  // namespace zr80::sim::json
+}  // namespace zr80::json

@@ -1,7 +1,8 @@
 #pragma once
 
 // A JSON object of one level whose values are strings or whole numbers: all
-// the emulated device needs for its settings file, read and written by hand.
+// the emulated device's settings and the commissioning record need, read and
+// written by hand.
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace zr80::sim::json {
+namespace zr80::json {
 
 using Value = std::variant<std::int64_t, std::string>;
 using Object = std::vector<std::pair<std::string, Value>>;  // in file order
@@ -23,4 +24,4 @@ std::string writeFlatObject(const Object& object);
 // text is not one flat object of strings and whole numbers with distinct keys.
 std::optional<Object> parseFlatObject(std::string_view text, std::string& error);
 
-}  // namespace zr80::sim::json
+}  // namespace zr80::json

@@ -1,0 +1,159 @@
+#include "session/commission_record.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+#include "base/atomic_file.h"
+#include "base/flat_json.h"
+#include "model/configuration.h"
+#include "model/layout.h"
+
+namespace zr80 {
+namespace {
+
+// The cells a save or a write stamps: the programming date (two cells), the
+// tool version, the detected firmware version.
+constexpr std::int32_t kStampedCells[] = {20, 21, 24, 26};
+
+std::string key(int device, const char* field) {
+    return "device" + std::to_string(device) + "." + field;
+}
+
+}  // namespace
+
+const WrittenDevice* CommissionRecord::find(int device) const {
+    for (const WrittenDevice& d : devices)
+        if (d.device == device) return &d;
+    return nullptr;
+}
+
+void CommissionRecord::record(WrittenDevice written) {
+    devices.erase(
+        std::remove_if(devices.begin(), devices.end(),
+                       [&](const WrittenDevice& d) { return d.device == written.device; }),
+        devices.end());
+    devices.push_back(std::move(written));
+    std::sort(devices.begin(), devices.end(),
+              [](const WrittenDevice& a, const WrittenDevice& b) { return a.device < b.device; });
+}
+
+const char* commissionStateText(CommissionState s) {
+    switch (s) {
+        case CommissionState::geschrieben:
+            return "geschrieben";
+        case CommissionState::veraltet:
+            return "veraltet";
+        case CommissionState::offen:
+            break;
+    }
+    return "offen";
+}
+
+std::string commissionRecordPath(const std::string& hthFile) {
+    const std::string suffix = ".hth";
+    const bool hth = hthFile.size() > suffix.size() &&
+                     hthFile.compare(hthFile.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return (hth ? hthFile.substr(0, hthFile.size() - suffix.size()) : hthFile) +
+           ".inbetriebnahme.json";
+}
+
+std::string deviceFingerprint(const Configuration& cfg, int device) {
+    // FNV-1a over the 16-bit words as the write sends them.
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto take = [&hash](std::uint16_t w) {
+        for (const std::uint8_t byte :
+             {static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8)}) {
+            hash ^= byte;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (std::int32_t i = 0; i < kBlockSize; ++i) {
+        if (std::find(std::begin(kStampedCells), std::end(kStampedCells), i) !=
+            std::end(kStampedCells)) {
+            take(0);
+            continue;
+        }
+        const std::int32_t a = i < kDevicePartStart ? i : deviceBase(device) + i;
+        take(static_cast<std::uint16_t>(cfg.cfgImage[static_cast<std::size_t>(a)] & 0xFFFF));
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int k = 15; k >= 0; --k, hash >>= 4)
+        out[static_cast<std::size_t>(k)] = kHex[hash & 0xF];
+    return out;
+}
+
+CommissionState commissionState(const CommissionRecord& record, const Configuration& cfg,
+                                int device) {
+    const WrittenDevice* d = record.find(device);
+    if (!d) return CommissionState::offen;
+    return d->fingerprint == deviceFingerprint(cfg, device) ? CommissionState::geschrieben
+                                                            : CommissionState::veraltet;
+}
+
+std::string commissionRecordText(const CommissionRecord& record) {
+    json::Object o{{"format", std::string("zr80-inbetriebnahme 1")}};
+    for (const WrittenDevice& d : record.devices) {
+        o.emplace_back(key(d.device, "writtenAt"), d.writtenAt);
+        o.emplace_back(key(d.device, "firmware"), d.firmware);
+        o.emplace_back(key(d.device, "fingerprint"), d.fingerprint);
+    }
+    return json::writeFlatObject(o);
+}
+
+std::optional<CommissionRecord> parseCommissionRecord(const std::string& text, std::string& error) {
+    const auto object = json::parseFlatObject(text, error);
+    if (!object) return std::nullopt;
+    CommissionRecord record;
+    for (const auto& [name, value] : *object) {
+        if (name == "format") continue;
+        const std::size_t dot = name.find('.');
+        const auto* s = std::get_if<std::string>(&value);
+        int device = -1;
+        if (name.rfind("device", 0) == 0 && dot != std::string::npos && dot > 6 && s) {
+            try {
+                device = std::stoi(name.substr(6, dot - 6));
+            } catch (const std::exception&) {
+                device = -1;
+            }
+        }
+        if (device < 0 || device >= kMaxTreeDevices) {
+            error = "unbekannter Eintrag \"" + name + "\"";
+            return std::nullopt;
+        }
+        const WrittenDevice* known = record.find(device);
+        WrittenDevice d = known ? *known : WrittenDevice{device, {}, {}, {}};
+        const std::string field = name.substr(dot + 1);
+        if (field == "writtenAt")
+            d.writtenAt = *s;
+        else if (field == "firmware")
+            d.firmware = *s;
+        else if (field == "fingerprint")
+            d.fingerprint = *s;
+        else {
+            error = "unbekannter Eintrag \"" + name + "\"";
+            return std::nullopt;
+        }
+        record.record(std::move(d));
+    }
+    return record;
+}
+
+std::optional<CommissionRecord> readCommissionRecord(const std::string& hthFile,
+                                                     std::string& error) {
+    const std::string path = commissionRecordPath(hthFile);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return CommissionRecord{};
+    std::string text;
+    if (!readWholeFile(path, text, error)) return std::nullopt;
+    auto record = parseCommissionRecord(text, error);
+    if (!record) error = path + ": " + error;
+    return record;
+}
+
+std::string writeCommissionRecord(const std::string& hthFile, const CommissionRecord& record) {
+    return writeFileAtomically(commissionRecordPath(hthFile), commissionRecordText(record));
+}
+
+}  // namespace zr80
