@@ -70,7 +70,12 @@ inline void requireCommissioningAids(const Configuration& cfg) {
         require(!f.text.empty() && !f.rule.empty(), "every finding says what is wrong");
     const std::string svg = slotPlanSvg(layoutSlotPlan(plan));
     require(testing_support::xmlWellFormedError(svg).empty(), "the slot plan is well-formed SVG");
-    const std::string html = reportHtml(cfg, plan, findings, svg, {"05.03.2024", "fuzz.hth"});
+    // The device names of the file reach the table of what is commissioned too.
+    ReportInfo info{"05.03.2024", "fuzz.hth", {}, {}};
+    for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d)
+        info.commission.push_back({cfg.nodeValues[static_cast<std::size_t>(deviceBase(d))].caption,
+                                   "geschrieben", "05.03.2024 10:00", "00.30"});
+    const std::string html = reportHtml(cfg, plan, findings, svg, info);
     require(html.find("<script") == std::string::npos, "the report carries no markup of the file");
 }
 

@@ -218,24 +218,25 @@ int runCommission(const Args& args, std::ostream& out) {
         if (args.err) *args.err << "zr80ctl: commission: " << printableText(error) << "\n";
         return 2;
     }
-    const Configuration& cfg = ws->session.cfg;
     const bool json = args.has("--json");
     if (json) out << "{\"devices\": [";
-    for (int d = 0; d < cfg.anzahlGeraete; ++d) {
-        const std::string name = cfg.nodeValues[static_cast<std::size_t>(deviceBase(d))].caption;
-        const WrittenDevice* w = record->find(d);
-        const char* state = commissionStateText(commissionState(*record, cfg, d));
+    bool first = true;
+    for (const CommissionRow& row : commissionRows(*record, ws->session.cfg)) {
+        const char* state = commissionStateText(row.state);
+        const auto text = [json](const std::string& s) {
+            if (json) return s.empty() ? std::string("null") : jsonString(s);
+            return s.empty() ? std::string("-") : printableText(s);
+        };
         if (json) {
-            out << (d ? ", " : "") << "{\"device\": " << jsonString(name)
+            out << (first ? "" : ", ") << "{\"device\": " << jsonString(row.name)
                 << ", \"state\": " << jsonString(state)
-                << ", \"writtenAt\": " << (w ? jsonString(w->writtenAt) : "null")
-                << ", \"firmware\": "
-                << (w && !w->firmware.empty() ? jsonString(w->firmware) : "null") << "}";
+                << ", \"writtenAt\": " << text(row.writtenAt)
+                << ", \"firmware\": " << text(row.firmware) << "}";
         } else {
-            out << printableText(name) << "\t" << state << "\t"
-                << (w ? printableText(w->writtenAt) : "-") << "\t"
-                << (w && !w->firmware.empty() ? printableText(w->firmware) : "-") << "\n";
+            out << printableText(row.name) << "\t" << state << "\t" << text(row.writtenAt) << "\t"
+                << text(row.firmware) << "\n";
         }
+        first = false;
     }
     if (json) out << "]}\n";
     return kExitOk;
@@ -322,8 +323,7 @@ int runReport(const Args& args, std::ostream& out) {
     const auto ws = workspaceFor(args, 0);
     const Configuration& cfg = ws->session.cfg;
     const std::string html =
-        commissioningReport(cfg, ws->session.commissioning(),
-                            ReportInfo{germanDateText(ws->clock.today()), args.positional.front()});
+        commissioningReport(cfg, ws->session.commissioning(), ws->session.reportInfo());
     if (const std::string* file = args.option("-o"))
         writeOutputFile(*file, html, args);
     else

@@ -363,6 +363,8 @@ void Transfers::end(TransferResult result) {
 }
 
 void Transfers::firmwareApplicationAnswered() {
+    // Before the end's status change, so that those who hear of it know.
+    if (onFirmwareUpdated) onFirmwareUpdated();
     end(TransferResult::success);
     firmwareOutcome("Das Gerät arbeitet wieder mit seiner Anwendung: " + connection_.USBname(),
                     true);

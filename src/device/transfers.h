@@ -136,6 +136,8 @@ class Transfers {
 
     // Run when a configuration read from a device has been taken.
     std::function<void()> onConfigurationTaken;
+    // Run when a firmware update has ended with the application back.
+    std::function<void()> onFirmwareUpdated;
 
     // The calibration page's words (cell i: flash address 0x12400 + i), as
     // the last page read left them and the calibration windows edit them for

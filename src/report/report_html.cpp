@@ -49,6 +49,7 @@ table.grid td.l2 { padding-left: 28px; }
 table.grid td.l3 { padding-left: 40px; }
 table.grid td.fehler { color: #b00000; font-weight: bold; }
 table.grid td.warnung { color: #a05a00; font-weight: bold; }
+table.grid td.ok { color: #1e6b2c; font-weight: bold; }
 table.grid td.hinweis { color: #30507f; }
 table.grid td.sign { height: 36px; }
 div.picture { margin-top: 2px; margin-bottom: 6px; }
@@ -279,6 +280,29 @@ void writeFindings(std::string& out, const std::vector<Finding>& findings) {
     out += "</tbody>\n</table>\n";
 }
 
+// Which devices were written from the file, and whether they still hold what it
+// would write.
+void writeCommission(std::string& out, const ReportInfo& info) {
+    out += "<h2>Stand der Inbetriebnahme</h2>\n";
+    if (info.commission.empty()) {
+        out += "<p>" + esc(info.commissionNote) + "</p>\n";
+        return;
+    }
+    out += "<table class=\"grid\" width=\"100%\" cellspacing=\"0\">\n";
+    out +=
+        "<thead><tr><th width=\"34%\">Gerät</th><th width=\"18%\">Stand</th>"
+        "<th width=\"28%\">Geschrieben am</th><th>Firmware</th></tr></thead>\n<tbody>\n";
+    for (const ReportDeviceState& d : info.commission) {
+        const std::string cls = d.state == "geschrieben" ? " class=\"ok\""
+                                : d.state == "veraltet"  ? " class=\"warnung\""
+                                                         : "";
+        out += "<tr><td>" + esc(d.device) + "</td><td" + cls + ">" + esc(d.state) + "</td><td>" +
+               (d.writtenAt.empty() ? "&ndash;" : esc(d.writtenAt)) + "</td><td>" +
+               (d.firmware.empty() ? "&ndash;" : esc(d.firmware)) + "</td></tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+}
+
 // Where technician and customer sign that the system was handed over.
 void writeSignatures(std::string& out) {
     out += "<h2>Abnahme</h2>\n";
@@ -327,6 +351,7 @@ std::string reportHtml(const Configuration& cfg, const SlotPlan& plan,
     writeSlotPlan(out, plan, slotPlanSvg, picture);
     writeDevices(out, cfg);
     writeFindings(out, findings);
+    writeCommission(out, info);
     writeSignatures(out);
     out += "<p class=\"stamp\">Bericht erstellt am " + esc(info.date) + " mit zr80-config " +
            esc(toolVersion()) + "</p>\n";

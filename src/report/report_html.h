@@ -11,11 +11,23 @@ namespace zr80 {
 
 class Configuration;
 
+// One device's line in the report's table of what is commissioned.
+struct ReportDeviceState {
+    std::string device;     // "Slave 1"
+    std::string state;      // "offen", "geschrieben", "veraltet"
+    std::string writtenAt;  // "15.12.2026 21:30"; empty: never written
+    std::string firmware;   // "00.30"; empty: unknown
+};
+
 // What the report says about itself.
 struct ReportInfo {
     std::string date;      // the day of the report, "15.12.2026" (germanDateText)
     std::string fileName;  // the configuration file it describes (shown without its
                            // folders); empty for none
+    // Which devices are written, from the record beside the file; without
+    // one, `commissionNote` says why there is no table.
+    std::vector<ReportDeviceState> commission;
+    std::string commissionNote;
 };
 
 // How the slot-plan picture enters the page: as the SVG text itself (a
@@ -34,7 +46,8 @@ inline constexpr int kReportPictureWidth = 680;
 // The commissioning report of a system as one HTML page in German: project
 // and system data, radio settings, the slot plan with its timing table, every
 // device with its modules and their texts, the findings of the system check,
-// a block for technician and customer to sign, the date and the tool's
+// which devices are written (and when, with what firmware), a block for
+// technician and customer to sign, the date and the tool's
 // version; compact enough that a system of five devices fits four A4 pages. Every text from the
 // configuration is made printable and escaped. The page uses no scripts, no external files and only
 // what QTextDocument lays out well, so the same page serves the PDF.

@@ -38,6 +38,13 @@ void CommissionRecord::record(WrittenDevice written) {
               [](const WrittenDevice& a, const WrittenDevice& b) { return a.device < b.device; });
 }
 
+void CommissionRecord::recordFirmware(int device, const std::string& firmware) {
+    const WrittenDevice* known = find(device);
+    WrittenDevice d = known ? *known : WrittenDevice{device, {}, {}, {}};
+    d.firmware = firmware;
+    record(std::move(d));
+}
+
 const char* commissionStateText(CommissionState s) {
     switch (s) {
         case CommissionState::geschrieben:
@@ -87,9 +94,46 @@ std::string deviceFingerprint(const Configuration& cfg, int device) {
 CommissionState commissionState(const CommissionRecord& record, const Configuration& cfg,
                                 int device) {
     const WrittenDevice* d = record.find(device);
-    if (!d) return CommissionState::offen;
+    if (!d || d->fingerprint.empty()) return CommissionState::offen;
     return d->fingerprint == deviceFingerprint(cfg, device) ? CommissionState::geschrieben
                                                             : CommissionState::veraltet;
+}
+
+CommissionRow commissionRow(const CommissionRecord& record, const Configuration& cfg, int device) {
+    CommissionRow row{device,
+                      cfg.nodeValues[static_cast<std::size_t>(deviceBase(device))].caption,
+                      commissionState(record, cfg, device),
+                      {},
+                      {}};
+    if (const WrittenDevice* w = record.find(device)) {
+        row.writtenAt = w->writtenAt;
+        row.firmware = w->firmware;
+    }
+    return row;
+}
+
+std::vector<CommissionRow> commissionRows(const CommissionRecord& record,
+                                          const Configuration& cfg) {
+    std::vector<CommissionRow> rows;
+    for (int d = 0; d < cfg.anzahlGeraete; ++d)
+        rows.push_back(commissionRow(record, cfg, d));
+    return rows;
+}
+
+std::string commissionTimeText(const std::string& writtenAt) {
+    // YYYY-MM-DDTHH:MM...
+    const auto digits = [&](std::size_t from, std::size_t n) {
+        if (writtenAt.size() < from + n) return false;
+        for (std::size_t k = from; k < from + n; ++k)
+            if (writtenAt[k] < '0' || writtenAt[k] > '9') return false;
+        return true;
+    };
+    if (!digits(0, 4) || writtenAt[4] != '-' || !digits(5, 2) || writtenAt[7] != '-' ||
+        !digits(8, 2) || writtenAt[10] != 'T' || !digits(11, 2) || writtenAt[13] != ':' ||
+        !digits(14, 2))
+        return writtenAt;
+    return writtenAt.substr(8, 2) + "." + writtenAt.substr(5, 2) + "." + writtenAt.substr(0, 4) +
+           " " + writtenAt.substr(11, 5);
 }
 
 std::string commissionRecordText(const CommissionRecord& record) {
@@ -154,6 +198,51 @@ std::optional<CommissionRecord> readCommissionRecord(const std::string& hthFile,
 
 std::string writeCommissionRecord(const std::string& hthFile, const CommissionRecord& record) {
     return writeFileAtomically(commissionRecordPath(hthFile), commissionRecordText(record));
+}
+
+void CommissionLedger::open(const std::string& hthFile) {
+    file_ = hthFile;
+    record_ = {};
+    damage_.clear();
+    if (file_.empty()) return;
+    std::optional<CommissionRecord> read = readCommissionRecord(file_, damage_);
+    if (read) record_ = std::move(*read);
+}
+
+std::string CommissionLedger::change(const std::function<void(CommissionRecord&)>& edit) {
+    if (file_.empty()) return "die Anlage ist noch nicht als Datei gespeichert";
+    // What is there now, with what zr80ctl may have added since.
+    std::string error;
+    std::optional<CommissionRecord> now = readCommissionRecord(file_, error);
+    if (!now) {
+        // A damaged record is not overwritten.
+        damage_ = error;
+        return error;
+    }
+    damage_.clear();
+    edit(*now);
+    // Shown as it is even when it could not be kept: it is true of the devices.
+    record_ = std::move(*now);
+    return writeCommissionRecord(file_, record_);
+}
+
+std::string CommissionLedger::noteWrite(WrittenDevice written) {
+    return change([&](CommissionRecord& r) { r.record(written); });
+}
+
+std::string CommissionLedger::noteFirmware(int device, const std::string& firmware) {
+    return change([&](CommissionRecord& r) { r.recordFirmware(device, firmware); });
+}
+
+std::string CommissionLedger::savedAs(const std::string& hthFile) {
+    if (hthFile == file_) return {};
+    const CommissionRecord carried = record_;
+    const bool carry = keeping() && !carried.devices.empty();
+    open(hthFile);
+    if (!carry) return {};
+    damage_.clear();
+    record_ = carried;
+    return writeCommissionRecord(file_, record_);
 }
 
 }  // namespace zr80

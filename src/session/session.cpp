@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "model/layout.h"
 #include "session/commission_record.h"
@@ -13,8 +14,15 @@ Session::Session(InfoLog& l, Dialogs& d, Clock& c, HidBus* b)
     : log(l), dialogs(d), clock(c), bus_(b ? *b : noDevices_) {
     editor.setActionListener(&history);
     contextMenu.setActionListener(&history);
-    files.onLoaded = [this] { history.reset(true); };
-    files.onSaved = [this] { history.markSaved(); };
+    files.onLoaded = [this] {
+        history.reset(true);
+        ledger_.open(recordFile());
+    };
+    files.onSaved = [this] {
+        history.markSaved();
+        reportRecordTrouble(ledger_.savedAs(recordFile()));
+    };
+    transfers_.onFirmwareUpdated = [this] { firmwareToRecord_ = true; };
     // What a device held is in no file yet.
     transfers_.onConfigurationTaken = [this] { history.reset(false); };
     // The tree shows the firmware version of the application last connected.
@@ -65,6 +73,7 @@ bool Session::startUp(const StartSettingsReader& readStartSettings) {
     }
     editor.editorReady = true;
     history.reset(true);
+    ledger_.open(recordFile());
     return read;
 }
 
@@ -89,6 +98,7 @@ bool Session::newFile(const WindowPlacement& window) {
     nameNewSystem();
     editor.editorReady = true;
     history.reset(true);
+    ledger_.open({});
     log.info(kMsgNewFileDone, true);
     return true;
 }
@@ -104,22 +114,56 @@ device::TransferResult Session::writeToDevice() {
     return r;
 }
 
-void Session::recordWrite() {
-    // Only a system that has its file keeps a record beside it.
+std::string Session::recordFile() const {
     const std::string& file = files.fileName();
-    if (file == kDefaultFileName || files.fromStartIni()) return;
-    std::string error;
-    std::optional<CommissionRecord> record = readCommissionRecord(file, error);
-    // A damaged record is not overwritten: the log says why it stays.
-    if (!record) {
-        log.info("!!! Die Inbetriebnahme-Datei wurde nicht fortgeschrieben: " + error, false);
+    return file == kDefaultFileName || files.fromStartIni() ? std::string() : file;
+}
+
+void Session::reportRecordTrouble(const std::string& why) {
+    if (!why.empty())
+        log.info("!!! Die Inbetriebnahme-Datei wurde nicht fortgeschrieben: " + why, false);
+}
+
+void Session::recordWrite() {
+    // A save that failed may still have renamed the file.
+    if (ledger_.file() != recordFile()) ledger_.open(recordFile());
+    if (ledger_.file().empty()) {
+        log.info(
+            "Die Anlage ist noch nicht als Datei gespeichert: das Schreiben wird nicht "
+            "in der Inbetriebnahme festgehalten",
+            false);
         return;
     }
-    record->record({cfg.ix_usb, localTimestamp(),
-                    device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL()),
-                    deviceFingerprint(cfg, cfg.ix_usb)});
-    if (const std::string why = writeCommissionRecord(file, *record); !why.empty())
-        log.info("!!! Die Inbetriebnahme-Datei konnte nicht geschrieben werden: " + why, false);
+    reportRecordTrouble(ledger_.noteWrite(
+        {cfg.ix_usb, localTimestamp(),
+         device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL()),
+         deviceFingerprint(cfg, cfg.ix_usb)}));
+    cfg.repaint();  // the tree and the overview show the new state
+}
+
+ReportInfo Session::reportInfo() const {
+    ReportInfo info{germanDateText(clock.today()),
+                    files.fromStartIni() ? std::string() : files.fileName(),
+                    {},
+                    {}};
+    if (!commissionRowOf(0)) {
+        info.commissionNote =
+            !ledger_.damage().empty()
+                ? "Die Inbetriebnahme-Datei kann nicht gelesen werden: " + ledger_.damage()
+                : "Keine Aufzeichnung: die Anlage ist noch nicht als Datei gespeichert.";
+        return info;
+    }
+    for (const CommissionRow& row : commissionRows())
+        info.commission.push_back({row.name, commissionStateText(row.state),
+                                   commissionTimeText(row.writtenAt), row.firmware});
+    return info;
+}
+
+std::optional<CommissionRow> Session::commissionRowOf(int device) const {
+    if (!ledger_.keeping() || ledger_.file() != recordFile() || device < 0 ||
+        device >= cfg.anzahlGeraete)
+        return std::nullopt;
+    return commissionRow(ledger_.record(), cfg, device);
 }
 
 std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
@@ -145,6 +189,7 @@ std::string localTimestamp() {
 }
 
 bool Session::recognizePluggedDevice() {
+    const bool updated = std::exchange(firmwareToRecord_, false);
     // A device that holds no configuration (another kind) is left alone
     // quietly: nobody asked for it.
     if (!connection_.usbOpen() || deviceInBootLoader() || transfers_.running() ||
@@ -163,6 +208,18 @@ bool Session::recognizePluggedDevice() {
             "Am USB-Port: " + holds->described() + ", ein Gerät, das die Anlage nicht mehr hat",
             true);
         return false;
+    }
+    if (updated && recordFile() == ledger_.file() && !ledger_.file().empty()) {
+        const std::string version =
+            device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL());
+        const std::string why = ledger_.noteFirmware(holds->device, version);
+        reportRecordTrouble(why);
+        if (why.empty())
+            log.info(
+                "Inbetriebnahme: Firmware " + version + " für \"" +
+                    cfg.nodeValues[static_cast<std::size_t>(deviceBase(holds->device))].caption +
+                    "\" festgehalten",
+                false);
     }
     const bool changed = cfg.ix_usb != holds->device;
     cfg.ix_usb = holds->device;

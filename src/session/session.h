@@ -20,6 +20,7 @@
 #include "editing/history.h"
 #include "hid/null_bus.h"
 #include "model/configuration.h"
+#include "session/commission_record.h"
 #include "session/commissioning.h"
 #include "session/file_commands.h"
 #include "session/firmware_commands.h"
@@ -152,6 +153,10 @@ class Session {
     // read: a device of this system becomes the current USB device, one of
     // another system is named in the log. True when the USB device changed.
     bool recognizePluggedDevice();
+    // A firmware update ended with the application back, and the device has
+    // not been recognized since: the next recognizePluggedDevice notes the
+    // new firmware for the device of this system it holds.
+    bool updatedDeviceAwaited() const { return firmwareToRecord_; }
     // Where copies of what a write or a firmware update replaces go; unset
     // (tests, fuzzing) nothing is kept; empty: the environment names none.
     void setBackupDirectory(const std::optional<std::string>& dir);
@@ -200,6 +205,20 @@ class Session {
     // the check pane, the report and zr80ctl show them.
     Commissioning commissioning() const { return commission(cfg, files.fileCompatible()); }
 
+    // What is commissioned: the record beside the system file (none while
+    // the system has no file of its own), and each device's state by it.
+    const CommissionLedger& commissionLedger() const { return ledger_; }
+    // The device's row; nothing while no record is kept (no file, or its
+    // record is damaged) or the system has no such device.
+    std::optional<CommissionRow> commissionRowOf(int device) const;
+    std::vector<CommissionRow> commissionRows() const {
+        return zr80::commissionRows(ledger_.record(), cfg);
+    }
+
+    // What the report says of itself: today, the file, and what is
+    // commissioned (or why nothing is kept).
+    ReportInfo reportInfo() const;
+
     // The status bar and the device's buttons, as they are now.
     StatusView statusView() const;
     // Fills the device's panel anew; its listeners hear of it.
@@ -225,6 +244,10 @@ class Session {
     // After a verified write: when, what firmware, what was written, in the
     // record beside the configuration file.
     void recordWrite();
+    // The file whose record is kept: empty while the system has none.
+    std::string recordFile() const;
+    // Says why the record was not kept, when it was not.
+    void reportRecordTrouble(const std::string& why);
     // The names "new file" gives: "new system", "Master", "Slave1".
     void nameNewSystem();
     void beepOnce() {
@@ -235,6 +258,10 @@ class Session {
     HidBus& bus_;
     std::optional<std::string> backupDirectory_;
     std::function<void()> beep_;
+    CommissionLedger ledger_;
+    // A firmware update ended with the application back: the device that
+    // comes is the one updated.
+    bool firmwareToRecord_ = false;
     device::Connection connection_{bus_, log};
     // Takes over the connection's answers.
     device::Transfers transfers_{connection_, cfg, log, dialogs, clock};

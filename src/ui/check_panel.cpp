@@ -7,6 +7,7 @@
 #include "model/configuration.h"
 #include "session/session.h"
 #include "slotplan/slot_plan.h"
+#include "ui/commission_view.h"
 #include "ui/findings_list.h"
 #include "ui/slot_plan_view.h"
 
@@ -56,6 +57,10 @@ CommissioningPane::CommissioningPane(zr80::Session& session, QWidget* parent)
     scroll->setWidget(slotPlan_);
     addTab(scroll, QStringLiteral("Slot-Plan"));
 
+    commission_ = new CommissionView(session_);
+    connect(commission_, &CommissionView::nodeActivated, this, &CommissioningPane::nodeActivated);
+    addTab(commission_, QStringLiteral("Inbetriebnahme"));
+
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("PStatCheck"));
     status_->setAlignment(Qt::AlignCenter);
@@ -88,6 +93,11 @@ void CommissioningPane::refresh() {
     findings_ = std::move(c.findings);
     slotPlan_->setPlan(c.plan);
     showFindings();
+    commission_->refresh();
+    setTabText(kTabCommission,
+               commission_->progressText().isEmpty()
+                   ? QStringLiteral("Inbetriebnahme")
+                   : QStringLiteral("Inbetriebnahme (%1)").arg(commission_->progressText()));
 }
 
 void CommissioningPane::showFindings() {

@@ -18,11 +18,13 @@ struct SlotPlan;
 
 namespace zr80::ui {
 
+class CommissionView;
 class FindingsList;
 class SlotPlanView;
 
-// The commissioning aids beside the tree: the findings of the system check
-// and the slot plan, both following every change of the configuration. A
+// The commissioning aids beside the tree: the findings of the system check,
+// the slot plan and which devices are written, following every change of the
+// configuration. A
 // change only schedules the refresh, so a burst of changes (a load, a
 // rebuild) costs one check when the window is idle again.
 class CommissioningPane : public QTabWidget {
@@ -41,6 +43,7 @@ class CommissioningPane : public QTabWidget {
 
     static constexpr int kTabCheck = 0;
     static constexpr int kTabSlotPlan = 1;
+    static constexpr int kTabCommission = 2;
 
   signals:
     // The operator asked to see the node of a finding (double click, Enter).
@@ -57,6 +60,7 @@ class CommissioningPane : public QTabWidget {
     QTimer* pending_ = nullptr;
     FindingsList* list_ = nullptr;
     SlotPlanView* slotPlan_ = nullptr;
+    CommissionView* commission_ = nullptr;
     QPointer<QLabel> status_;
     std::vector<zr80::Finding> findings_;
 };

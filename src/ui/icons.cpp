@@ -80,6 +80,34 @@ void drawUsbPlug(QPainter& p) {
     p.drawRect(QRectF(8.6, 3.6, 1.2, 1.2));
 }
 
+void drawOpen(QPainter& p) {
+    p.setPen(QPen(QColor(0x8a, 0x8a, 0x8a), 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+}
+
+void drawWritten(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2e, 0x8b, 0x3e));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath tick;
+    tick.moveTo(4.5, 8.3);
+    tick.lineTo(7.0, 10.8);
+    tick.lineTo(11.5, 5.5);
+    p.drawPath(tick);
+}
+
+void drawOutdated(QPainter& p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xe0, 0x8e, 0x0b));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 4), QPointF(8, 9));
+    p.drawPoint(QPointF(8, 12));
+}
+
 void drawAppIcon(QPainter& p) {
     // Designed on a 64x64 grid.
     QLinearGradient bg(0, 0, 0, 64);
@@ -116,6 +144,18 @@ std::vector<QIcon> makeTreeImages() {
     images[kImageModule] = drawIcon(drawModule);
     images[kImageUsbDevice] = drawIcon(drawUsbPlug);
     return images;
+}
+
+QIcon commissionStateIcon(zr80::CommissionState state) {
+    switch (state) {
+        case zr80::CommissionState::geschrieben:
+            return drawIcon(drawWritten);
+        case zr80::CommissionState::veraltet:
+            return drawIcon(drawOutdated);
+        case zr80::CommissionState::offen:
+            break;
+    }
+    return drawIcon(drawOpen);
 }
 
 QIcon makeAppIcon() {

@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <vector>
 
+#include "session/commission_record.h"
+
 namespace zr80::ui {
 
 // Positions in the tree's image list.
@@ -14,6 +16,10 @@ inline constexpr int kTreeImageCount = 4;
 
 // The tree's image list, drawn in code so that the program needs no image files.
 std::vector<QIcon> makeTreeImages();
+
+// How far a device is commissioned: a hollow grey ring (offen), a green
+// disc with a tick (geschrieben), an amber disc with a bang (veraltet).
+QIcon commissionStateIcon(zr80::CommissionState state);
 
 // The program's window icon: a radio mast sending on both sides.
 QIcon makeAppIcon();

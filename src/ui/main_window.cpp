@@ -171,7 +171,10 @@ class TFZR80::StatusListener : public zr80::ConfigurationListener,
     StatusListener& operator=(const StatusListener&) = delete;
 
     void statusChanged() override { session_.refreshStatus(); }
-    void connectionStatusChanged() override { window_.updateStatus(); }
+    void connectionStatusChanged() override {
+        window_.updateStatus();
+        window_.recognizeUpdatedDevice();
+    }
     void historyChanged() override { window_.updateHistory(); }
 
   private:
@@ -426,6 +429,8 @@ void TFZR80::updateTreeActions() {
 
 QWidget* TFZR80::buildConfigPage() {
     vtData_ = new ConfigTreeView(session_.cfg);
+    vtData_->treeModel()->setCommissionRows(
+        [this](int device) { return session_.commissionRowOf(device); });
     vtData_->setObjectName(QStringLiteral("vtData"));
 
     // The editor's group boxes are stacked here, one shown per node kind.
@@ -939,6 +944,13 @@ void TFZR80::recognizeDevice() {
     session_.recognizePluggedDevice();
 }
 
+void TFZR80::recognizeUpdatedDevice() {
+    if (!session_.updatedDeviceAwaited() || session_.transferRunning()) return;
+    QTimer::singleShot(0, this, [this] {
+        if (session_.updatedDeviceAwaited() && !session_.transferRunning()) recognizeDevice();
+    });
+}
+
 void TFZR80::reportPdfClick() {
     // Named after the system and the day, in the folder of the configuration
     // file (or the home folder while none is known).
@@ -963,10 +975,8 @@ QString TFZR80::writeReport(const QString& path) {
         return QStringLiteral("Der Bericht braucht den Zeitschlitzplan: %1")
             .arg(QString::fromStdString(zr80::printableText(c.noTiming)));
     const zr80::SlotPlanDrawing drawing = c.drawing();
-    const std::string html = zr80::commissioningReport(
-        cfg, c,
-        zr80::ReportInfo{zr80::germanDateText(session_.clock.today()), session_.files.fileName()},
-        zr80::ReportPicture::imageResource);
+    const std::string html = zr80::commissioningReport(cfg, c, session_.reportInfo(),
+                                                       zr80::ReportPicture::imageResource);
     const QString title = QString::fromStdString(
         zr80::printableText(zr80::trim(cfg.nodeValues[zr80::kNodeSystem].text)));
     const QString error = writeReportPdf(

@@ -147,6 +147,10 @@ class TFZR80 : public QMainWindow {
     void fitSplittersToWindow();
     // A device that came becomes the USB device when it holds one of this system.
     void recognizeDevice();
+    // After a firmware update the device back in its application is asked
+    // the same, once the window is idle, so that the update is noted for
+    // the device of this system it holds.
+    void recognizeUpdatedDevice();
     // Tab: tree, editor, read and write, check, log.
     void setTabOrderTreeEditorButtons();
     // The texts of the tree's actions in "Bearbeiten" and which may be

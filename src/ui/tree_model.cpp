@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "model/element_texts.h"
+#include "ui/commission_view.h"
 #include "ui/icons.h"
 
 namespace zr80::ui {
@@ -14,6 +15,9 @@ TreeModel::TreeModel(zr80::Configuration& cfg, QObject* parent)
     : QAbstractItemModel(parent),
       cfg_(cfg),
       images_(makeTreeImages()),
+      stateIcons_{commissionStateIcon(zr80::CommissionState::offen),
+                  commissionStateIcon(zr80::CommissionState::geschrieben),
+                  commissionStateIcon(zr80::CommissionState::veraltet)},
       children_(zr80::kNodeCount + 1),
       childrenValid_(zr80::kNodeCount + 1, 0),
       row_(zr80::kNodeCount, kUnknownRow) {
@@ -131,6 +135,22 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
                 return {};
         }
     }
+    if (index.column() != kColTest && (role == Qt::ToolTipRole || role == Qt::DecorationRole)) {
+        if (const int device = deviceOfRow(node); device >= 0 && commissionRows_) {
+            if (const std::optional<zr80::CommissionRow> row = commissionRows_(device)) {
+                if (role == Qt::DecorationRole && index.column() == kColInhalt)
+                    return stateIcons_[static_cast<std::size_t>(row->state)];
+                if (role == Qt::ToolTipRole) {
+                    QString tip = commissionTip(*row);
+                    if (index.column() == kColInhalt) {
+                        const QString text = QString::fromUtf8(zr80::contentText(cfg_, node));
+                        if (!text.isEmpty()) tip = text + QLatin1Char('\n') + tip;
+                    }
+                    return tip;
+                }
+            }
+        }
+    }
     // "Inhalt" is often wider than its column: the tip shows it whole.
     if (role == Qt::ToolTipRole && index.column() == kColInhalt) {
         const QString text = QString::fromUtf8(zr80::contentText(cfg_, node));
@@ -141,6 +161,12 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
         return images_[kImageUsbDevice];
     }
     return {};
+}
+
+int TreeModel::deviceOfRow(int node) const {
+    for (int d = 0; d < cfg_.anzahlGeraete && d < zr80::kMaxDevices; ++d)
+        if (node == zr80::deviceBase(d)) return d;
+    return -1;
 }
 
 QVariant TreeModel::headerData(int section, Qt::Orientation orientation, int role) const {

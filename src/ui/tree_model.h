@@ -2,9 +2,12 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "model/configuration.h"
+#include "session/commission_record.h"
 
 namespace zr80::ui {
 
@@ -43,6 +46,11 @@ class TreeModel : public QAbstractItemModel, public zr80::ConfigurationListener 
 
     const std::vector<QIcon>& images() const { return images_; }
 
+    // How far device d is commissioned; nothing while no record is kept.
+    // The device rows show it before their "Inhalt", with a tip.
+    using CommissionRows = std::function<std::optional<zr80::CommissionRow>(int device)>;
+    void setCommissionRows(CommissionRows rows) { commissionRows_ = std::move(rows); }
+
     // zr80::ConfigurationListener
     void structureAboutToChange() override;
     void structureChanged() override;
@@ -74,8 +82,13 @@ class TreeModel : public QAbstractItemModel, public zr80::ConfigurationListener 
     void renumber(int parentNode, int fromRow);
     void invalidate();
 
+    // The device a node is the row of; -1 for every other node.
+    int deviceOfRow(int node) const;
+
     zr80::Configuration& cfg_;
     std::vector<QIcon> images_;
+    std::vector<QIcon> stateIcons_;
+    CommissionRows commissionRows_;
 
     // Slot parentNode + 1 holds that node's visible children; row_ the row
     // of each node whose parent's list is built.

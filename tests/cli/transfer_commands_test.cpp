@@ -313,6 +313,11 @@ TEST_F(CliTransfer, CommissionSaysWhatIsWrittenAndWhatIsOutOfDate) {
                             "null, \"firmware\": null}]}\n"),
               std::string::npos)
         << json.out;
+    // The report carries the same.
+    const CliRun report = run({"report", path("sys.hth")});
+    EXPECT_NE(report.out.find("<tr><td>Master</td><td class=\"ok\">geschrieben</td>"),
+              std::string::npos)
+        << report.out;
     // A change of the Master's settings makes its write out of date; saving
     // again (new date) does not.
     ASSERT_EQ(

@@ -85,7 +85,7 @@ class ReportOfTwoDevices : public ::testing::Test, protected StartedSystem {
     std::string report(const std::vector<Finding>& findings = {},
                        ReportPicture picture = ReportPicture::inlineSvg) {
         return reportHtml(cfg, computeSlotPlan(cfg), findings, kSvg,
-                          {"15.12.2026", "/home/technik/anlagen/nord.hth"}, picture);
+                          {"15.12.2026", "/home/technik/anlagen/nord.hth", {}, {}}, picture);
     }
 };
 
@@ -221,7 +221,7 @@ TEST_F(ReportOfTwoDevices, TimingTableCarriesThePlanRowByRow) {
     slave.saturated = true;
     plan.rows = {master, slave};
     plan.cycleMs = 66213;
-    const std::string html = reportHtml(cfg, plan, {}, kSvg, {"15.12.2026", ""});
+    const std::string html = reportHtml(cfg, plan, {}, kSvg, {"15.12.2026", "", {}, {}});
     EXPECT_EQ(rowCells(html, "Master – Pumpwerk"),
               (std::vector<std::string>{"Master – Pumpwerk", "0", "678", "91", "23", "-"}));
     EXPECT_EQ(
@@ -242,7 +242,7 @@ TEST_F(ReportOfTwoDevices, TextsFromTheFileComeOutEscaped) {
     const std::vector<Finding> findings = {
         {Severity::fehler, "x", 4096, "Slave 1/<i>", "<img src=x onerror=alert(1)>"}};
     const std::string html =
-        reportHtml(cfg, computeSlotPlan(cfg), findings, kSvg, {"<15.12.2026>", "<a>.hth"});
+        reportHtml(cfg, computeSlotPlan(cfg), findings, kSvg, {"<15.12.2026>", "<a>.hth", {}, {}});
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     EXPECT_EQ(html.find("<i>"), std::string::npos);
@@ -285,7 +285,8 @@ TEST_F(ReportOfTwoDevices, PictureAsImageResourceForTheDocumentLayout) {
 
 TEST(ReportPicture, NoSvgGivenNoPicture) {
     StartedSystem s;
-    const std::string html = reportHtml(s.cfg, computeSlotPlan(s.cfg), {}, "", {"1.1.2027", ""});
+    const std::string html =
+        reportHtml(s.cfg, computeSlotPlan(s.cfg), {}, "", {"1.1.2027", "", {}, {}});
     EXPECT_EQ(html.find("<svg"), std::string::npos);
     EXPECT_EQ(html.find("class=\"picture\""), std::string::npos);
     EXPECT_NE(html.find("<th>Gerät</th>"), std::string::npos);
@@ -297,7 +298,7 @@ TEST(ReportOfAFullSystem, NamesEveryDeviceWithAllItsModules) {
     for (int d = 0; d < kMaxTreeDevices; ++d)
         setText(cfg, deviceBase(d), "Station " + std::to_string(100 + d));
     const std::string html =
-        reportHtml(cfg, computeSlotPlan(cfg), {}, kSvg, {"15.12.2026", "voll.hth"});
+        reportHtml(cfg, computeSlotPlan(cfg), {}, kSvg, {"15.12.2026", "voll.hth", {}, {}});
     for (int d = 0; d < kMaxTreeDevices; ++d) {
         const std::string title = (d == 0 ? std::string("Master") : "Slave " + std::to_string(d)) +
                                   " – Station " + std::to_string(100 + d);
@@ -321,6 +322,39 @@ TEST_F(ReportOfTwoDevices, EndsWithABlockForTechnicianAndCustomerToSign) {
               (std::vector<std::string>{"", "Techniker", "Kunde"}));
     for (const char* line : {"Datum", "Name", "Unterschrift"})
         EXPECT_EQ(rowCells(html.substr(block), line).size(), 3u) << line;
+}
+
+// Between the findings and the signatures: which devices are written, or why
+// nothing is known of it.
+TEST_F(ReportOfTwoDevices, TellsWhichDevicesAreWritten) {
+    ReportInfo info{"15.12.2026", "nord.hth", {}, {}};
+    info.commission = {{"Master", "geschrieben", "15.12.2026 21:30", "00.30"},
+                       {"Slave <1>", "veraltet", "14.12.2026 08:00", ""},
+                       {"Slave 2", "offen", "", ""}};
+    std::string html = reportHtml(cfg, computeSlotPlan(cfg), {}, kSvg, info);
+    const std::size_t table = html.find("<h2>Stand der Inbetriebnahme</h2>");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_GT(table, html.find("<h2>Ergebnis der Systemprüfung</h2>"));
+    EXPECT_LT(table, html.find("<h2>Abnahme</h2>"));
+    const std::string part = html.substr(table);
+    EXPECT_EQ(rowCells(part, "Gerät"),
+              (std::vector<std::string>{"Gerät", "Stand", "Geschrieben am", "Firmware"}));
+    EXPECT_EQ(rowCells(part, "Master"),
+              (std::vector<std::string>{"Master", "geschrieben", "15.12.2026 21:30", "00.30"}));
+    EXPECT_EQ(rowCells(part, "Slave &lt;1&gt;"),
+              (std::vector<std::string>{"Slave &lt;1&gt;", "veraltet", "14.12.2026 08:00",
+                                        "&ndash;"}));
+    EXPECT_EQ(rowCells(part, "Slave 2"),
+              (std::vector<std::string>{"Slave 2", "offen", "&ndash;", "&ndash;"}));
+    EXPECT_NE(part.find("<td class=\"ok\">geschrieben</td>"), std::string::npos);
+    EXPECT_NE(part.find("<td class=\"warnung\">veraltet</td>"), std::string::npos);
+
+    info.commission.clear();
+    info.commissionNote = "Keine Aufzeichnung: <noch> nicht gespeichert.";
+    html = reportHtml(cfg, computeSlotPlan(cfg), {}, kSvg, info);
+    EXPECT_NE(html.find("<h2>Stand der Inbetriebnahme</h2>\n<p>Keine Aufzeichnung: &lt;noch&gt; "
+                        "nicht gespeichert.</p>"),
+              std::string::npos);
 }
 
 TEST(ReportFileName, NamesSystemAndDayInAFormEveryFileSystemTakes) {

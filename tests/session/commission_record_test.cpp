@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "base/atomic_file.h"
 #include "model/layout.h"
 #include "support/new_system.h"
+#include "support/temp_dir.h"
 
 namespace zr80 {
 namespace {
@@ -62,6 +66,117 @@ TEST(CommissionRecord, ItsFileReadsBackAndADamagedOneIsRefused) {
     }
     EXPECT_EQ(commissionRecordPath("/a/anlage.hth"), "/a/anlage.inbetriebnahme.json");
     EXPECT_EQ(commissionRecordPath("/a/anlage"), "/a/anlage.inbetriebnahme.json");
+}
+
+// The rows the overview, the report and zr80ctl show; a device only updated
+// (never written) is still "offen", with its firmware.
+TEST(CommissionRecord, RowsAndTimes) {
+    testing_support::NewSystem s;
+    CommissionRecord record;
+    record.record({0, "2026-12-16T09:05:00+01:00", "00.30", deviceFingerprint(s.cfg, 0)});
+    record.recordFirmware(1, "00.31");
+    record.recordFirmware(0, "00.31");
+    const std::vector<CommissionRow> rows = commissionRows(record, s.cfg);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "Master");
+    EXPECT_EQ(rows[0].state, CommissionState::geschrieben) << "an update keeps what was written";
+    EXPECT_EQ(rows[0].firmware, "00.31");
+    EXPECT_EQ(rows[0].writtenAt, "2026-12-16T09:05:00+01:00");
+    EXPECT_EQ(rows[1].name, "Slave 1");
+    EXPECT_EQ(rows[1].state, CommissionState::offen);
+    EXPECT_EQ(rows[1].firmware, "00.31");
+    EXPECT_EQ(rows[1].writtenAt, "");
+
+    const std::pair<const char*, const char*> times[] = {
+        {"2026-12-16T09:05:00+01:00", "16.12.2026 09:05"},
+        {"2026-01-02T23:59:59-05:00", "02.01.2026 23:59"},
+        {"", ""},
+        {"gestern", "gestern"},
+        {"2026-12-16 09:05", "2026-12-16 09:05"},
+    };
+    for (const auto& [iso, shown] : times)
+        EXPECT_EQ(commissionTimeText(iso), shown) << iso;
+}
+
+// The record of the session's file: every change lands beside the file on
+// top of what is there, a save under another name takes it along, and a
+// damaged one is never overwritten.
+class CommissionLedgerTest : public ::testing::Test {
+  protected:
+    std::string hth(const char* name) const { return (dir.path() / name).string(); }
+    static WrittenDevice written(int device, const char* fingerprint) {
+        return {device, "2026-12-16T09:00:00+01:00", "00.30", fingerprint};
+    }
+    static std::vector<int> devices(const CommissionRecord& r) {
+        std::vector<int> out;
+        for (const WrittenDevice& d : r.devices)
+            out.push_back(d.device);
+        return out;
+    }
+    static std::vector<int> onDisk(const std::string& hthFile) {
+        std::string error;
+        const auto r = readCommissionRecord(hthFile, error);
+        EXPECT_TRUE(r) << error;
+        return r ? devices(*r) : std::vector<int>{};
+    }
+    testing_support::TempDir dir;
+};
+
+TEST_F(CommissionLedgerTest, EveryChangeLandsOnWhatTheFileHoldsThen) {
+    CommissionLedger ledger;
+    ledger.open(hth("a.hth"));
+    EXPECT_TRUE(ledger.keeping());
+    EXPECT_EQ(ledger.noteWrite(written(0, "aa")), "");
+    // zr80ctl writes Slave 2 meanwhile.
+    CommissionRecord other;
+    other.record(written(0, "aa"));
+    other.record(written(2, "cc"));
+    ASSERT_EQ(writeCommissionRecord(hth("a.hth"), other), "");
+    EXPECT_EQ(ledger.noteFirmware(1, "00.31"), "");
+    EXPECT_EQ(devices(ledger.record()), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(onDisk(hth("a.hth")), (std::vector<int>{0, 1, 2}));
+
+    // Without a file nothing is kept, and it says so.
+    CommissionLedger none;
+    none.open("");
+    EXPECT_FALSE(none.keeping());
+    EXPECT_NE(none.noteWrite(written(0, "aa")), "");
+}
+
+TEST_F(CommissionLedgerTest, ASaveUnderAnotherNameTakesTheRecordAlong) {
+    CommissionLedger ledger;
+    ledger.open(hth("a.hth"));
+    ASSERT_EQ(ledger.noteWrite(written(1, "bb")), "");
+    // b.hth had a record of its own: the saved system's record replaces it.
+    CommissionRecord old;
+    old.record(written(3, "dd"));
+    ASSERT_EQ(writeCommissionRecord(hth("b.hth"), old), "");
+    EXPECT_EQ(ledger.savedAs(hth("b.hth")), "");
+    EXPECT_EQ(ledger.file(), hth("b.hth"));
+    EXPECT_EQ(onDisk(hth("b.hth")), (std::vector<int>{1}));
+    EXPECT_EQ(onDisk(hth("a.hth")), (std::vector<int>{1})) << "the old file keeps its own";
+
+    // A system with nothing written takes the record found at the new name.
+    CommissionLedger fresh;
+    fresh.open("");
+    ASSERT_EQ(writeCommissionRecord(hth("c.hth"), old), "");
+    EXPECT_EQ(fresh.savedAs(hth("c.hth")), "");
+    EXPECT_EQ(devices(fresh.record()), (std::vector<int>{3}));
+    EXPECT_EQ(onDisk(hth("c.hth")), (std::vector<int>{3}));
+}
+
+TEST_F(CommissionLedgerTest, ADamagedRecordIsLeftAsItIs) {
+    const std::string damaged = "{\"device0.writtenAt\": ";
+    ASSERT_EQ(writeFileAtomically(commissionRecordPath(hth("a.hth")), damaged), "");
+    CommissionLedger ledger;
+    ledger.open(hth("a.hth"));
+    EXPECT_FALSE(ledger.keeping());
+    EXPECT_NE(ledger.damage(), "");
+    EXPECT_NE(ledger.noteWrite(written(0, "aa")), "");
+    std::string text;
+    std::string error;
+    ASSERT_TRUE(readWholeFile(commissionRecordPath(hth("a.hth")), text, error)) << error;
+    EXPECT_EQ(text, damaged);
 }
 
 }  // namespace

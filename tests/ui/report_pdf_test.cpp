@@ -31,8 +31,8 @@ class ReportPdfTest : public testing::AppFixture<> {
         bench::buildFullSystem(cfg);
         const std::vector<Finding> findings = {
             {Severity::fehler, "x", deviceBase(3), "Slave 3", "Ein Befund mit Umlauten: äöüß"}};
-        html = reportHtml(cfg, computeSlotPlan(cfg), findings, {}, {"15.12.2026", "voll.hth"},
-                          ReportPicture::imageResource);
+        html = reportHtml(cfg, computeSlotPlan(cfg), findings, {},
+                          {"15.12.2026", "voll.hth", {}, {}}, ReportPicture::imageResource);
     }
     // A stand-in for the slot-plan picture that remembers it was asked.
     std::function<void(QPainter&)> picture() {
@@ -100,8 +100,12 @@ TEST_F(ReportPdfTest, TheExampleSystemFitsFourPages) {
     const Commissioning c = session.commissioning();
     ASSERT_TRUE(c.timed);
     const SlotPlanDrawing drawing = c.drawing();
-    const std::string report = commissioningReport(
-        session.cfg, c, {"16.12.2026", "beispielanlage.hth"}, ReportPicture::imageResource);
+    // With the table of what is commissioned: one row a device.
+    const ReportInfo info = session.reportInfo();
+    ASSERT_EQ(info.commission.size(), 5u) << info.commissionNote;
+    const std::string report =
+        commissioningReport(session.cfg, c, info, ReportPicture::imageResource);
+    EXPECT_NE(report.find("<h2>Stand der Inbetriebnahme</h2>"), std::string::npos);
     EXPECT_NE(report.find("<h2>Abnahme</h2>"), std::string::npos);
     const QString path = dir.filePath(QStringLiteral("beispiel.pdf"));
     ASSERT_EQ(writeReportPdf(
