@@ -74,6 +74,7 @@ inline void requireCommissioningAids(const Configuration& cfg) {
     ReportInfo info{"05.03.2024", "fuzz.hth", {}, {}};
     for (int d = 0; d < cfg.anzahlGeraete && d < kMaxDevices; ++d)
         info.commission.push_back({cfg.nodeValues[static_cast<std::size_t>(deviceBase(d))].caption,
+                                   cfg.nodeValues[static_cast<std::size_t>(deviceBase(d))].text,
                                    "geschrieben", "05.03.2024 10:00", "00.30"});
     const std::string html = reportHtml(cfg, plan, findings, svg, info);
     require(html.find("<script") == std::string::npos, "the report carries no markup of the file");

@@ -296,8 +296,8 @@ void writeCommission(std::string& out, const ReportInfo& info) {
         const std::string cls = d.state == "geschrieben" ? " class=\"ok\""
                                 : d.state == "veraltet"  ? " class=\"warnung\""
                                                          : "";
-        out += "<tr><td>" + esc(d.device) + "</td><td" + cls + ">" + esc(d.state) + "</td><td>" +
-               (d.writtenAt.empty() ? "&ndash;" : esc(d.writtenAt)) + "</td><td>" +
+        out += "<tr><td>" + deviceTitle(d.device, d.name) + "</td><td" + cls + ">" + esc(d.state) +
+               "</td><td>" + (d.writtenAt.empty() ? "&ndash;" : esc(d.writtenAt)) + "</td><td>" +
                (d.firmware.empty() ? "&ndash;" : esc(d.firmware)) + "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n";

@@ -14,6 +14,7 @@ class Configuration;
 // One device's line in the report's table of what is commissioned.
 struct ReportDeviceState {
     std::string device;     // "Slave 1"
+    std::string name;       // its name, "Brunnen 1"; may be empty
     std::string state;      // "offen", "geschrieben", "veraltet"
     std::string writtenAt;  // "15.12.2026 21:30"; empty: never written
     std::string firmware;   // "00.30"; empty: unknown

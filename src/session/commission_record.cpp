@@ -45,6 +45,10 @@ void CommissionRecord::recordFirmware(int device, const std::string& firmware) {
     record(std::move(d));
 }
 
+bool CommissionRecord::forget(int device) {
+    return std::erase_if(devices, [&](const WrittenDevice& d) { return d.device == device; }) > 0;
+}
+
 const char* commissionStateText(CommissionState s) {
     switch (s) {
         case CommissionState::geschrieben:
@@ -232,6 +236,11 @@ std::string CommissionLedger::noteWrite(WrittenDevice written) {
 
 std::string CommissionLedger::noteFirmware(int device, const std::string& firmware) {
     return change([&](CommissionRecord& r) { r.recordFirmware(device, firmware); });
+}
+
+std::string CommissionLedger::noteReplaced(int device) {
+    if (!record_.find(device)) return {};
+    return change([&](CommissionRecord& r) { r.forget(device); });
 }
 
 std::string CommissionLedger::savedAs(const std::string& hthFile) {

@@ -31,6 +31,8 @@ struct CommissionRecord {
     void record(WrittenDevice written);
     // The device now runs `firmware`; what was written stays.
     void recordFirmware(int device, const std::string& firmware);
+    // The device's entry goes; true when there was one.
+    bool forget(int device);
 };
 
 // "offen": never written from this file; "geschrieben": the file would write
@@ -95,6 +97,9 @@ class CommissionLedger {
     // not be written (or read before), empty when it was.
     std::string noteWrite(WrittenDevice written);
     std::string noteFirmware(int device, const std::string& firmware);
+    // The device that held `device` of this system was written as another:
+    // `device` is open again. Nothing is written when it had no entry.
+    std::string noteReplaced(int device);
     // The system was saved as `hthFile`: a record that has entries goes with
     // it, in place of the one there; without entries the one there (a
     // record holds fingerprints, so it speaks only of what the file would

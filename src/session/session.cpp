@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/layout.h"
+#include "model/str_to_int.h"
 #include "session/commission_record.h"
 #include "session/write_guard.h"
 
@@ -107,10 +108,28 @@ device::TransferResult Session::writeToDevice() {
     // Without a device the write says why it cannot run, as it always did;
     // with one, what the device holds is kept and compared first.
     if (!connection_.usbOpen()) return transfers_.writeConfiguration();
+    std::optional<DeviceIdentity> held;
     const device::TransferResult r =
         writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_,
-                             files.fileName(), files.fileCompatible());
-    if (r == device::TransferResult::success) recordWrite();
+                             files.fileName(), files.fileCompatible(), &held);
+    if (r != device::TransferResult::success) return r;
+    recordWrite();
+    // The device held another device of this system: that one is not
+    // written any more (unless another device holds it too, which the
+    // next write of it records again).
+    if (held && held->device != cfg.ix_usb && held->device < cfg.anzahlGeraete &&
+        sameSystem(*held, identityOf(cfg, cfg.ix_usb)) && ledger_.keeping() &&
+        ledger_.record().find(held->device)) {
+        const std::string why = ledger_.noteReplaced(held->device);
+        reportRecordTrouble(why);
+        if (why.empty()) {
+            log.info("Inbetriebnahme: \"" + deviceNumberCaption(held->device) +
+                         "\" gilt wieder als offen; das Gerät, das es enthielt, ist jetzt \"" +
+                         deviceNumberCaption(cfg.ix_usb) + "\"",
+                     false);
+            cfg.repaint();
+        }
+    }
     return r;
 }
 
@@ -154,8 +173,9 @@ ReportInfo Session::reportInfo() const {
         return info;
     }
     for (const CommissionRow& row : commissionRows())
-        info.commission.push_back({row.name, commissionStateText(row.state),
-                                   commissionTimeText(row.writtenAt), row.firmware});
+        info.commission.push_back(
+            {row.name, trim(cfg.nodeValues[static_cast<std::size_t>(deviceBase(row.device))].text),
+             commissionStateText(row.state), commissionTimeText(row.writtenAt), row.firmware});
     return info;
 }
 

@@ -111,7 +111,8 @@ bool sameSystem(const DeviceIdentity& a, const DeviceIdentity& b) {
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
                                             const std::optional<std::string>& backupDirectory,
-                                            const std::string& fileName, bool fileCompatible) {
+                                            const std::string& fileName, bool fileCompatible,
+                                            std::optional<DeviceIdentity>* heldBefore) {
     // A device that must not be written is not even read for it.
     if (!transfers.configurationAccessAllowed(true)) return device::TransferResult::refused;
     // Compared is what the write sends: it sets the slot plan, the date and
@@ -128,6 +129,7 @@ device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfer
     if (held) {
         const DeviceIdentity holds = identityOf(*held, cfg.ix_usb);
         const DeviceIdentity target = identityOf(cfg, cfg.ix_usb);
+        if (heldBefore) *heldBefore = holds;
         if ((!sameSystem(holds, target) || holds.device != target.device) &&
             !dialogs.confirmRoleChange(holds.described(), caption)) {
             log.info("Schreiben abgebrochen: das Gerät enthält bisher " + holds.described() +

@@ -88,10 +88,13 @@ bool sameSystem(const DeviceIdentity& a, const DeviceIdentity& b);
 // Refused for a device that must not be written, cancelled when the
 // operator does not agree, stopped when the device could not be read or
 // kept. `fileCompatible` false: the configuration came from an older file.
+// `heldBefore`, when given, learns what the device held (nothing: erased, or
+// not read).
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
                                             const std::optional<std::string>& backupDirectory,
                                             const std::string& fileName = std::string(),
-                                            bool fileCompatible = true);
+                                            bool fileCompatible = true,
+                                            std::optional<DeviceIdentity>* heldBefore = nullptr);
 
 }  // namespace zr80

@@ -315,8 +315,7 @@ TEST_F(CliTransfer, CommissionSaysWhatIsWrittenAndWhatIsOutOfDate) {
         << json.out;
     // The report carries the same.
     const CliRun report = run({"report", path("sys.hth")});
-    EXPECT_NE(report.out.find("<tr><td>Master</td><td class=\"ok\">geschrieben</td>"),
-              std::string::npos)
+    EXPECT_NE(report.out.find("</td><td class=\"ok\">geschrieben</td>"), std::string::npos)
         << report.out;
     // A change of the Master's settings makes its write out of date; saving
     // again (new date) does not.
@@ -332,6 +331,26 @@ TEST_F(CliTransfer, CommissionSaysWhatIsWrittenAndWhatIsOutOfDate) {
     // A damaged record is trouble, not "offen".
     ASSERT_EQ(writeFileAtomically(path("sys.inbetriebnahme.json"), "{\"x\": 1"), "");
     EXPECT_EQ(run({"commission", path("sys.hth")}).rc, 2);
+}
+
+// A device of the system written in another role no longer holds its old
+// one: the old one is open again.
+TEST_F(CliTransfer, ADeviceWrittenInAnotherRoleLeavesItsOldRoleOpen) {
+    const auto write = [&](const char* device) {
+        return run({"write", path("sys.hth"), "--device", device, "--yes", "--change-role",
+                    "--simulate", "--sim-state", state()});
+    };
+    ASSERT_EQ(write("1").rc, 0);
+    const CliRun second = write("2");
+    ASSERT_EQ(second.rc, 0) << second.err;
+    EXPECT_NE(second.out.find("Inbetriebnahme: \"Slave 1\" gilt wieder als offen; das Gerät, "
+                              "das es enthielt, ist jetzt \"Slave 2\""),
+              std::string::npos)
+        << second.out;
+    const std::vector<std::string> states = lines(run({"commission", path("sys.hth")}).out);
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[1].substr(0, 13), "Slave 1\toffen");
+    EXPECT_EQ(states[2].substr(0, 19), "Slave 2\tgeschrieben");
 }
 
 TEST_F(CliTransfer, MistakesAndNoAnswer) {

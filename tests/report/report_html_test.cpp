@@ -328,9 +328,9 @@ TEST_F(ReportOfTwoDevices, EndsWithABlockForTechnicianAndCustomerToSign) {
 // nothing is known of it.
 TEST_F(ReportOfTwoDevices, TellsWhichDevicesAreWritten) {
     ReportInfo info{"15.12.2026", "nord.hth", {}, {}};
-    info.commission = {{"Master", "geschrieben", "15.12.2026 21:30", "00.30"},
-                       {"Slave <1>", "veraltet", "14.12.2026 08:00", ""},
-                       {"Slave 2", "offen", "", ""}};
+    info.commission = {{"Master", "Pumpwerk", "geschrieben", "15.12.2026 21:30", "00.30"},
+                       {"Slave <1>", "", "veraltet", "14.12.2026 08:00", ""},
+                       {"Slave 2", "", "offen", "", ""}};
     std::string html = reportHtml(cfg, computeSlotPlan(cfg), {}, kSvg, info);
     const std::size_t table = html.find("<h2>Stand der Inbetriebnahme</h2>");
     ASSERT_NE(table, std::string::npos);
@@ -339,11 +339,12 @@ TEST_F(ReportOfTwoDevices, TellsWhichDevicesAreWritten) {
     const std::string part = html.substr(table);
     EXPECT_EQ(rowCells(part, "Gerät"),
               (std::vector<std::string>{"Gerät", "Stand", "Geschrieben am", "Firmware"}));
-    EXPECT_EQ(rowCells(part, "Master"),
-              (std::vector<std::string>{"Master", "geschrieben", "15.12.2026 21:30", "00.30"}));
-    EXPECT_EQ(rowCells(part, "Slave &lt;1&gt;"),
-              (std::vector<std::string>{"Slave &lt;1&gt;", "veraltet", "14.12.2026 08:00",
-                                        "&ndash;"}));
+    EXPECT_EQ(rowCells(part, "Master – Pumpwerk"),
+              (std::vector<std::string>{"Master – Pumpwerk", "geschrieben", "15.12.2026 21:30",
+                                        "00.30"}));
+    EXPECT_EQ(
+        rowCells(part, "Slave &lt;1&gt;"),
+        (std::vector<std::string>{"Slave &lt;1&gt;", "veraltet", "14.12.2026 08:00", "&ndash;"}));
     EXPECT_EQ(rowCells(part, "Slave 2"),
               (std::vector<std::string>{"Slave 2", "offen", "&ndash;", "&ndash;"}));
     EXPECT_NE(part.find("<td class=\"ok\">geschrieben</td>"), std::string::npos);
