@@ -120,7 +120,7 @@ TEST_F(SdBusInhibitor, WithoutLogindNothingFailsAndNothingWaits) {
         if (c.logind) logind = std::make_unique<LogindMock>(*systemBus);
         if (!c.inhibit.empty()) logind->replaceInhibit(c.inhibit);
 
-        SdBusSuspendInhibitor inhibitor("zr80ctl", 300ms);
+        SdBusSuspendInhibitor inhibitor("zr80ctl", 200ms);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(inhibitor.inhibit("Konfiguration wird geschrieben"));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);

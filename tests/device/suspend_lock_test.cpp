@@ -142,7 +142,7 @@ TEST_P(FirmwareUpdateEnds, HoldTheLockUntilTheUpdateEndsAndReleaseIt) {
     int asked = 0;
     if (c.stopsFrom20th)
         transfers.setStopRequests([&] { return ++asked >= 20 ? c.stopsFrom20th : 0; });
-    EXPECT_EQ(runFirmwareUpdate(transfers, connection, firmware(), 300ms), c.result);
+    EXPECT_EQ(runFirmwareUpdate(transfers, connection, firmware(), 150ms), c.result);
     EXPECT_EQ(inhibitor.events(), kUpdateLocked);
     settle();
     expectHeldExactlyWhileRunning();

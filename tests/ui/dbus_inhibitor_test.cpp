@@ -161,7 +161,7 @@ TEST_F(DBusInhibitorTest, WithoutLogindNothingFailsAndNothingWaits) {
         std::unique_ptr<LogindMock> logind;
         if (c.logind) logind = std::make_unique<LogindMock>(*systemBus);
         if (!c.inhibit.empty()) logind->replaceInhibit(c.inhibit);
-        DBusSuspendInhibitor quick(QStringLiteral("zr80-config"), 300ms);
+        DBusSuspendInhibitor quick(QStringLiteral("zr80-config"), 200ms);
         session.setSuspendInhibitor(&quick);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(quick.inhibit("Konfiguration wird geschrieben"));
