@@ -110,7 +110,7 @@ Bus connect(const std::string& address) {
 // A call on `bus`; throws the error it gets.
 Message call(sd_bus* bus, const char* destination, const char* path, const char* interface,
              const char* member, const char* types, auto... args) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // what SD_BUS_ERROR_NULL gives in C
     sd_bus_message* reply = nullptr;
     const int r = sd_bus_call_method(bus, destination, path, interface, member, &error, &reply,
                                      types, args...);
@@ -193,24 +193,26 @@ PrivateSystemBus::~PrivateSystemBus() {
 LogindMock::LogindMock(const PrivateSystemBus& bus) : address_(bus.address()) {
     pid_ = spawn({kDbusmockPython, "-m", "dbusmock", "--template", "logind", "--system"},
                  {"DBUS_SYSTEM_BUS_ADDRESS=" + address_}, -1, false);
-    const Bus b = connect(address_);
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-        const Message reply = call(b.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "NameHasOwner", "s", kLogind);
-        int owned = 0;
-        sd_bus_message_read(reply.get(), "b", &owned);
-        if (owned) return;
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("python3-dbusmock's logind ended at its start");
+    try {
+        const Bus b = connect(address_);
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            const Message reply = call(b.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "NameHasOwner", "s", kLogind);
+            int owned = 0;
+            sd_bus_message_read(reply.get(), "b", &owned);
+            if (owned) return;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                throw std::runtime_error("python3-dbusmock's logind ended at its start");
+            }
+            if (std::chrono::steady_clock::now() > giveUp)
+                throw std::runtime_error("python3-dbusmock's logind did not come up");
+            std::this_thread::sleep_for(10ms);
         }
-        if (std::chrono::steady_clock::now() > giveUp) {
-            stop(pid_);
-            pid_ = -1;
-            throw std::runtime_error("python3-dbusmock's logind did not come up");
-        }
-        std::this_thread::sleep_for(10ms);
+    } catch (...) {
+        stop(pid_);  // the destructor of an object not made does not run
+        throw;
     }
 }
 
