@@ -29,6 +29,7 @@ MainProgram::MainProgram(const setup::DeviceOptions& options, bool serviceMode,
       session_(fileLog_, dialogs_, clock_, device_.bus.get()) {
     // Copies of what is replaced in a device go to the user's data folder.
     session_.setBackupDirectory(backupDirectoryFromEnvironment());
+    session_.setSuspendInhibitor(&suspendInhibitor_);
     // The reports of this run are kept for a support bundle.
     device_.keepTraces(stateDir_, [this](const std::string& why) {
         log_.info("!!! Die Übertragungen werden nicht aufbewahrt: " + why, true);

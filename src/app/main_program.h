@@ -7,6 +7,7 @@
 #include "session/session.h"
 #include "session/state_files.h"
 #include "setup/device_options.h"
+#include "ui/dbus_inhibitor.h"
 #include "ui/locale_clock.h"
 #include "ui/log_pane.h"
 #include "ui/main_window.h"
@@ -50,6 +51,8 @@ class MainProgram {
     ui::LocaleClock clock_;
     std::vector<std::string> warnings_;
     setup::DeviceSetup device_;
+    // While a device is written the desktop session does not suspend.
+    ui::DBusSuspendInhibitor suspendInhibitor_{QStringLiteral("zr80-config")};
     Session session_;
     // Built last and gone first: it shows the session and writes to the log.
     std::unique_ptr<ui::TFZR80> window_;

@@ -88,6 +88,7 @@ bool CliPorts::confirmRoleChange(const std::string& holds, const std::string& ta
 }
 
 Workspace::Workspace(HidBus* bus) : session(ports, ports, clock, bus) {
+    session.setSuspendInhibitor(&suspendInhibitor);
     session.startUp();
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/sd_bus_inhibitor.h"
 #include "session/session.h"
 #include "session/system_clock.h"
 
@@ -92,6 +93,8 @@ class CliPorts : public InfoLog, public Dialogs {
 struct Workspace {
     SystemClock clock;
     CliPorts ports{clock};
+    // While a device is written the desktop session does not suspend.
+    SdBusSuspendInhibitor suspendInhibitor{"zr80ctl"};
     Session session;
 
     // How a file is taken: `whole` as "load file" does, or `inspect`, which

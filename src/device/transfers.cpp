@@ -72,6 +72,10 @@ void Transfers::setWindow(TransferWindow* window) {
     window_ = window ? window : &noWindow_;
 }
 
+void Transfers::setSuspendInhibitor(SuspendInhibitor* inhibitor) {
+    inhibitor_ = inhibitor ? inhibitor : &noInhibitor_;
+}
+
 bool Transfers::firmwareUpdatePending() const {
     return phase_ != Phase::idle && sequence_ == Sequence::firmware;
 }
@@ -208,6 +212,7 @@ TransferResult Transfers::writeConfiguration(const std::function<bool()>& before
     plan.eraseLine = kLineClearFlash;
     plan.writeLine = kLineWriteFlash;
     plan.verifyLine = kLineVerifyFlash;
+    suspendLock_ = inhibitor_->inhibit(kInhibitConfigurationWrite);
     link_.beginFlashWrite();
     return run(Sequence::configWrite, plan);
 }
@@ -278,6 +283,7 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
         image[a] = firmware.words[a];
     firmware_ =
         FirmwareToWrite{{}, firmware.imageBottom, firmware.imageTop, firmware.hhxDeviceCode};
+    suspendLock_ = inhibitor_->inhibit(kInhibitFirmwareUpdate);
     interrupted_ = false;
     sequence_ = Sequence::firmware;
     phase_ = Phase::awaitingBootloader;
@@ -350,7 +356,8 @@ void Transfers::applicationWaitExpired() {
 }
 
 // Every sequence ends here: idle with its result, an update's file and
-// flag dropped, the window closed, the buttons as the connection allows.
+// flag dropped, the session free to suspend again, the window closed, the
+// buttons as the connection allows.
 void Transfers::end(TransferResult result) {
     if (sequence_ == Sequence::firmware) {
         link_.endFirmwareUpdate();
@@ -359,6 +366,7 @@ void Transfers::end(TransferResult result) {
     phase_ = Phase::idle;
     sequence_ = Sequence::none;
     result_ = result;
+    suspendLock_.reset();
     USBready();
 }
 

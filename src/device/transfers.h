@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/ports.h"
+#include "base/suspend_inhibitor.h"
 #include "base/transfer_window.h"
 #include "device/connection.h"
 #include "device/transfer_machine.h"
@@ -67,6 +69,9 @@ class Transfers {
 
     // The window that shows the sequences; nullptr: none.
     void setWindow(TransferWindow* window);
+    // Who keeps the session from suspending while a configuration write or
+    // a firmware update runs; nullptr: nobody.
+    void setSuspendInhibitor(SuspendInhibitor* inhibitor);
 
     // "read": asks, then reads the configuration area into the configuration
     // of device ix_usb. The result; an error of the first request is thrown.
@@ -205,6 +210,11 @@ class Transfers {
     Clock& clock_;
     NullTransferWindow noWindow_;
     TransferWindow* window_ = &noWindow_;
+    NullSuspendInhibitor noInhibitor_;
+    SuspendInhibitor* inhibitor_ = &noInhibitor_;
+    // Held from the start of a configuration write or a firmware update to
+    // its end, however it ends; dropped with the transfers at the latest.
+    std::unique_ptr<SuspendLock> suspendLock_;
 
     FlashMachine machine_;
     Phase phase_ = Phase::idle;
@@ -246,6 +256,9 @@ inline constexpr const char* kSeqWriteConfiguration = "Geraet beschreiben";
 inline constexpr const char* kSeqReadCalibration = "Kalibrierdaten lesen";
 inline constexpr const char* kSeqWriteCalibration = "Kalibrierdaten speichern";
 inline constexpr const char* kSeqFirmware = "Firmware-Update";
+// Why the session does not suspend meanwhile, as the desktop shows it.
+inline constexpr const char* kInhibitConfigurationWrite = "Konfiguration wird geschrieben";
+inline constexpr const char* kInhibitFirmwareUpdate = "Firmware-Update läuft";
 inline constexpr const char* kMsgCalibrationRead = "Kalibrierdaten gelesen";
 inline constexpr const char* kMsgCalibrationSaved = "Kalibrierdaten wurden gespeichert";
 inline constexpr const char* kMsgVerifyFailed =

@@ -189,6 +189,12 @@ class Session {
     device::TransferResult lastTransferResult() const { return transfers_.lastResult(); }
     // Where a running transfer shows its progress; nullptr: nowhere.
     void setTransferWindow(TransferWindow* window) { transfers_.setWindow(window); }
+    // Who keeps the desktop session from suspending while a configuration
+    // write or a firmware update runs; nullptr: nobody. It must outlive the
+    // session, or be unset before it goes.
+    void setSuspendInhibitor(SuspendInhibitor* inhibitor) {
+        transfers_.setSuspendInhibitor(inhibitor);
+    }
     // Asked between requests: how many stops were asked for (signals); the
     // first lets a write run to its end, the second ends it.
     void setStopRequests(device::StopRequests stop) { transfers_.setStopRequests(std::move(stop)); }
