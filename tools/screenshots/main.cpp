@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -68,6 +69,8 @@ constexpr const char* kSlotPlanNode = "Kommunikation/Meldeintervall";
 // the tree gets the room.
 constexpr int kLogHeight = 150;
 constexpr int kCheckHeight = 150;
+// Tab "Inbetriebnahme" with all five devices of the example.
+constexpr int kCommissionHeight = 200;
 // The tree keeps at least this much beside a tall slot plan.
 constexpr int kMinTreeHeight = 150;
 
@@ -86,7 +89,8 @@ void printHelp() {
                  "README's pictures into DIR: main-window.png, editor.png, slot-plan.png,\n"
                  "compare-before-write.png and write.png (a write into the emulated device, which\n"
                  "must hold a configuration of its own and answer slowly enough, latencyMs, to be\n"
-                 "caught on the way) and firmware.png (FILE.hhx loaded). Needs a screen of at\n"
+                 "caught on the way), commissioning.png (tab \"Inbetriebnahme\" after the write)\n"
+                 "and firmware.png (FILE.hhx loaded). Needs a screen of at\n"
                  "least 1280x860 without a window manager (Xvfb). Exit 0 when every picture was\n"
                  "taken and checked; otherwise 1 with one line on stderr.\n"
                  "\n"
@@ -150,6 +154,7 @@ class Run {
         editor();
         slotPlan();
         write();
+        commissioningTab();
         firmware();
         poll_.stop();
     }
@@ -430,6 +435,40 @@ class Run {
         watchWrite_ = false;
         waitUntil([this] { return !window_.transferWindow()->isVisible(); }, 5000,
                   "the transfer window stayed open");
+    }
+
+    void commissioningTab() {
+        step("commissioning.png");
+        // The device restarts after the write; when it is back, the window
+        // reads which device it holds.
+        waitUntil(
+            [this] {
+                return widget<QPlainTextEdit>(&window_, "Minfo")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Am USB-Port: "));
+            },
+            kConnectMs, "the device that came back after the write was not recognized");
+        waitUntil(
+            [this] {
+                return session_.deviceOpen() && !session_.transferRunning() &&
+                       !window_.transferWindow()->isVisible();
+            },
+            kConnectMs, "the read of the device that came back did not end");
+        select("Master");
+        QTabWidget* pane = commissioning();
+        pane->setCurrentIndex(ui::CommissioningPane::kTabCommission);
+        split("splitterCheck", kCommissionHeight);
+        settle();
+        auto* table = widget<QTreeWidget>(&window_, "commissionTable");
+        if (table->topLevelItemCount() != session_.cfg.anzahlGeraete)
+            throw StepFailed("the commissioning tab does not list every device");
+        if (table->topLevelItem(0)->text(1) != QStringLiteral("geschrieben"))
+            throw StepFailed("the Master is not shown as written after the write");
+        if (table->verticalScrollBar()->isVisible())
+            throw StepFailed("the commissioning tab does not show every device");
+        shoot("commissioning.png");
+        split("splitterCheck", kCheckHeight);
+        pane->setCurrentIndex(ui::CommissioningPane::kTabCheck);
     }
 
     void firmware() {
