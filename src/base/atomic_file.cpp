@@ -427,6 +427,11 @@ FileWriteResult writeFileSafely(const std::string& path, const std::string& cont
         return {"cannot save " + path + ": it is a folder", {}};
     if (target.exists && !S_ISREG(target.st.st_mode))
         return {"cannot save " + path + ": it is not a regular file", {}};
+    // A file without any write permission bit is kept from changes on
+    // purpose; the rename below would replace it all the same, and root may
+    // write anything, so the bits decide.
+    if (target.exists && (target.st.st_mode & 0222) == 0)
+        return {"cannot save " + path + ": the file is read-only (it has no write permission)", {}};
 
     const fs::path finalPath(target.path);
     const fs::path dir = finalPath.has_parent_path() ? finalPath.parent_path() : fs::path(".");

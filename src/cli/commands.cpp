@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <tuple>
 
@@ -41,7 +42,46 @@
 namespace zr80::cli {
 namespace {
 
+// Passes what is written on to another stream buffer and keeps the start of
+// the last line, so that a failure's reason is said once: when stderr's last
+// line already gives it, nothing is added.
+class LineWatch : public std::streambuf {
+  public:
+    explicit LineWatch(std::streambuf* to) : to_(to) {}
+    bool lastLineStartsWith(const std::string& start) const { return last_.starts_with(start); }
+
+  protected:
+    int overflow(int c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        note(traits_type::to_char_type(c));
+        return to_->sputc(traits_type::to_char_type(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        for (std::streamsize k = 0; k < n; ++k)
+            note(s[k]);
+        return to_->sputn(s, n);
+    }
+    int sync() override { return to_->pubsync(); }
+
+  private:
+    void note(char c) {
+        if (c == '\n') {
+            last_ = std::move(current_);
+            current_.clear();
+        } else if (c == '\r') {
+            current_.clear();  // a progress line drawn anew or cleared
+        } else if (current_.size() < kKept) {
+            current_ += c;
+        }
+    }
+    static constexpr std::size_t kKept = 64;
+    std::streambuf* to_;
+    std::string current_;
+    std::string last_;
+};
+
 struct Args {
+    std::string command;
     std::vector<std::string> positional;
     setup::DeviceOptions device;  // commands that reach a device
     std::ostream* err = nullptr;
@@ -53,7 +93,23 @@ struct Args {
         const auto it = options.find(o);
         return it == options.end() ? nullptr : &it->second;
     }
+    const LineWatch* errLines = nullptr;
+    // Whether stderr's last line is a reason of this command's.
+    bool reasonTold() const {
+        return errLines && errLines->lastLineStartsWith("zr80ctl: " + command + ": ");
+    }
 };
+
+// A failure: its reason as one line "zr80ctl: COMMAND: reason" on stderr,
+// whatever went to standard output before; returns `rc`.
+int fail(const Args& args, const std::string& reason, int rc = kExitFailure) {
+    *args.err << "zr80ctl: " << args.command << ": " << printableText(reason) << '\n';
+    return rc;
+}
+
+// The exit code of diff, check and commission for trouble (a file that
+// cannot be read): 1 is an answer of theirs, as with diff(1).
+constexpr int kTrouble = 2;
 
 constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
@@ -66,6 +122,9 @@ struct Command {
     std::size_t minPositional;
     std::size_t maxPositional;
     std::function<int(const Args&, std::ostream&)> run;
+    std::string exits;  // what each exit status means
+    // The exit status when the command cannot do its work (an exception).
+    int troubleExit = kExitFailure;
 };
 
 // The workspace of a command whose first positional argument is a file when
@@ -159,8 +218,10 @@ void writeOutputFile(const std::string& file, const std::string& content, const 
 firmware::HhxLoad loadedHhx(const std::string& path) {
     firmware::HhxLoad load = readFirmwareFile(path);
     if (!load.ok())
-        throw std::runtime_error(path + ": " + load.detail +
-                                 (load.line ? " (line " + std::to_string(load.line) + ")" : ""));
+        // A file that cannot be read is named by the reason already; the
+        // reason of a fault in it names its line.
+        throw std::runtime_error(
+            load.fault == firmware::HhxFault::unreadable ? load.detail : path + ": " + load.detail);
     return load;
 }
 
@@ -214,10 +275,7 @@ int runCommission(const Args& args, std::ostream& out) {
         error = e.what();
     }
     // A file or record that cannot be read is trouble, not "offen".
-    if (!record) {
-        if (args.err) *args.err << "zr80ctl: commission: " << printableText(error) << "\n";
-        return 2;
-    }
+    if (!record) return fail(args, error, kTrouble);
     const bool json = args.has("--json");
     if (json) out << "{\"devices\": [";
     bool first = true;
@@ -381,12 +439,8 @@ int runDevice(const Args& args, std::ostream& out) {
     const bool json = args.has("--json");
     if (!session.findDevice()) {
         const std::string& busy = session.busyMessage();
-        if (json)
-            out << "{\"found\":false" << (busy.empty() ? "" : ",\"busy\":true") << "}\n";
-        else
-            out << "no device found\n";
-        if (!busy.empty()) *args.err << "zr80ctl: device: " << busy << '\n';
-        return kExitFailure;
+        if (json) out << "{\"found\":false" << (busy.empty() ? "" : ",\"busy\":true") << "}\n";
+        return fail(args, busy.empty() ? "no device found" : busy);
     }
     const DeviceInfo d = session.deviceInfo();
     const bool valid = d.answered;
@@ -406,10 +460,7 @@ int runDevice(const Args& args, std::ostream& out) {
     } else {
         out << "path: " << d.path << "\n";
         if (d.emulated) out << "device: emuliert\n";
-        if (!valid) {
-            out << "the device did not answer\n";
-            return kExitFailure;
-        }
+        if (!valid) return fail(args, "the device did not answer");
         out << "kind: " << d.kind << "\nmode: " << (bootloader ? "bootloader" : "application")
             << "\n"
             << (bootloader ? "boot-loader version: " : "firmware version: ") << d.version
@@ -418,7 +469,7 @@ int runDevice(const Args& args, std::ostream& out) {
         for (const std::string& l : hint)
             out << "hint: " << l << "\n";
     }
-    return valid ? kExitOk : kExitFailure;
+    return valid ? kExitOk : fail(args, "the device did not answer");
 }
 
 int runDoctor(const Args& args, std::ostream& out) {
@@ -448,7 +499,8 @@ int runDoctor(const Args& args, std::ostream& out) {
     } else {
         out << formatConnectionReport(report);
     }
-    return report.answered ? kExitOk : kExitFailure;
+    return report.answered ? kExitOk
+                           : fail(args, "the device did not answer (the findings say why)");
 }
 
 int runUdevRule(const Args&, std::ostream& out) {
@@ -461,8 +513,9 @@ int runUdevRule(const Args&, std::ostream& out) {
 struct DeviceLink {
     setup::DeviceSetup setup;
     StopSignals signals;
+    const Args& args;
     std::ostream& err;
-    explicit DeviceLink(const Args& args) : err(*args.err) {
+    explicit DeviceLink(const Args& a) : args(a), err(*a.err) {
         std::vector<std::string> warnings;
         setup = setup::makeDeviceSetup(args.device, warnings);
         for (const std::string& w : warnings)
@@ -476,22 +529,40 @@ struct DeviceLink {
         s.setStopRequests([this] { return signals.count(); });
     }
     // The device was not found, or another program holds it: one line.
-    int notFound(Session& s, const std::string& command) {
-        if (!s.busyMessage().empty())
-            err << "zr80ctl: " << command << ": " << s.busyMessage() << '\n';
-        else
-            err << "zr80ctl: no device found\n";
-        return kExitFailure;
+    int notFound(Session& s) {
+        return fail(args, s.busyMessage().empty() ? "no device found" : s.busyMessage());
     }
     // After a stop signal: one line with the state the device is left in,
-    // and the signal's exit code; otherwise `rc`.
-    int finish(const std::string& command, const std::string& state, int rc) {
-        if (signals.count() == 0) return rc;
-        err << "zr80ctl: " << command << ": abgebrochen (" << signals.name() << "): " << state
-            << '\n';
-        return signals.exitCode();
+    // and the signal's exit code; otherwise `rc`, and on a failure one line
+    // with why (`failure`) and the state.
+    int finish(const std::string& state, int rc, const std::string& failure = {}) {
+        if (signals.count() > 0)
+            return fail(args, std::string("abgebrochen (") + signals.name() + "): " + state,
+                        signals.exitCode());
+        if (rc == kExitOk || args.reasonTold()) return rc;
+        return fail(args, "fehlgeschlagen (" + failure + "): " + state, rc);
     }
 };
+
+// Why a transfer did not succeed, in the words of the stop line.
+std::string failureText(device::TransferResult r) {
+    switch (r) {
+        case device::TransferResult::verifyFailed:
+            return "Rücklesen ungleich";
+        case device::TransferResult::stopped:
+            return "das Gerät antwortet nicht mehr";
+        case device::TransferResult::cancelled:
+            return "nicht bestätigt";
+        case device::TransferResult::refused:
+            return "abgelehnt, das Protokoll sagt warum";
+        case device::TransferResult::interrupted:
+            return "unterbrochen";
+        case device::TransferResult::applicationMissing:
+            return "die Anwendung hat sich nicht gemeldet";
+        default:
+            return "nicht ausgeführt";
+    }
+}
 
 // Device N of the system for USB: --device N, default the Master.
 void chooseDevice(const Args& args, Session& s, const std::string& command) {
@@ -574,17 +645,18 @@ int runRead(const Args& args, std::ostream& out) {
     ws->ports.printLogTo(&out);
     ws->ports.acceptDamagedRead(args.has("--accept-damaged"));
     const std::string untouched = "am Gerät wurde nichts verändert, es wurde nichts gespeichert";
-    if (!s.findDevice()) return link.notFound(s, "read");
+    if (!s.findDevice()) return link.notFound(s);
     const device::TransferResult r = s.readFromDevice();
     if (r != device::TransferResult::success) {
-        if (s.damagedReadRefused())
-            *args.err << "zr80ctl: read: die gelesenen Daten sind beschädigt und wurden nicht "
-                         "übernommen; --accept-damaged übernimmt sie trotzdem\n";
-        return link.finish("read", untouched, kExitFailure);
+        if (s.damagedReadRefused() && link.signals.count() == 0)
+            return fail(args,
+                        "die gelesenen Daten sind beschädigt und wurden nicht übernommen; "
+                        "--accept-damaged übernimmt sie trotzdem");
+        return link.finish(untouched, kExitFailure, failureText(r));
     }
     ws->ports.printLogTo(nullptr);
     ws->saveAs(args.positional.front(), args.err);
-    return link.finish("read", "die Konfiguration wurde gelesen und gespeichert", kExitOk);
+    return link.finish("die Konfiguration wurde gelesen und gespeichert", kExitOk);
 }
 
 int runWrite(const Args& args, std::ostream& out) {
@@ -599,7 +671,7 @@ int runWrite(const Args& args, std::ostream& out) {
     if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
     ws.ports.checkFindingsOn(args.err, args.has("--ignore-check"));
     ws.ports.roleChangeOn(args.err, args.has("--change-role"));
-    if (!s.findDevice()) return link.notFound(s, "write");
+    if (!s.findDevice()) return link.notFound(s);
     if (const std::string* d = args.option("--device"); d && *d == "auto") {
         // The device of the file that the plugged-in device already is.
         const std::optional<DeviceIdentity> holds = s.pluggedDeviceIdentity();
@@ -615,8 +687,9 @@ int runWrite(const Args& args, std::ostream& out) {
             why = "das Gerät ist " + deviceNumberCaption(holds->device) +
                   ", das es in der Datei nicht gibt";
         if (!why.empty()) {
-            *args.err << "zr80ctl: write: --device auto: " << printableText(why) << "\n";
-            return link.finish("write", "am Gerät wurde nichts verändert", kExitFailure);
+            if (link.signals.count() > 0)
+                return link.finish("am Gerät wurde nichts verändert", kExitFailure);
+            return fail(args, "--device auto: " + why);
         }
         s.chooseUsbDevice(holds->device);
     }
@@ -627,19 +700,18 @@ int runWrite(const Args& args, std::ostream& out) {
     const device::TransferResult r = s.writeToDevice();
     switch (r) {
         case device::TransferResult::success:
-            return link.finish("write",
-                               "das Schreiben lief zu Ende, das Gerät ist vollständig beschrieben "
-                               "und geprüft",
-                               kExitOk);
+            return link.finish(
+                "das Schreiben lief zu Ende, das Gerät ist vollständig beschrieben und geprüft",
+                kExitOk);
         case device::TransferResult::interrupted:
         case device::TransferResult::stopped:
         case device::TransferResult::verifyFailed:
-            return link.finish("write",
-                               "die Konfiguration im Gerät ist unvollständig oder nicht geprüft - "
-                               "bitte erneut schreiben",
-                               kExitFailure);
+            return link.finish(
+                "die Konfiguration im Gerät ist unvollständig oder nicht geprüft - bitte erneut "
+                "schreiben",
+                kExitFailure, failureText(r));
         default:
-            return link.finish("write", "am Gerät wurde nichts verändert", kExitFailure);
+            return link.finish("am Gerät wurde nichts verändert", kExitFailure, failureText(r));
     }
 }
 
@@ -660,37 +732,38 @@ int runUpdate(const Args& args, std::ostream& out) {
         window.clearProgress();
         out << printableText(line) << "\n";
     });
-    if (!firmware.loadHhxFile(args.positional.front()) || !firmware.readyToWrite())
-        return kExitFailure;
-    if (!s.findDevice()) return link.notFound(s, "update");
+    const std::string& file = args.positional.front();
+    if (!firmware.loadHhxFile(file)) return fail(args, firmware.loadError());
+    if (!firmware.readyToWrite())
+        return fail(args, file + ": the firmware file holds no data lines");
+    if (!s.findDevice()) return link.notFound(s);
     if (!args.has("--yes")) ws.ports.askOnTerminal(args.err);
     ws.ports.allowDowngrade(args.has("--allow-downgrade"));
     s.setBackupDirectory(backupDirectoryFromEnvironment());
     const FirmwareUpdateRun run = s.updateFirmware();
     if (!run.agreed) {
-        if (firmware.downgradeRefused())
-            *args.err << "zr80ctl: update: die Datei enthält eine ältere Firmware als das Gerät; "
-                         "--allow-downgrade erlaubt das\n";
-        return link.finish("update", "am Gerät wurde nichts verändert", kExitFailure);
+        if (firmware.downgradeRefused() && link.signals.count() == 0)
+            return fail(args,
+                        "die Datei enthält eine ältere Firmware als das Gerät; --allow-downgrade "
+                        "erlaubt das");
+        return link.finish("am Gerät wurde nichts verändert", kExitFailure,
+                           "nicht bestätigt oder abgelehnt, das Protokoll sagt warum");
     }
     switch (run.result) {
         case device::TransferResult::success:
-            return link.finish("update",
-                               "das Update lief zu Ende, das Gerät arbeitet mit der neuen Firmware",
+            return link.finish("das Update lief zu Ende, das Gerät arbeitet mit der neuen Firmware",
                                kExitOk);
         case device::TransferResult::applicationMissing:
-            return link.finish("update",
-                               "die Firmware ist geschrieben und geprüft, die Anwendung hat sich "
-                               "nicht gemeldet - Gerät aus- und wieder einstecken",
-                               kExitNoApplication);
+            return link.finish(
+                "die Firmware ist geschrieben und geprüft - Gerät aus- und wieder einstecken",
+                kExitNoApplication, failureText(run.result));
         default:
-            return link.finish("update",
-                               run.bootLoaderLeft
+            return link.finish(run.bootLoaderLeft
                                    ? "das Gerät ist im Bootloader - bitte das Update erneut "
                                      "ausführen"
                                    : "das Gerät ist möglicherweise im Bootloader - bitte das "
                                      "Update erneut ausführen",
-                               kExitFailure);
+                               kExitFailure, failureText(run.result));
     }
 }
 
@@ -712,7 +785,7 @@ int runSupportBundle(const Args& args, std::ostream& out) {
     const bool force = args.has("--force");
     struct stat st {};
     if (!force && ::lstat(file.c_str(), &st) == 0)
-        throw std::runtime_error("support-bundle: " + file + " exists; --force replaces it");
+        throw std::runtime_error(file + " exists; --force replaces it");
     SupportBundleRequest request;
     request.facts = {"zr80ctl", setup::hidLibraryVersion(), stateDirectoryFromEnvironment()};
     request.withConfiguration = withConfig;
@@ -782,11 +855,7 @@ int runHex2Hhx(const Args& args, std::ostream& out) {
     for (const firmware::DroppedBytes& d : c.parse.dropped)
         *args.err << "zr80ctl: hex2hhx: " << printableText(file) << ": "
                   << firmware::describeDropped(d) << "\n";
-    if (!c.ok()) {
-        *args.err << "zr80ctl: hex2hhx: " << printableText(file) << ": "
-                  << printableText(c.parse.error) << "\n";
-        return kExitFailure;
-    }
+    if (!c.ok()) return fail(args, file + ": " + c.parse.error);
     if (!made.written()) {
         if (!json) out << firmware::kHhxSaveFailedLine << "\n";
         throw std::runtime_error(made.writeError);
@@ -870,7 +939,8 @@ const std::vector<Command>& commands() {
          "  --all   include the hidden value nodes\n"
          "  --json  print an array of objects with the keys depth, caption, content,\n"
          "          index, addr, kind (the node kind's code) and visible\n",
-         {"--ids", "--all", "--json"}, {}, 0, 1, runTree},
+         {"--ids", "--all", "--json"}, {}, 0, 1, runTree,
+         "0 printed; 1 FILE.hth cannot be loaded; 2 usage error."},
         {"cells", "cells [FILE.hth] FIRST[-LAST] [--json]",
          "Prints cells of the configuration image, one line \"INDEX VALUE\" each.\n"
          "FIRST and LAST are cell indices from 0 to 67583. With FILE.hth the file is loaded first.\n"
@@ -878,7 +948,9 @@ const std::vector<Command>& commands() {
          "is shown as its cells stand; what is damaged goes to stderr.\n"
          "\n"
          "  --json  print an object from index to value\n",
-         {"--json"}, {}, 1, 2, runCells},
+         {"--json"}, {}, 1, 2, runCells,
+         "0 printed (also for a file whose tree cannot be built); 1 FILE.hth cannot be\n"
+         "read or holds no configuration; 2 usage error."},
         {"timing", "timing [FILE.hth] [--json] [--svg OUT.svg]",
          "Prints the radio slot plan as it is written into a device: per device the data bytes,\n"
          "the bytes sent (its own and those it repeats), the air time and the slot length; then\n"
@@ -893,7 +965,9 @@ const std::vector<Command>& commands() {
          "                 slot labelled, the numbers of each slot as hover text; the same\n"
          "                 picture the window's tab \"Slot-Plan\" shows. An existing file is\n"
          "                 replaced.\n",
-         {"--json"}, {"--svg"}, 0, 1, runTiming},
+         {"--json"}, {"--svg"}, 0, 1, runTiming,
+         "0 printed (and OUT.svg written); 1 FILE.hth cannot be loaded or OUT.svg cannot\n"
+         "be written; 2 usage error."},
         {"report", "report FILE.hth [-o OUT.html]",
          "Loads FILE.hth as \"load file\" does and writes the commissioning report as one\n"
          "self-contained HTML page (no external files): project data (Auftrag, Kunde), system\n"
@@ -903,7 +977,9 @@ const std::vector<Command>& commands() {
          "\n"
          "  -o OUT.html  write the page to OUT.html; an existing file is replaced. Without -o\n"
          "               the page goes to standard output.\n",
-         {}, {"-o"}, 1, 1, runReport},
+         {}, {"-o"}, 1, 1, runReport,
+         "0 the page printed or OUT.html written; 1 FILE.hth cannot be loaded or OUT.html\n"
+         "cannot be written; 2 usage error."},
         {"commission", "commission FILE.hth [--json]",
          "Loads FILE.hth as \"load file\" does and prints, for every device of the system, how\n"
          "far it is commissioned, from the record beside the file (FILE.inbetriebnahme.json for\n"
@@ -913,13 +989,13 @@ const std::vector<Command>& commands() {
          "version the device reported, \"-\" for what is not known. The states: offen (never\n"
          "written from this file), geschrieben (the file would write exactly what was written;\n"
          "date, tool version and detected firmware version do not count), veraltet (written,\n"
-         "but the file has changed for it since). Exit status 0; 2 when the file or its record\n"
-         "cannot be read.\n"
+         "but the file has changed for it since).\n"
          "\n"
          "  --json  print {\"devices\": [{\"device\": \"Master\", \"state\": \"geschrieben\",\n"
          "          \"writtenAt\": \"2026-12-15T21:30:00+01:00\", \"firmware\": \"00.30\"}, ...]};\n"
          "          writtenAt and firmware are null for a device never written\n",
-         {"--json"}, {}, 1, 1, runCommission},
+         {"--json"}, {}, 1, 1, runCommission,
+         "0 printed; 2 FILE.hth or its record cannot be read, or a usage error.", kTrouble},
         {"check", "check FILE.hth [--json]",
          "Loads FILE.hth as \"load file\" does and checks the whole system for what will not\n"
          "work in the field: outputs, combination terms and repeater bits that name a device or\n"
@@ -928,12 +1004,13 @@ const std::vector<Command>& commands() {
          "thresholds without hysteresis, a file of an older version, and each device's duty\n"
          "cycle against the limit of the radio band its frequency lies in. Prints one finding a\n"
          "line: the severity (Fehler, Warnung or Hinweis), a TAB, the node's caption path, a TAB\n"
-         "and what is wrong and what to do. The counts go to stderr. Exit status 0 when there is\n"
-         "no Fehler, 1 otherwise (also when the file cannot be loaded).\n"
+         "and what is wrong and what to do. The counts go to stderr.\n"
          "\n"
          "  --json  print one object: findings (an array of objects with the keys severity,\n"
          "          rule, node, path and text) and counts (Fehler, Warnung, Hinweis)\n",
-         {"--json"}, {}, 1, 1, runCheck},
+         {"--json"}, {}, 1, 1, runCheck,
+         "0 no Fehler; 1 at least one Fehler; 2 trouble: FILE.hth cannot be read or\n"
+         "holds no configuration, or a usage error.", kTrouble},
         {"diff", "diff A.hth B.hth [--json]",
          "Loads A.hth and B.hth as \"load file\" does and prints what differs, node by node,\n"
          "A before and B after. A changed node is one line: its caption path, the texts of\n"
@@ -950,17 +1027,18 @@ const std::vector<Command>& commands() {
          "the system part in the device blocks are not. Header lines that every save rewrites\n"
          "(date, time, folders, window placement, version) are listed last, under\n"
          "\"Kopfdaten (zählen nicht):\", and do not count. Nothing is printed for equal files.\n"
-         "Exit status 0 when the configurations are equal, 1 when they differ or a file cannot\n"
-         "be loaded.\n"
          "\n"
          "  --json  print one object with the keys equal, nodes (objects with kind, node, path,\n"
          "          before, after and cells), derivedCells, otherCells (objects with address,\n"
          "          name, before and after) and header (objects with what, before and after)\n",
-         {"--json"}, {}, 2, 2, runDiff},
+         {"--json"}, {}, 2, 2, runDiff,
+         "0 the configurations are equal; 1 they differ; 2 trouble: a file cannot be read\n"
+         "or holds no configuration, or a usage error.", kTrouble},
         {"new", "new OUT.hth",
          "Writes the configuration that \"new file\" creates to OUT.hth, as \"save file\" writes\n"
          "it. An existing file is replaced.\n",
-         {}, {}, 1, 1, runNew},
+         {}, {}, 1, 1, runNew,
+         "0 OUT.hth written; 1 it cannot be written; 2 usage error."},
         {"edit", "edit IN.hth [-o OUT.hth] ACTION...",
          "Loads IN.hth as \"load file\" does and runs each ACTION in order, as the operator\n"
          "would in the editor beside the tree. Prints the lines the log pane shows for the\n"
@@ -985,9 +1063,12 @@ const std::vector<Command>& commands() {
          "  -o OUT.hth  write the result to OUT.hth as \"save file\" writes it; an existing\n"
          "              file is replaced. Without -o nothing is written.\n"
          "\n"
-         "A node, control or value that does not exist stops with exit code 2; the actions\n"
+         "A node, control or value that does not exist stops as a usage error; the actions\n"
          "before it were run, but nothing is written.\n",
-         {}, {"-o"}, 2, kAnyNumber, runEdit},
+         {}, {"-o"}, 2, kAnyNumber, runEdit,
+         "0 the actions ran (and OUT.hth was written); 1 IN.hth cannot be loaded or\n"
+         "OUT.hth cannot be written; 2 a node, control or value that does not exist, or\n"
+         "another usage error."},
         {"read", "read OUT.hth [--device N] [--from IN.hth] [--accept-damaged] [DEVICE OPTIONS]",
          "Reads the configuration of the device on the USB port into the system of IN.hth\n"
          "(default: a new system) as its device N (default 0, the Master) and saves the system\n"
@@ -1000,12 +1081,12 @@ const std::vector<Command>& commands() {
          "On a terminal, stderr shows one progress line (phase, percent, time left).\n"
          "\n"
          "  --accept-damaged  take a damaged read all the same\n"
-         "\n"
-         "Exit status: 0 the configuration was read and OUT.hth written; 1 it was not (no\n"
-         "device, another program holds it, no answer, a device without configuration, a\n"
-         "damaged read); 130 or 143 after Ctrl+C or SIGTERM. OUT.hth is written only on 0.\n"
          "\n",
-         {"--accept-damaged"}, {"--device", "--from"}, 1, 1, runRead},
+         {"--accept-damaged"}, {"--device", "--from"}, 1, 1, runRead,
+         "0 the configuration was read and OUT.hth written; 1 it was not (no device,\n"
+         "another program holds it, no answer, a device without configuration, a damaged\n"
+         "read); 2 usage error; 130 or 143 after Ctrl+C or SIGTERM. OUT.hth is written only\n"
+         "on 0."},
         {"write",
          "write IN.hth [--device N|auto] [--yes] [--diff] [--ignore-check] [--change-role] "
          "[DEVICE OPTIONS]",
@@ -1041,10 +1122,10 @@ const std::vector<Command>& commands() {
          "  --device auto   write the device of IN.hth that the device on the port already\n"
          "                  is (same System-ID and system name, its device number); refused\n"
          "                  (exit 1) for a device without configuration or of another system\n"
-         "\n"
-         "Exit status: 0 written and read back equal; 1 not (nothing written, or the write\n"
-         "failed: the log says which); 130 or 143 after Ctrl+C or SIGTERM.\n",
-         {"--yes", "--diff", "--ignore-check", "--change-role"}, {"--device"}, 1, 1, runWrite},
+         "\n",
+         {"--yes", "--diff", "--ignore-check", "--change-role"}, {"--device"}, 1, 1, runWrite,
+         "0 written and read back equal; 1 not (nothing written, or the write failed: the\n"
+         "log says which); 2 usage error; 130 or 143 after Ctrl+C or SIGTERM."},
         {"update", "update FILE.hhx [--yes] [--allow-downgrade] [DEVICE OPTIONS]",
          "Loads the firmware file FILE.hhx as \"load file firmware\" does and updates the\n"
          "device on the USB port through its boot loader, as \"start update firmware\" does:\n"
@@ -1063,13 +1144,12 @@ const std::vector<Command>& commands() {
          "\n"
          "  --yes              agree without asking\n"
          "  --allow-downgrade  allow a file older than the device's firmware\n"
-         "\n"
-         "Exit status: 0 written, read back equal, and the application reported again; 1 not\n"
-         "written or failed; 3 written and read back equal, but the application did not report\n"
-         "(the device may still be in its boot loader: unplug it and plug it in again); 130 or\n"
-         "143 after Ctrl+C or SIGTERM.\n"
          "\n",
-         {"--yes", "--allow-downgrade"}, {}, 1, 1, runUpdate},
+         {"--yes", "--allow-downgrade"}, {}, 1, 1, runUpdate,
+         "0 written, read back equal, and the application reported again; 1 not written\n"
+         "or failed; 2 usage error; 3 written and read back equal, but the application did\n"
+         "not report (the device may still be in its boot loader: unplug it and plug it in\n"
+         "again); 130 or 143 after Ctrl+C or SIGTERM."},
         {"hex2hhx", "hex2hhx IN.hex OUT.hhx [--type NAME] [--code H.L] [--firmware H.L] [--date DD.MM.YYYY] [--json]",
          "Converts an Intel HEX file into a firmware file, as the HEX converter window does,\n"
          "and prints its parse log. Defaults as the window's: type ZR80G, device code 1.1,\n"
@@ -1081,26 +1161,25 @@ const std::vector<Command>& commands() {
          "are refused. Data the firmware file will not carry (below word 0x400, the boot\n"
          "loader's area, or beyond the image) is named in the log and on stderr; a file that\n"
          "leaves no data for the firmware file is refused. A refusal is one line on stderr:\n"
-         "zr80ctl: hex2hhx: IN.hex: line 17: length field 16, record has 12 bytes\n"
+         "  zr80ctl: hex2hhx: IN.hex: line 17: length field 16, record has 12 bytes\n"
          "\n"
          "  --json  print only one object: imageBottom, imageTop and checksum of the written\n"
          "          file, dropped (objects from, to, bytes, why), warnings and the parse log\n"
-         "          as log\n"
-         "\n"
-         "Exit 0 when the file was written, 1 when the HEX file is refused or OUT.hhx cannot\n"
-         "be written.\n",
-         {"--json"}, {"--type", "--code", "--firmware", "--date"}, 2, 2, runHex2Hhx},
+         "          as log\n",
+         {"--json"}, {"--type", "--code", "--firmware", "--date"}, 2, 2, runHex2Hhx,
+         "0 OUT.hhx written; 1 the HEX file is refused or OUT.hhx cannot be written;\n"
+         "2 usage error."},
         {"hhx-info", "hhx-info FILE.hhx [--json] [--words FIRST-LAST]",
          "Loads FILE.hhx as \"load file firmware\" does and prints its header values (typ, dev,\n"
          "fir, con, rel; without surrounding blanks), device code, the device kind the code\n"
          "stands for (kind: 11 (ZR80 Buzzer); codes without a kind say \"unbekannt\"),\n"
          "imageBottom, imageTop and checksum, one \"key: value\" line each; with --words the\n"
-         "decoded words FIRST to LAST as lines \"{address} {value}\" in decimal. Exit 1 when\n"
-         "the file does not load.\n"
+         "decoded words FIRST to LAST as lines \"{address} {value}\" in decimal.\n"
          "\n"
          "  --json  print one object with those keys, the kind as \"kind\" (its number) and\n"
          "          \"kindName\" (and \"words\" with --words)\n",
-         {"--json"}, {"--words"}, 1, 1, runHhxInfo},
+         {"--json"}, {"--words"}, 1, 1, runHhxInfo,
+         "0 printed; 1 FILE.hhx does not load; 2 usage error."},
         {"hhx2hex", "hhx2hex FILE.hhx OUT.hex",
          "Loads FILE.hhx as \"load file firmware\" does and writes the words it holds\n"
          "(imageBottom to imageTop, see hhx-info) to OUT.hex as Intel HEX, so that a firmware\n"
@@ -1110,11 +1189,10 @@ const std::vector<Command>& commands() {
          "the end-of-file record last. What hex2hhx made of a HEX file comes back as the same\n"
          "image: every fourth byte (the high byte of an odd word, which the device does not\n"
          "keep) reads 00, the other bytes of the gaps hex2hhx filled FF. An existing OUT.hex\n"
-         "is replaced.\n"
-         "\n"
-         "Exit status: 0 OUT.hex written; 1 FILE.hhx does not load or holds no data lines, or\n"
-         "OUT.hex cannot be written (nothing written then); 2 usage error.\n",
-         {}, {}, 2, 2, runHhx2Hex},
+         "is replaced.\n",
+         {}, {}, 2, 2, runHhx2Hex,
+         "0 OUT.hex written; 1 FILE.hhx does not load or holds no data lines, or OUT.hex\n"
+         "cannot be written (nothing written then); 2 usage error."},
         {"support-bundle", "support-bundle OUT.tar.gz [--with-config] [--config FILE.hth] [--force] [DEVICE OPTIONS]",
          "Writes a support bundle to OUT.tar.gz, to be sent with a request for help. It holds\n"
          "the versions of the tool, of Qt it was built with, of hidapi and of the system\n"
@@ -1125,29 +1203,28 @@ const std::vector<Command>& commands() {
          "unless --with-config is given. An existing OUT.tar.gz is not replaced without\n"
          "--force; the file is written whole or not at all.\n"
          "\n"
-         "  --with-config     also the USB traces of the last device sessions (kept in the\n"
-         "                    folder traces/ beside the log file) and, with --config, the\n"
-         "                    configuration file: they carry the customer's configuration\n"
-         "                    and calibration data\n"
-         "  --config FILE.hth the configuration file to add (with --with-config)\n"
-         "  --force           replace an existing OUT.tar.gz\n"
-         "\n"
-         "Exit status: 0 written; 1 not written (OUT.tar.gz exists, FILE.hth cannot be read,\n"
-         "the file cannot be written); 2 usage error.\n"
+         "  --with-config      also the USB traces of the last device sessions (kept in the\n"
+          "                    folder traces/ beside the log file) and, with --config, the\n"
+          "                    configuration file: they carry the customer's configuration\n"
+          "                    and calibration data\n"
+         "  --config FILE.hth  the configuration file to add (with --with-config)\n"
+         "  --force            replace an existing OUT.tar.gz\n"
          "\n",
-         {"--with-config", "--force"}, {"--config"}, 1, 1, runSupportBundle},
+         {"--with-config", "--force"}, {"--config"}, 1, 1, runSupportBundle,
+         "0 written; 1 not written (OUT.tar.gz exists, FILE.hth cannot be read, the file\n"
+         "cannot be written); 2 usage error."},
         {"device", "device [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
          "Finds a ZR80 on the USB port (product ID EE85, vendor ID 04D8 or 44D8), opens it,\n"
          "sends the system read and prints what the status bar shows of the answer: path,\n"
          "kind, run mode, firmware or boot-loader version, minimum PC version, USBname, the\n"
          "version verdict and the lines of the version hint. Log lines (a device that may not\n"
          "be opened, an answer that is never valid) go to the error output.\n"
-         "Exit 0 when a device answered, 1 when none was found or it did not answer.\n"
          "\n"
          "  --json  print one object with the keys found, answered, path, kind, mode,\n"
          "          version, minPC, USBname, versionsOk and hint\n"
          "\n",
-         {"--json"}, {}, 0, 0, runDevice},
+         {"--json"}, {}, 0, 0, runDevice,
+         "0 a device answered; 1 none was found or it did not answer; 2 usage error."},
         {"doctor", "doctor [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
          "Tells why a ZR80 does not connect, and what to do about it. Checks in turn: is a\n"
          "ZR80 on the USB (sysfs), which hidraw node is it, may this user open it (mode,\n"
@@ -1157,47 +1234,165 @@ const std::vector<Command>& commands() {
          "read (kind, run mode, versions). One line per finding, \"ok\", \"problem\" or\n"
          "\"unknown\" first, the remedy on a line \"fix:\" below a problem. With --simulate\n"
          "the emulated device is asked.\n"
-         "Exit 0 when the device answered, 1 otherwise.\n"
          "\n"
          "  --json  print one object: {\"answered\": true|false, \"findings\": [{\"check\",\n"
          "          \"status\" (\"ok\"|\"problem\"|\"unknown\"), \"text\", \"fix\" (text or null)}]}\n"
          "\n",
-         {"--json"}, {}, 0, 0, runDoctor},
+         {"--json"}, {}, 0, 0, runDoctor,
+         "0 the device answered; 1 otherwise; 2 usage error."},
         {"udev-rule", "udev-rule",
          "Prints the udev rule shipped with the tool (70-zr80.rules), which lets the user at\n"
          "the seat open a ZR80. To install it without the package:\n"
          "  zr80ctl udev-rule | sudo tee /etc/udev/rules.d/70-zr80.rules >/dev/null\n"
          "  sudo udevadm control --reload && sudo udevadm trigger\n",
-         {}, {}, 0, 0, runUdevRule},
+         {}, {}, 0, 0, runUdevRule,
+         "0 printed; 2 usage error."},
     };
     // clang-format on
     return list;
 }
 
+constexpr char kSummary[] = "the ZR80 radio system configuration on the command line";
+
+const std::vector<std::string>& usageForms() {
+    static const std::vector<std::string> forms{"zr80ctl COMMAND [ARGUMENTS]",
+                                                "zr80ctl COMMAND -h|--help",
+                                                "zr80ctl help [COMMAND]", "zr80ctl --version"};
+    return forms;
+}
+
+constexpr char kDescription[] =
+    "zr80ctl works on the same core as the window zr80-config and prints what the window\n"
+    "shows. Without a file the configuration is the one zr80-config builds at start-up\n"
+    "without start settings; zr80ctl never reads or writes start.ini.\n"
+    "\n"
+    "Results go to standard output, so that they can be piped or parsed (--json); the\n"
+    "log lines the window would show go there too. Messages, warnings and the reason of\n"
+    "a failure go to standard error; a failure ends with one line\n"
+    "\"zr80ctl: COMMAND: reason\" there.\n"
+    "\n"
+    "A command that reaches a device or writes a file notes its command line and exit\n"
+    "status in the log file (see FILES), which the window writes too; the USB reports of\n"
+    "the last device sessions are kept beside it in traces/. When asking for help, send\n"
+    "what zr80ctl support-bundle writes.\n";
+
+constexpr char kExitStatus[] =
+    "0 done, 1 failed, 2 usage error (a line on stderr says what is wrong). diff and\n"
+    "check answer as diff(1) does: 0 equal or no Fehler, 1 different or at least one\n"
+    "Fehler, 2 trouble (a file cannot be read or holds no configuration); commission\n"
+    "exits 2 for trouble too. update exits 3 when the firmware is written and verified\n"
+    "but the application did not report. read, write and update exit 130 after Ctrl+C\n"
+    "and 143 after SIGTERM. Each command's help lists its own.\n";
+
+constexpr char kFiles[] =
+    "  start.ini\n"
+    "      zr80-config's configuration, folders and window place of its last run, in the\n"
+    "      working directory. zr80ctl never reads or writes it.\n"
+    "  FILE.hth\n"
+    "      a whole system's configuration, read by most commands, written by new, edit -o\n"
+    "      and read: through a temporary file beside it that is renamed over it, keeping\n"
+    "      mode, owner and group. A file without any write permission bit is never\n"
+    "      replaced, also not by root; this holds for every file a command writes.\n"
+    "  NAME.inbetriebnahme.json\n"
+    "      beside NAME.hth: which devices are written (time, firmware, a fingerprint of\n"
+    "      what was written); written by every verified write, read by commission and\n"
+    "      report.\n"
+    "  ~/.local/share/zr80-config/backups/\n"
+    "      ($XDG_DATA_HOME/zr80-config/backups/ when XDG_DATA_HOME is set) what a device\n"
+    "      held before a write, as DATE_TIME_DEVICE.hth, and before a firmware update a\n"
+    "      copy of the .hhx file and a note of the version; never replaced or removed.\n"
+    "  ~/.local/state/zr80-config/zr80-config.log\n"
+    "      ($XDG_STATE_HOME/zr80-config/ when XDG_STATE_HOME is set) the log, with its\n"
+    "      predecessor zr80-config.log.1; traces/ beside it holds the USB reports of the\n"
+    "      last five device sessions.\n"
+    "  /usr/lib/udev/rules.d/70-zr80.rules\n"
+    "      the udev rule the package installs, which lets the user at the seat open the\n"
+    "      ZR80 (an install without the package puts it into lib/udev/rules.d below its\n"
+    "      prefix, one by hand into /etc/udev/rules.d); zr80ctl udev-rule prints it,\n"
+    "      zr80ctl doctor compares the installed one with it.\n";
+
+constexpr char kExamples[] =
+    "Is the system sound before it goes into the devices? (exit 1 on a Fehler)\n"
+    "  zr80ctl check anlage.hth\n"
+    "\n"
+    "The radio timing as a picture, and the report for the customer:\n"
+    "  zr80ctl timing anlage.hth --svg slotplan.svg\n"
+    "  zr80ctl report anlage.hth -o inbetriebnahme.html\n"
+    "\n"
+    "A longer report interval, saved as a new file, and what that changed:\n"
+    "  zr80ctl edit anlage.hth -o neu.hth 'Kommunikation/Meldeintervall:MEsingle=8000'\n"
+    "  zr80ctl diff anlage.hth neu.hth\n"
+    "\n"
+    "In a script, whether two files differ:\n"
+    "  zr80ctl diff a.hth b.hth >/dev/null\n"
+    "  case $? in 0) echo gleich ;; 1) echo verschieden ;; *) echo Problem ;; esac\n"
+    "\n"
+    "Write Slave 2's part into the device on the USB port, showing what changes first:\n"
+    "  zr80ctl write neu.hth --device 2 --diff\n"
+    "\n"
+    "Firmware: convert the compiler's HEX file, look at it, put it into the device:\n"
+    "  zr80ctl hex2hhx firmware.hex zr80g-0.31.hhx --type ZR80G --firmware 0.31\n"
+    "  zr80ctl hhx-info zr80g-0.31.hhx\n"
+    "  zr80ctl update zr80g-0.31.hhx\n"
+    "\n"
+    "All of it without hardware, on an emulated device that keeps its flash:\n"
+    "  zr80ctl write anlage.hth --yes --simulate --sim-state ~/zr80-sim\n";
+
+// `text` without the line breaks it has, broken anew before `width` columns.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out, line, word;
+    std::istringstream words(text);
+    while (words >> word) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + '\n';
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line + '\n';
+}
+
+std::string withoutTrailingNewlines(std::string s) {
+    while (!s.empty() && s.back() == '\n')
+        s.pop_back();
+    return s;
+}
+
+bool takesDeviceOptions(const Command& c) {
+    return c.name == "device" || c.name == "doctor" || c.name == "read" || c.name == "write" ||
+           c.name == "update" || c.name == "support-bundle";
+}
+
+// The device options' lines without their heading.
+std::string deviceOptionLines() {
+    const std::string all = setup::deviceOptionsHelp();
+    return all.substr(all.find('\n') + 1);
+}
+
+// What `zr80ctl CMD --help` prints.
+std::string commandHelp(const Command& c) {
+    std::string text =
+        "usage: zr80ctl " + c.synopsis + "\n\n" + withoutTrailingNewlines(c.help) + "\n";
+    if (takesDeviceOptions(c)) text += std::string("\n") + setup::deviceOptionsHelp();
+    return text + "\n" + wrapped("Exit status: " + c.exits, 88);
+}
+
 void printUsage(std::ostream& out) {
-    out << "zr80ctl - the ZR80 radio system configuration on the command line\n"
-           "\n"
-           "Without a file the configuration is the one zr80-config builds at start-up without\n"
-           "start settings; zr80ctl never reads or writes start.ini.\n"
-           "\n"
-           "usage: zr80ctl COMMAND [ARGUMENTS]\n"
-           "       zr80ctl COMMAND --help\n"
-           "       zr80ctl --version\n"
-           "\n"
-           "commands:\n";
+    out << "zr80ctl - " << kSummary << "\n\n" << kDescription << "\nusage: ";
+    for (std::size_t k = 0; k < usageForms().size(); ++k)
+        out << (k ? "       " : "") << usageForms()[k] << '\n';
+    out << "\ncommands:\n";
     for (const Command& c : commands())
         out << "  " << c.synopsis << '\n';
-    out << "\nexit codes: 0 done, 1 failed, 2 usage error\n"
-           "\n"
-           "A command that reaches a device or writes a file notes its command line and exit\n"
-           "code in the log file $XDG_STATE_HOME/zr80-config/zr80-config.log (else\n"
-           "~/.local/state/zr80-config/), which the window writes too; the USB reports of the\n"
-           "last device sessions are kept beside it in traces/. When asking for help, send\n"
-           "what zr80ctl support-bundle writes.\n";
+    out << "\nexit status:\n"
+        << kExitStatus << "\nfiles:\n"
+        << kFiles << "\nexamples:\n"
+        << kExamples;
 }
 
 Args parseArgs(const Command& cmd, const std::vector<std::string>& raw) {
     Args a;
+    a.command = cmd.name;
     for (std::size_t k = 1; k < raw.size(); ++k) {
         const std::string& s = raw[k];
         if (s.size() > 1 && s[0] == '-' && !(s[1] >= '0' && s[1] <= '9')) {
@@ -1256,33 +1451,82 @@ void logOutcome(const std::vector<std::string>& args, int rc, const std::string&
 
 }  // namespace
 
-int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+ManualPage manualPage() {
+    ManualPage page;
+    page.program = "zr80ctl";
+    page.summary = kSummary;
+    page.synopsis = usageForms();
+    for (const Command& c : commands())
+        page.synopsis.push_back("zr80ctl " + c.synopsis);
+    page.sections.push_back({"DESCRIPTION", kDescription});
+    page.sections.push_back({"COMMANDS", {}});
+    for (const Command& c : commands()) {
+        std::string text = withoutTrailingNewlines(c.help) + "\n\n";
+        if (takesDeviceOptions(c)) text += "It takes the device options (see DEVICE OPTIONS).\n\n";
+        page.sections.push_back({c.synopsis, text + wrapped("Exit status: " + c.exits, 88), true});
+    }
+    page.sections.push_back({"DEVICE OPTIONS",
+                             "read, write, update, device, doctor and support-bundle reach the "
+                             "device through these options:\n\n" +
+                                 deviceOptionLines()});
+    page.sections.push_back({"EXIT STATUS", kExitStatus});
+    page.sections.push_back({"FILES", kFiles});
+    page.sections.push_back({"EXAMPLES", kExamples});
+    page.sections.push_back({"SEE ALSO", "zr80-config(1), udev(7)\n"});
+    return page;
+}
+
+int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& errOut,
            bool errIsTerminal) {
+    LineWatch errLines(errOut.rdbuf());
+    std::ostream err(&errLines);
     if (args.empty()) {
         err << "zr80ctl: missing command (see zr80ctl --help)\n";
         return kExitUsage;
     }
+    const auto& list = commands();
+    const auto find = [&list](const std::string& name) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const Command& c) { return c.name == name; });
+    };
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        printUsage(out);
+        // help [COMMAND]: the tool's help, or that of one command.
+        if (args.size() > 2) {
+            err << "zr80ctl: " << args[0] << ": unexpected argument '" << printableText(args[2])
+                << "'; usage: zr80ctl help [COMMAND]\n";
+            return kExitUsage;
+        }
+        if (args.size() == 1) {
+            printUsage(out);
+            return kExitOk;
+        }
+        const auto c = find(args[1]);
+        if (c == list.end()) {
+            err << "zr80ctl: help: unknown command '" << printableText(args[1])
+                << "' (see zr80ctl --help)\n";
+            return kExitUsage;
+        }
+        out << commandHelp(*c);
         return kExitOk;
     }
     if (args[0] == "--version") {
+        if (args.size() > 1) {
+            err << "zr80ctl: --version: unexpected argument '" << printableText(args[1]) << "'\n";
+            return kExitUsage;
+        }
         out << "zr80ctl " << toolVersion() << '\n';
         return kExitOk;
     }
-    const auto& list = commands();
-    const auto it =
-        std::find_if(list.begin(), list.end(), [&](const Command& c) { return c.name == args[0]; });
+    const auto it = find(args[0]);
     if (it == list.end()) {
-        err << "zr80ctl: unknown command '" << args[0] << "' (see zr80ctl --help)\n";
+        err << "zr80ctl: unknown command '" << printableText(args[0]) << "' (see zr80ctl --help)\n";
         return kExitUsage;
     }
-    const bool reachesDevice = it->name == "device" || it->name == "doctor" || it->name == "read" ||
-                               it->name == "write" || it->name == "update" ||
-                               it->name == "support-bundle";
-    if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
-        out << "usage: zr80ctl " << it->synopsis << "\n\n" << it->help;
-        if (reachesDevice) out << setup::deviceOptionsHelp();
+    const bool reachesDevice = takesDeviceOptions(*it);
+    if (std::find_if(args.begin() + 1, args.end(), [](const std::string& a) {
+            return a == "--help" || a == "-h";
+        }) != args.end()) {
+        out << commandHelp(*it);
         return kExitOk;
     }
     Args parsed;
@@ -1295,6 +1539,7 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         parsed = parseArgs(*it, rest);
         parsed.device = device;
         parsed.err = &err;
+        parsed.errLines = &errLines;
         parsed.errIsTerminal = errIsTerminal;
     } catch (const UsageError& e) {
         err << "zr80ctl: " << printableText(e.what()) << '\n';
@@ -1309,9 +1554,13 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         rc = kExitUsage;
     } catch (const std::exception& e) {
         failure = e.what();
-        err << "zr80ctl: " << printableText(failure) << '\n';
-        rc = kExitFailure;
+        rc = fail(parsed, failure, it->troubleExit);
     }
+    // Every failure ends with its reason on stderr; 1 is an answer of the
+    // commands that exit 2 for trouble.
+    const bool answer = it->troubleExit == kTrouble && rc == kExitFailure;
+    if (rc != kExitOk && rc != kExitUsage && !answer && !parsed.reasonTold())
+        fail(parsed, "failed (exit status " + std::to_string(rc) + ")", rc);
     if (rc != kExitUsage && leavesLogLine(it->name, parsed)) logOutcome(args, rc, failure, err);
     return rc;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/manual_page.h"
+
 namespace zr80::cli {
 
 // Exit codes of zr80ctl.
@@ -16,5 +18,9 @@ inline constexpr int kExitUsage = 2;
 // write and update draw their progress line on it too. Returns the exit code.
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            bool errIsTerminal = false);
+
+// zr80ctl's manual page, made of the same texts as its --help and the help
+// of each command.
+ManualPage manualPage();
 
 }  // namespace zr80::cli

@@ -1,5 +1,7 @@
 #include "hid/report_trace.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,6 +9,13 @@ namespace zr80 {
 
 bool ReportTrace::open(const std::string& fileName, std::string& error) {
     fileName_ = fileName;
+    // A file without any write permission bit is kept as it is, also when
+    // root could write it.
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+        error = "cannot open " + fileName + ": the file is read-only (it has no write permission)";
+        return false;
+    }
     out_.open(fileName, std::ios::app | std::ios::binary);
     if (!out_) {
         error = "cannot open " + fileName + ": " + std::strerror(errno);

@@ -28,6 +28,9 @@ class FirmwareCommands {
     // Loads a named file without asking; its lines go to the pane.
     bool loadHhxFile(const std::string& fileName);
     bool loaded() const { return loaded_; }
+    // Why the last load failed, naming the file once ("cannot open F: ...",
+    // "F: line 2: ..."); empty after a load that succeeded.
+    const std::string& loadError() const { return loadError_; }
     const firmware::FirmwareImage& image() const { return image_; }
 
     // A file is loaded and holds words to write; says so when it holds none.
@@ -70,6 +73,7 @@ class FirmwareCommands {
     std::string loadedName_;
     std::optional<std::string> backupDir_;
     bool loaded_ = false;
+    std::string loadError_;
     bool downgradeRefused_ = false;
     std::function<void(const std::string&)> pane_;
 };

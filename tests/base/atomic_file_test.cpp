@@ -99,6 +99,34 @@ TEST_F(AtomicFile, WritesAndReplacesLeavingNoTemporaryFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(AtomicFile, AFileWithoutAnyWriteBitIsNeverReplacedNotEvenByRoot) {
+    // Through its name, a symbolic link and a second hard link: the rename,
+    // the link's target and the write in place would each change it.
+    const fs::path f = dir / "fest.hth";
+    std::ofstream(f) << "kept";
+    fs::create_symlink(f, dir / "link.hth");
+    for (const mode_t mode : {0444, 0500, 0000}) {
+        ASSERT_EQ(::chmod(f.c_str(), mode), 0);
+        for (const fs::path& name : {f, dir / "link.hth"}) {
+            const FileWriteResult r = writeFileSafely(name.string(), "new");
+            EXPECT_EQ(r.error, "cannot save " + name.string() +
+                                   ": the file is read-only (it has no write permission)");
+            EXPECT_EQ(statOf(f).st_mode & 07777, mode);
+        }
+        fs::create_hard_link(f, dir / "hard.hth");
+        EXPECT_FALSE(writeFileSafely((dir / "hard.hth").string(), "new").ok());
+        fs::remove(dir / "hard.hth");
+        ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
+        EXPECT_EQ(read(f), "kept");
+    }
+    // A single write bit, the group's, is enough.
+    ASSERT_EQ(::chmod(f.c_str(), 0420), 0);
+    EXPECT_EQ(writeFileAtomically(f.string(), "new"), "");
+    EXPECT_EQ(statOf(f).st_mode & 07777, 0420u);
+    ASSERT_EQ(::chmod(f.c_str(), 0644), 0);
+    EXPECT_EQ(read(f), "new");
+}
+
 TEST_F(AtomicFile, ANewFileGetsTheUsualPermissions) {
     const mode_t previous = ::umask(027);
     const FileWriteResult r = writeFileSafely((dir / "new.hth").string(), "x");

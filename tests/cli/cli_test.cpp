@@ -237,7 +237,8 @@ TEST_F(CliDamagedFiles, ADamagedNumberTextNamesFileSettingAndCellsAndCellsStillS
         for (const char* command : {"timing", "tree"}) {
             const CliRun r = run({command, file});
             EXPECT_EQ(r.rc, 1);
-            EXPECT_EQ(r.err, "zr80ctl: \"" + file + "\": " + c.message + "\n");
+            EXPECT_EQ(r.err, "zr80ctl: " + std::string(command) + ": \"" + file +
+                                 "\": " + c.message + "\n");
         }
         const CliRun edit = run(
             {"edit", file, "-o", path("out.hth"), "Kommunikation/Meldeintervall:MEsingle=4015"});
@@ -289,7 +290,7 @@ TEST_F(CliDamagedFiles, AShortFileLoadsWithAWarning) {
     std::ofstream(path("text.hth"), std::ios::binary) << "hello\n";
     const CliRun none = run({"cells", path("text.hth"), "91"});
     EXPECT_EQ(none.rc, 1);
-    EXPECT_EQ(none.err, "zr80ctl: \"" + path("text.hth") +
+    EXPECT_EQ(none.err, "zr80ctl: cells: \"" + path("text.hth") +
                             "\": die Datei enthält keine Konfigurationsdaten\n");
 }
 

@@ -69,9 +69,9 @@ TEST_F(CliCommissioning, CheckJson) {
               "{\"findings\":[],\"counts\":{\"Fehler\":0,\"Warnung\":0,\"Hinweis\":0}}\n");
 }
 
-TEST_F(CliCommissioning, CheckOfAFileThatCannotBeLoadedExitsOne) {
+TEST_F(CliCommissioning, CheckOfAFileThatCannotBeLoadedIsTrouble) {
     const CliRun r = run({"check", path("missing.hth")});
-    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.rc, 2) << "1 is the answer \"Fehler found\"";
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
 }

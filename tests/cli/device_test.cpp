@@ -23,31 +23,38 @@ TEST_F(CliDevice, PrintsWhatTheStatusBarShows) {
     const Case cases[] = {
         {{"device", "--simulate"},
          0,
-         {"path: sim:zr80#1", "device: emuliert", "kind: 1", "mode: application", "firmware version: 00.30",
-          "minimum PC version: 00.24", "USBname: ZR80 ver: 00.30", "versions: ok"}},
+         {"path: sim:zr80#1", "device: emuliert", "kind: 1", "mode: application",
+          "firmware version: 00.30", "minimum PC version: 00.24", "USBname: ZR80 ver: 00.30",
+          "versions: ok"}},
         {{"device", "--simulate=11"},
          0,
-         {"path: sim:zr80#1", "device: emuliert", "kind: 11", "mode: application", "firmware version: 00.30",
-          "minimum PC version: 00.24", "USBname: ZR80 buzzer ver: 00.30", "versions: ok"}},
+         {"path: sim:zr80#1", "device: emuliert", "kind: 11", "mode: application",
+          "firmware version: 00.30", "minimum PC version: 00.24", "USBname: ZR80 buzzer ver: 00.30",
+          "versions: ok"}},
         {{"device", "--simulate=7"},
          0,
-         {"path: sim:zr80#1", "device: emuliert", "kind: 7", "mode: application", "firmware version: 00.30",
-          "minimum PC version: 00.24", "USBname: unknown device 00.30", "versions: ok"}},
+         {"path: sim:zr80#1", "device: emuliert", "kind: 7", "mode: application",
+          "firmware version: 00.30", "minimum PC version: 00.24", "USBname: unknown device 00.30",
+          "versions: ok"}},
         {{"device", "--simulate", "--sim-fault", "drop@1"},
          1,
-         {"path: sim:zr80#1", "device: emuliert", "the device did not answer"}},
+         {"path: sim:zr80#1", "device: emuliert"}},
         {{"device", "--simulate", "--sim-fault=badcheck@1+"},
          1,
-         {"path: sim:zr80#1", "device: emuliert", "the device did not answer"}},
+         {"path: sim:zr80#1", "device: emuliert"}},
         {{"device", "--simulate", "--sim-fault", "badcounter@1"},
          0,
-         {"path: sim:zr80#1", "device: emuliert", "kind: 1", "mode: application", "firmware version: 00.30",
-          "minimum PC version: 00.24", "USBname: ZR80 ver: 00.30", "versions: ok"}},
+         {"path: sim:zr80#1", "device: emuliert", "kind: 1", "mode: application",
+          "firmware version: 00.30", "minimum PC version: 00.24", "USBname: ZR80 ver: 00.30",
+          "versions: ok"}},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.args);
         EXPECT_EQ(r.rc, c.rc) << joined(c.args) << r.err;
         EXPECT_EQ(lines(r.out), c.out) << joined(c.args);
+        if (c.rc != 0) {
+            EXPECT_EQ(lines(r.err).back(), "zr80ctl: device: the device did not answer") << r.err;
+        }
     }
 }
 

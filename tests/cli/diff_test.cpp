@@ -86,13 +86,13 @@ TEST_F(CliDiff, HeaderLinesAloneDoNotCount) {
     EXPECT_EQ(r.out, "Kopfdaten (zählen nicht):\n  Fensterbreite: \"1000\" -> \"1200\"\n");
 }
 
-TEST_F(CliDiff, AFileThatCannotBeLoadedExitsOneWithOneLine) {
+TEST_F(CliDiff, AFileThatCannotBeLoadedIsTroubleWithOneLine) {
     for (const auto& args :
          {std::vector<std::string>{"diff", path("a.hth"), path("missing.hth")},
           std::vector<std::string>{"diff", path("missing.hth"), path("a.hth")}}) {
         SCOPED_TRACE(joined(args));
         const CliRun r = run(args);
-        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.rc, 2) << "1 is the answer \"different\"";
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
     }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zr80 {
+
+// A program's help as a whole: what its --help texts are made of, and what
+// its manual page is generated from, so that the two never drift apart.
+//
+// Texts are plain text as the terminal shows them, lines of at most about 90
+// columns, blocks separated by blank lines. Within a block, lines that start
+// at the margin are running text. A run of lines indented by two blanks is a
+// list when its first line is "  -OPTION..." or a single word followed by two
+// or more blanks ("  NODE:menu=ROW   what it does"): each line indented by
+// exactly two blanks starts an item, its term ending at the first two blanks,
+// and deeper lines continue the item's text. Any other indented run is shown
+// as it stands (commands, examples).
+struct ManualSection {
+    std::string title;  // upper case for a section; a subsection's is any text
+    std::string text;
+    bool subsection = false;
+};
+
+struct ManualPage {
+    std::string program;                // "zr80ctl"
+    std::string summary;                // what it is, in one line (NAME)
+    std::vector<std::string> synopsis;  // each a form of the command line, the program first
+    std::vector<ManualSection> sections;
+};
+
+// The page in the man(7) macros of section 1, for `version` of the tool.
+// Non-ASCII characters are written as groff escapes, so that the page needs
+// no input encoding; nothing depends on the time it is made.
+std::string roffManualPage(const ManualPage& page, const std::string& version);
+
+}  // namespace zr80
