@@ -32,8 +32,7 @@ bool FirmwareCommands::loadHhxFile(const std::string& fileName) {
     std::string content;
     std::string error;
     // A failed load leaves no image that could be written to a device.
-    loaded_ = readWholeFile(fileName, content, error) &&
-              firmware::parseHhxLines(splitLines(content), image_, error);
+    loaded_ = readWholeFile(fileName, content, error) && firmware::loadHhx(content, image_, error);
     connection_.setFirmwareFileLoaded(loaded_, image_.hhxDeviceCode);
     if (!loaded_) {
         show(firmware::loadFailedLine(fileName));
