@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "firmware/hhx_file.h"
 #include "fuzz_support.h"
 #include "model/str_to_int.h"
@@ -67,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const FirmwareImage& base = earlierImage();
     const HhxLoad load = loadHhx(text, base);
+    // The text is read a line at a time; the lines cut beforehand must give
+    // the same load.
+    const HhxLoad fromLines = parseHhxLines(zr80::splitLines(text), base);
+    require(fromLines.fault == load.fault && fromLines.line == load.line &&
+                fromLines.detail == load.detail && fromLines.image.words == load.image.words &&
+                fromLines.image.header.typ == load.image.header.typ &&
+                fromLines.image.checksum == load.image.checksum,
+            "a text and its lines load alike");
     if (!load.ok()) {
         require(load.image.words == base.words && load.image.imageBottom == base.imageBottom &&
                     load.image.imageTop == base.imageTop && load.image.checksum == base.checksum,

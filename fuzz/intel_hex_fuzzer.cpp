@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/atomic_file.h"
 #include "device/protocol.h"
 #include "firmware/hex_converter.h"
 #include "firmware/hex_writer.h"
@@ -26,6 +27,13 @@ std::uint16_t stored(std::uint16_t word, std::int32_t a) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const HexParse parse = parseIntelHex(text);
+    // The text is read a line at a time; the lines cut beforehand must give
+    // the same parse.
+    const HexParse fromLines = parseHexLines(zr80::splitLines(text));
+    require(fromLines.ok == parse.ok && fromLines.error == parse.error &&
+                fromLines.log == parse.log && fromLines.dropped == parse.dropped &&
+                fromLines.words == parse.words,
+            "a text and its lines parse alike");
     if (!parse.ok) {
         require(parse.words.empty(), "a failed parse gives no words");
         require(!parse.error.empty(), "a failed parse says why");

@@ -855,6 +855,9 @@ int runHex2Hhx(const Args& args, std::ostream& out) {
     for (const firmware::DroppedBytes& d : c.parse.dropped)
         *args.err << "zr80ctl: hex2hhx: " << printableText(file) << ": "
                   << firmware::describeDropped(d) << "\n";
+    if (c.parse.droppedRangesNotListed)
+        *args.err << "zr80ctl: hex2hhx: " << printableText(file) << ": "
+                  << firmware::describeUnlistedDrops(c.parse) << "\n";
     if (!c.ok()) return fail(args, file + ": " + c.parse.error);
     if (!made.written()) {
         if (!json) out << firmware::kHhxSaveFailedLine << "\n";
@@ -874,6 +877,8 @@ int runHex2Hhx(const Args& args, std::ostream& out) {
         out << "],\"warnings\":[";
         for (std::size_t k = 0; k < c.parse.dropped.size(); ++k)
             out << (k ? "," : "") << jsonString(firmware::describeDropped(c.parse.dropped[k]));
+        if (c.parse.droppedRangesNotListed)
+            out << "," << jsonString(firmware::describeUnlistedDrops(c.parse));
         out << "],\"log\":[";
         for (std::size_t k = 0; k < c.parse.log.size(); ++k)
             out << (k ? "," : "") << jsonString(c.parse.log[k]);

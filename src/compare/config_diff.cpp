@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
+#include "base/text_lines.h"
 #include "model/address_map.h"
 #include "model/configuration.h"
 #include "model/element_texts.h"
@@ -228,25 +230,36 @@ class Differ {
     ConfigDiff diff_;
 };
 
-// "<<<key>>> value" lines of a file's text, up to its first data line.
-std::vector<std::pair<std::string, std::string>> headerLines(std::string_view text) {
-    std::vector<std::pair<std::string, std::string>> out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", pos);
-        const std::string_view line =
-            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        pos = end == std::string_view::npos ? text.size() : end + 1;
-        if (end != std::string_view::npos && text[end] == '\r' && pos < text.size() &&
-            text[pos] == '\n')
-            ++pos;
+// The "<<<key>>> value" lines of a file's text, up to its first data line:
+// each key with its first value, in the order the keys first appear. The
+// views point into the text, and only the first kMaxHeaderKeys different keys
+// are kept (a configuration file has fourteen), so that a file of nothing
+// but header lines costs neither memory nor time in proportion to them.
+struct HeaderLines {
+    static constexpr std::size_t kMaxHeaderKeys = 1024;
+    std::vector<std::string_view> keys;
+    std::unordered_map<std::string_view, std::string_view> values;
+
+    const std::string_view* find(std::string_view key) const {
+        const auto it = values.find(key);
+        return it == values.end() ? nullptr : &it->second;
+    }
+};
+
+HeaderLines headerLines(std::string_view text) {
+    HeaderLines out;
+    LineCursor lines(text);
+    for (std::string_view line; lines.next(line);) {
         if (!line.empty() && line[0] == '[') break;
         if (line.substr(0, 3) != "<<<") continue;
         const std::size_t close = line.find(">>>", 3);
         if (close == std::string_view::npos) continue;
         std::string_view value = line.substr(close + 3);
         if (!value.empty() && value[0] == ' ') value.remove_prefix(1);
-        out.emplace_back(std::string(line.substr(3, close - 3)), std::string(value));
+        const std::string_view key = line.substr(3, close - 3);
+        if (out.keys.size() == HeaderLines::kMaxHeaderKeys || out.values.contains(key)) continue;
+        out.keys.push_back(key);
+        out.values.emplace(key, value);
     }
     return out;
 }
@@ -300,26 +313,20 @@ ConfigDiff diffConfigurations(const Configuration& a, const Configuration& b) {
 }
 
 std::vector<HeaderDiff> diffHthHeaders(std::string_view textA, std::string_view textB) {
-    const auto linesA = headerLines(textA);
-    const auto linesB = headerLines(textB);
-    auto valueIn = [](const auto& lines, const std::string& key) -> std::string {
-        for (const auto& [k, v] : lines)
-            if (k == key) return v;
-        return {};
-    };
+    const HeaderLines linesA = headerLines(textA);
+    const HeaderLines linesB = headerLines(textB);
     std::vector<HeaderDiff> out;
-    std::vector<std::string> seen;
-    auto visit = [&](const auto& lines) {
-        for (const auto& [key, value] : lines) {
-            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-            seen.push_back(key);
-            const std::string before = valueIn(linesA, key);
-            const std::string after = valueIn(linesB, key);
-            if (before != after) out.push_back({headerName(key), before, after});
-        }
+    auto compare = [&](std::string_view key) {
+        const std::string_view* before = linesA.find(key);
+        const std::string_view* after = linesB.find(key);
+        const std::string_view b = before ? *before : std::string_view();
+        const std::string_view a = after ? *after : std::string_view();
+        if (b != a) out.push_back({headerName(std::string(key)), std::string(b), std::string(a)});
     };
-    visit(linesA);
-    visit(linesB);
+    for (const std::string_view key : linesA.keys)
+        compare(key);
+    for (const std::string_view key : linesB.keys)
+        if (!linesA.find(key)) compare(key);
     return out;
 }
 

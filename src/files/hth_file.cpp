@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "base/text_lines.h"
+
 #include "model/str_to_int.h"
 
 namespace zr80 {
@@ -62,6 +64,20 @@ std::optional<SplitterSizes> splitterLine(std::string_view line) {
     if (s.sizes.size() < 2) return std::nullopt;
     return s;
 }
+
+// A later line for the same splitter with as many sizes replaces the earlier
+// one, which the window would pass over anyway: a file that repeats a line
+// does not make the list grow.
+void keepSplitter(std::vector<SplitterSizes>& list, SplitterSizes s) {
+    for (SplitterSizes& kept : list)
+        if (kept.name == s.name && kept.sizes.size() == s.sizes.size()) {
+            kept = std::move(s);
+            return;
+        }
+    if (list.size() < kMaxSplitterLines) list.push_back(std::move(s));
+}
+
+HthParseResult applyLines(LineCursor lines, bool windowFlag, std::vector<std::int32_t>& image);
 
 }  // namespace
 
@@ -126,9 +142,20 @@ std::optional<int> versionNumber(std::string_view text) {
 
 HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool windowFlag,
                              std::vector<std::int32_t>& image) {
+    return applyLines(LineCursor(lines), windowFlag, image);
+}
+
+HthParseResult parseHthText(std::string_view text, bool windowFlag,
+                            std::vector<std::int32_t>& image) {
+    return applyLines(LineCursor(text), windowFlag, image);
+}
+
+namespace {
+
+HthParseResult applyLines(LineCursor lines, bool windowFlag, std::vector<std::int32_t>& image) {
     HthParseResult r;
     std::vector<bool> covered(image.size());
-    for (std::string_view line : lines) {
+    for (std::string_view line; lines.next(line);) {
         if (line.empty()) continue;
         if (line[0] == '[') {
             // Index in characters 2..6, the value from character 9 to the end
@@ -170,10 +197,11 @@ HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool wi
         } else if (windowFlag && startsWith(line, kKeyWidth)) {
             if (const auto v = trimmedNumber(chars(line, 23, 5))) r.width = *v;
         } else if (windowFlag && startsWith(line, kKeySplitter)) {
-            if (auto sp = splitterLine(line)) r.splitters.push_back(std::move(*sp));
+            if (auto sp = splitterLine(line)) keepSplitter(r.splitters, std::move(*sp));
         }
     }
     return r;
 }
 
+}  // namespace
 }  // namespace zr80

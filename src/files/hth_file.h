@@ -40,6 +40,8 @@ struct WindowPlacement {
 // At most this many sizes in a splitter line, each at most this large.
 inline constexpr std::size_t kMaxSplitterSizes = 8;
 inline constexpr int kMaxSplitterSize = 100000;
+// At most this many splitter lines of different names or numbers of sizes.
+inline constexpr std::size_t kMaxSplitterLines = 32;
 
 // The header values of a configuration file that change from file to file.
 struct HthHeader {
@@ -70,7 +72,9 @@ struct HthParseResult {
     // Window values, only with the window flag; each where its line stood.
     std::optional<int> state, top, left, height, width;
     // Splitter lines, only with the window flag, in their order; a line whose
-    // name or sizes do not fit the form is passed over.
+    // name or sizes do not fit the form is passed over. Of lines with the same
+    // name and number of sizes the last one stands where the first one stood;
+    // lines beyond kMaxSplitterLines different ones are passed over.
     std::vector<SplitterSizes> splitters;
     int cellsRead = 0;
     // Different cells among them: fewer than the image has means a short file.
@@ -86,6 +90,10 @@ struct HthParseResult {
 // their values. Window lines count only when windowFlag is set.
 HthParseResult parseHthLines(const std::vector<std::string_view>& lines, bool windowFlag,
                              std::vector<std::int32_t>& image);
+// The same over a file's whole text, a line at a time: what this keeps does
+// not grow with the number of lines.
+HthParseResult parseHthText(std::string_view text, bool windowFlag,
+                            std::vector<std::int32_t>& image);
 
 // The number of a version text: blanks, "_" and "." removed, empty is 0.
 std::optional<int> versionNumber(std::string_view text);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/atomic_file.h"
+#include "base/text_lines.h"
 #include "firmware/hex_converter.h"
 #include "model/str_to_int.h"
 
@@ -81,7 +82,9 @@ std::string lineText(std::size_t line) {
 
 }  // namespace
 
-HhxLoad parseHhxLines(const std::vector<std::string_view>& lines, const FirmwareImage& base) {
+namespace {
+
+HhxLoad loadLines(LineCursor lines, const FirmwareImage& base) {
     HhxLoad r;
     FirmwareImage& img = r.image;
     img = base;
@@ -89,9 +92,13 @@ HhxLoad parseHhxLines(const std::vector<std::string_view>& lines, const Firmware
     img.imageTop = 0;
     img.header = {};
 
-    std::size_t i = 0;
-    for (; i < lines.size() && !lines[i].starts_with(':'); ++i) {
-        const std::string_view line = lines[i];
+    std::string_view line;
+    bool checksumLine = false;
+    while (lines.next(line)) {
+        if (line.starts_with(':')) {
+            checksumLine = true;
+            break;
+        }
         const std::string_view key = line.substr(0, 4);
         std::string* value = key == "-typ"   ? &img.header.typ
                              : key == "-dev" ? &img.header.dev
@@ -99,15 +106,17 @@ HhxLoad parseHhxLines(const std::vector<std::string_view>& lines, const Firmware
                              : key == "-con" ? &img.header.con
                              : key == "-rel" ? &img.header.rel
                                              : nullptr;
-        if (value) *value = std::string(line.substr(4));
+        if (value) value->assign(line.substr(4));
     }
-    if (i == lines.size())
+    if (!checksumLine)
         return failed(HhxFault::noChecksumLine, 0, "no line begins with \":\"", base);
 
+    const std::size_t checksumLineNo = lines.count();
     std::int64_t checksum = 0;
-    if (!hexField(chars(lines[i], 2, kChecksumDigits), kChecksumDigits, checksum))
-        return failed(HhxFault::notHexadecimal, i + 1,
-                      lineText(i + 1) + "the checksum is not six hexadecimal digits", base);
+    if (!hexField(chars(line, 2, kChecksumDigits), kChecksumDigits, checksum))
+        return failed(HhxFault::notHexadecimal, checksumLineNo,
+                      lineText(checksumLineNo) + "the checksum is not six hexadecimal digits",
+                      base);
     img.checksum = static_cast<std::uint32_t>(checksum);
 
     // The words the file names, beyond the image included.
@@ -153,9 +162,11 @@ HhxLoad parseHhxLines(const std::vector<std::string_view>& lines, const Firmware
     };
 
     // Data lines in pairs; a last line without its partner is not read.
-    for (std::size_t k = i + 1; k + 1 < lines.size(); k += 2) {
-        if (auto f = decode(chars(lines[k], kFirstPayloadAt, kHhxPayloadLength), k + 1)) return *f;
-        if (auto f = decode(chars(lines[k + 1], kSecondPayloadAt, kHhxPayloadLength), k + 2))
+    for (std::string_view first, second; lines.next(first) && lines.next(second);) {
+        const std::size_t secondNo = lines.count();
+        if (auto f = decode(chars(first, kFirstPayloadAt, kHhxPayloadLength), secondNo - 1))
+            return *f;
+        if (auto f = decode(chars(second, kSecondPayloadAt, kHhxPayloadLength), secondNo))
             return *f;
     }
 
@@ -177,11 +188,17 @@ HhxLoad parseHhxLines(const std::vector<std::string_view>& lines, const Firmware
         sum += a <= kImageLastWord ? img.words[static_cast<std::size_t>(a)] : kWordBeyondImage;
     }
     if (checksumOf(sum) != img.checksum)
-        return failed(HhxFault::checksumMismatch, i + 1,
-                      lineText(i + 1) + "the checksum does not match the data", base);
+        return failed(HhxFault::checksumMismatch, checksumLineNo,
+                      lineText(checksumLineNo) + "the checksum does not match the data", base);
     for (std::int32_t a = img.imageBottom | 1; a <= img.imageTop; a += 2)
         img.words[static_cast<std::size_t>(a)] &= 0xFF;
     return r;
+}
+
+}  // namespace
+
+HhxLoad parseHhxLines(const std::vector<std::string_view>& lines, const FirmwareImage& base) {
+    return loadLines(LineCursor(lines), base);
 }
 
 bool parseHhxLines(const std::vector<std::string_view>& lines, FirmwareImage& image,
@@ -196,7 +213,17 @@ bool parseHhxLines(const std::vector<std::string_view>& lines, FirmwareImage& im
 }
 
 HhxLoad loadHhx(std::string_view text, const FirmwareImage& base) {
-    return parseHhxLines(splitLines(text), base);
+    return loadLines(LineCursor(text), base);
+}
+
+bool loadHhx(std::string_view text, FirmwareImage& image, std::string& error) {
+    HhxLoad r = loadHhx(text, image);
+    if (!r.ok()) {
+        error = std::move(r.detail);
+        return false;
+    }
+    image = std::move(r.image);
+    return true;
 }
 
 HhxLoad loadHhxFile(const std::string& path, const FirmwareImage& base) {

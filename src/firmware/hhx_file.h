@@ -95,12 +95,15 @@ struct HhxLoad {
 // and header values describe the new file alone. A failed load leaves the
 // image as `base` was, so that no partial image can reach a device.
 HhxLoad parseHhxLines(const std::vector<std::string_view>& lines, const FirmwareImage& base = {});
+// The same over a file's whole text, a line at a time: what this keeps does
+// not grow with the number of lines.
 HhxLoad loadHhx(std::string_view text, const FirmwareImage& base = {});
 HhxLoad loadHhxFile(const std::string& path, const FirmwareImage& base = {});
 // The same for callers that keep one image: `image` takes the load only when
 // it succeeds; otherwise `error` says why and `image` is left as it was.
 bool parseHhxLines(const std::vector<std::string_view>& lines, FirmwareImage& image,
                    std::string& error);
+bool loadHhx(std::string_view text, FirmwareImage& image, std::string& error);
 
 // --- writing ----------------------------------------------------------------
 // The values of the converter window, as their controls hold them.

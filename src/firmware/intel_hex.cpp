@@ -1,5 +1,6 @@
 #include "firmware/intel_hex.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/device_layout.h"
+#include "base/text_lines.h"
 
 namespace zr80::firmware {
 namespace {
@@ -127,45 +129,99 @@ std::string readRecord(std::string_view line, Record& r, bool& checksumOnly) {
     }
 }
 
-// The byte ranges data records have set so far, adjacent ones merged.
+// The byte ranges data records have set so far, adjacent ones merged. They
+// are kept sorted in blocks of at most kBlock ranges rather than in a tree:
+// a file of a million scattered one-byte records then costs 16 bytes a range,
+// not a tree node of 64 each.
 class ClaimedRanges {
   public:
-    // Claims [start, end); false, with the first byte already set, when some of
-    // it was claimed before.
+    // Claims [start, end); false, with a byte already set, when some of it
+    // was claimed before: the start of the first range that begins after
+    // `start` and within, else `start` itself.
     bool claim(std::uint64_t start, std::uint64_t end, std::uint64_t& clash) {
         if (start == end) return true;
-        auto next = ranges_.upper_bound(start);
-        if (next != ranges_.end() && next->first < end) {
-            clash = next->first;
+        // The first block whose first range begins after `start`; the ranges
+        // beginning at or before it are in the blocks in front.
+        const auto after =
+            std::upper_bound(blocks_.begin(), blocks_.end(), start,
+                             [](std::uint64_t v, const Block& b) { return v < b.front().start; });
+        std::size_t block = 0;
+        std::size_t index = 0;  // where a new range goes in `block`
+        Range* prev = nullptr;
+        Range* next = nullptr;
+        std::size_t nextBlock = 0;
+        if (after == blocks_.begin()) {
+            if (!blocks_.empty()) next = &blocks_.front().front();
+        } else {
+            block = static_cast<std::size_t>(after - blocks_.begin()) - 1;
+            Block& b = blocks_[block];
+            index = static_cast<std::size_t>(
+                std::upper_bound(b.begin(), b.end(), start,
+                                 [](std::uint64_t v, const Range& r) { return v < r.start; }) -
+                b.begin());
+            prev = &b[index - 1];
+            nextBlock = block;
+            if (index < b.size()) {
+                next = &b[index];
+            } else if (block + 1 < blocks_.size()) {
+                nextBlock = block + 1;
+                next = &blocks_[nextBlock].front();
+            }
+        }
+        if (next && next->start < end) {
+            clash = next->start;
             return false;
         }
-        if (next != ranges_.begin()) {
-            const auto prev = std::prev(next);
-            if (prev->second > start) {
-                clash = start;
-                return false;
-            }
-            if (prev->second == start) {
-                prev->second = end;
-                if (next != ranges_.end() && next->first == end) {
-                    prev->second = next->second;
-                    ranges_.erase(next);
-                }
-                return true;
-            }
+        if (prev && prev->end > start) {
+            clash = start;
+            return false;
         }
-        if (next != ranges_.end() && next->first == end) {
-            const std::uint64_t nextEnd = next->second;
-            ranges_.erase(next);
-            ranges_.emplace(start, nextEnd);
-            return true;
+        const bool joinPrev = prev && prev->end == start;
+        const bool joinNext = next && next->start == end;
+        if (joinPrev && joinNext) {
+            prev->end = next->end;
+            Block& b = blocks_[nextBlock];
+            b.erase(b.begin() + (next - b.data()));
+            if (b.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(nextBlock));
+        } else if (joinPrev) {
+            prev->end = end;
+        } else if (joinNext) {
+            next->start = start;
+        } else {
+            insert(block, index, {start, end});
         }
-        ranges_.emplace(start, end);
         return true;
     }
 
   private:
-    std::map<std::uint64_t, std::uint64_t> ranges_;  // start -> end (exclusive)
+    struct Range {
+        std::uint64_t start;
+        std::uint64_t end;  // exclusive
+    };
+    using Block = std::vector<Range>;
+    static constexpr std::size_t kBlock = 512;
+
+    void insert(std::size_t block, std::size_t index, Range r) {
+        if (blocks_.empty()) {
+            blocks_.emplace_back().reserve(kBlock + 1);
+            blocks_.back().push_back(r);
+            return;
+        }
+        Block& b = blocks_[block];
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(index), r);
+        if (b.size() <= kBlock) return;
+        // A full block passes its last range on when it grew at its end, its
+        // first when it grew at its front (files in address order, up or
+        // down, leave full blocks behind), else its upper half.
+        const std::size_t keep = index + 1 == b.size() ? kBlock : index == 0 ? 1 : b.size() / 2;
+        Block rest;
+        rest.reserve(kBlock + 1);
+        rest.assign(b.begin() + static_cast<std::ptrdiff_t>(keep), b.end());
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(keep), b.end());
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(rest));
+    }
+
+    std::vector<Block> blocks_;
 };
 
 std::string hexAddress(std::uint64_t a) {
@@ -187,16 +243,34 @@ std::string describeDropped(const DroppedBytes& d) {
            " at byte addresses " + hexAddress(d.from) + "-" + hexAddress(d.to) + ": " + d.why;
 }
 
+std::string describeUnlistedDrops(const HexParse& parse) {
+    return "dropped " + std::to_string(parse.droppedBytesNotListed) + " more bytes in " +
+           std::to_string(parse.droppedRangesNotListed) + " more ranges, not listed one by one";
+}
+
 namespace {
 
 // Adds one dropped byte, joining it to the last range when it follows on.
-void drop(std::vector<DroppedBytes>& list, std::uint64_t a, const char* why) {
-    if (!list.empty() && list.back().why == why && list.back().to + 1 == a) {
+// Ranges beyond kMaxDroppedRanges are only counted.
+void drop(HexParse& r, DroppedBytes& unlisted, std::uint64_t a, const char* why) {
+    std::vector<DroppedBytes>& list = r.dropped;
+    if (r.droppedRangesNotListed == 0 && !list.empty() && list.back().why == why &&
+        list.back().to + 1 == a) {
         list.back().to = a;
         ++list.back().bytes;
         return;
     }
-    list.push_back({a, a, 1, why});
+    if (list.size() < kMaxDroppedRanges) {
+        list.push_back({a, a, 1, why});
+        return;
+    }
+    ++r.droppedBytesNotListed;
+    if (r.droppedRangesNotListed > 0 && unlisted.why == why && unlisted.to + 1 == a) {
+        unlisted.to = a;
+        return;
+    }
+    ++r.droppedRangesNotListed;
+    unlisted = {a, a, 1, why};
 }
 
 constexpr const char* kBeyondImage = "beyond the firmware image (words 0x00000-0x157F7)";
@@ -205,7 +279,9 @@ constexpr const char* kBootLoaderArea =
 
 }  // namespace
 
-HexParse parseHexLines(const std::vector<std::string_view>& lines) {
+namespace {
+
+HexParse parseLines(LineCursor lines) {
     HexParse r;
     std::vector<std::uint8_t> bytes(kImageBytes, 0xFF);
     std::uint64_t base = 0;
@@ -214,16 +290,34 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
     bool endMark = false;
     bool landed = false;  // a data byte from word 0x400 on within the image
     ClaimedRanges claimed;
-    r.log.reserve(lines.size() + 8);
+    DroppedBytes unlisted;
+    // Record lines beyond kMaxLoggedRecords are only counted; the count
+    // stands in the log before the next line that is no record's.
+    std::size_t recordLines = 0;
+    std::size_t recordsNotLogged = 0;
+    const auto logRecord = [&](std::string line) {
+        if (recordLines < kMaxLoggedRecords) {
+            ++recordLines;
+            r.log.push_back(std::move(line));
+        } else {
+            ++recordsNotLogged;
+        }
+    };
+    const auto logOther = [&](std::string line) {
+        if (recordsNotLogged) {
+            r.log.push_back("(und " + std::to_string(recordsNotLogged) + " weitere Datensätze)");
+            recordsNotLogged = 0;
+        }
+        r.log.push_back(std::move(line));
+    };
     const auto fail = [&r](std::size_t lineNo, const std::string& why) {
         r.errorLine = lineNo;
         r.error = (lineNo ? "line " + std::to_string(lineNo) + ": " : std::string()) + why;
     };
 
     Record rec;
-    for (std::size_t i = 0; i < lines.size() && r.error.empty(); ++i) {
-        const std::size_t lineNo = i + 1;
-        const std::string_view line = lines[i];
+    for (std::string_view line; r.error.empty() && lines.next(line);) {
+        const std::size_t lineNo = lines.count();
         if (line.empty()) {
             // Blank lines may close a file; inside it they hide a lost record.
             if (!endMark) fail(lineNo, "blank line before the end-of-file record");
@@ -239,10 +333,10 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
             fail(lineNo, why);
             break;
         }
-        r.log.push_back("addr: " + std::to_string(rec.offset) + "  Länge: " +
-                        std::to_string(rec.count) + "  typ: " + std::to_string(rec.type) + "  ");
+        logRecord("addr: " + std::to_string(rec.offset) + "  Länge: " + std::to_string(rec.count) +
+                  "  typ: " + std::to_string(rec.type) + "  ");
         if (checksumOnly) {
-            r.log.emplace_back(kHexChecksumErrorLine);
+            logOther(kHexChecksumErrorLine);
             fail(lineNo, why);
             break;
         }
@@ -252,7 +346,7 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
             base = segmented ? value << 4 : value << 16;
             char text[16];
             std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(base));
-            r.log.push_back(std::string(kHexBaseAddressLine) + text);
+            logRecord(std::string(kHexBaseAddressLine) + text);
         } else if (rec.type == kData) {
             // A segmented record may wrap at the end of its segment: claim it in
             // at most two pieces.
@@ -264,9 +358,9 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
             if (free && firstPart < rec.count)
                 free = claimed.claim(base, base + (rec.count - firstPart), clash);
             if (!free) {
-                r.log.push_back("!!!!!!!!!!!!!! FEHLER Zeile " + std::to_string(lineNo) +
-                                ": Daten ab Adresse " + hexAddress(clash) +
-                                " überschneiden sich mit einem früheren Datensatz !!!!!!!!!!!!!!!");
+                logOther("!!!!!!!!!!!!!! FEHLER Zeile " + std::to_string(lineNo) +
+                         ": Daten ab Adresse " + hexAddress(clash) +
+                         " überschneiden sich mit einem früheren Datensatz !!!!!!!!!!!!!!!");
                 fail(lineNo,
                      "data at byte address " + hexAddress(clash) + " overlap an earlier record");
                 break;
@@ -275,11 +369,11 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
                 const std::uint64_t a = segmented ? base + ((rec.offset + k) & 0xFFFF) : start + k;
                 if (a >= kImageBytes) {
                     ++r.bytesOutsideImage;
-                    drop(r.dropped, a, kBeyondImage);
+                    drop(r, unlisted, a, kBeyondImage);
                     continue;
                 }
                 if (a < kFirstFileByte)
-                    drop(r.dropped, a, kBootLoaderArea);
+                    drop(r, unlisted, a, kBootLoaderArea);
                 else
                     landed = true;
                 bytes[a] = rec.data[k];
@@ -287,35 +381,42 @@ HexParse parseHexLines(const std::vector<std::string_view>& lines) {
             }
         } else if (rec.type == kEndOfFile) {
             endMark = true;
-            r.log.emplace_back(kHexEndLine);
+            logOther(kHexEndLine);
         }
     }
     if (r.error.empty() && !endMark)
-        fail(0, "no end-of-file record (the file ends after line " + std::to_string(lines.size()) +
+        fail(0, "no end-of-file record (the file ends after line " + std::to_string(lines.count()) +
                     ")");
     if (r.error.empty() && !landed) fail(0, "no data in the firmware image");
     if (!r.error.empty()) {
-        r.log.emplace_back(kHexParseFailedLine);
+        logOther(kHexParseFailedLine);
         r.log.push_back(r.error);
         return r;
     }
     for (const DroppedBytes& d : r.dropped)
-        r.log.push_back("!!! " + describeDropped(d));
+        logOther("!!! " + describeDropped(d));
+    if (r.droppedRangesNotListed) logOther("!!! " + describeUnlistedDrops(r));
 
     r.words.resize(protocol::kFlashSize);
     for (std::size_t n = 0; n < r.words.size(); ++n)
         r.words[n] = static_cast<std::uint16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8));
     r.lastDataWord = highestByte < 0 ? -1 : static_cast<std::int32_t>(highestByte / 2);
     r.endAddress = r.lastDataWord < 0 ? -1 : r.lastDataWord | (kBlockWords - 1);
-    r.log.push_back("AdresseMax: " + std::to_string(r.lastDataWord));
+    logOther("AdresseMax: " + std::to_string(r.lastDataWord));
     r.log.push_back("Blöcke á 0x400: " + std::to_string(r.lastDataWord / kBlockWords));
     r.log.push_back("finale Endadresse: " + std::to_string(r.endAddress));
     r.ok = true;
     return r;
 }
 
+}  // namespace
+
+HexParse parseHexLines(const std::vector<std::string_view>& lines) {
+    return parseLines(LineCursor(lines));
+}
+
 HexParse parseIntelHex(std::string_view text) {
-    return parseHexLines(splitLines(text));
+    return parseLines(LineCursor(text));
 }
 
 }  // namespace zr80::firmware

@@ -35,13 +35,26 @@ struct HexParse {
     // has 12 bytes"; empty when it did not.
     std::string error;
     // Ranges of data bytes the firmware file will not carry, in file order;
-    // each also stands in the log.
+    // each also stands in the log. Only the first kMaxDroppedRanges are
+    // listed; the ranges and bytes after them are counted.
     std::vector<DroppedBytes> dropped;
+    std::size_t droppedRangesNotListed = 0;
+    std::size_t droppedBytesNotListed = 0;
 };
+
+// What a file of any size may put into a parse's lists: real firmware files
+// have a few dropped ranges and some ten thousand records. Beyond these the
+// log says "(und N weitere Datensätze)" in place of the further records'
+// lines (their base addresses included), and the dropped ranges are counted.
+inline constexpr std::size_t kMaxLoggedRecords = 65536;
+inline constexpr std::size_t kMaxDroppedRanges = 1000;
 
 // One dropped range as the log and zr80ctl show it:
 // "dropped 16 bytes at byte addresses 0x30000-0x3000F: beyond the firmware image".
 std::string describeDropped(const DroppedBytes& d);
+// The ranges beyond the listed ones, as the log and zr80ctl show them:
+// "dropped 5000 more bytes in 2500 more ranges, not listed one by one".
+std::string describeUnlistedDrops(const HexParse& parse);
 
 // Reads the records of a HEX file. Records of types 00 (data), 01 (end of
 // file), 02 (extended segment address) and 04 (extended linear address) are
@@ -54,6 +67,7 @@ std::string describeDropped(const DroppedBytes& d);
 // file whose data leave nothing for the firmware file (none from word 0x400
 // on) fail too. The error names the line.
 HexParse parseHexLines(const std::vector<std::string_view>& lines);
+// The same over a file's whole text, a line at a time.
 HexParse parseIntelHex(std::string_view text);
 
 // Log lines with fixed texts.

@@ -40,7 +40,7 @@ bool FileCommands::readConfigText(std::string_view text, bool windowFlag, Config
     std::vector<std::int32_t> kept = cfg_.cfgImage;
     cfg_.writePattern();
     out.image = std::exchange(cfg_.cfgImage, std::move(kept));
-    out.lines = parseHthLines(splitLines(text), windowFlag, out.image);
+    out.lines = parseHthText(text, windowFlag, out.image);
     if (!out.lines.isConfiguration()) {
         error = "die Datei enthält keine Konfigurationsdaten";
         return false;

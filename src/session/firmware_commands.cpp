@@ -33,7 +33,7 @@ bool FirmwareCommands::loadHhxFile(const std::string& fileName) {
     std::string error;
     // A failed load leaves no image that could be written to a device.
     const bool read = readWholeFile(fileName, content, error);
-    loaded_ = read && firmware::parseHhxLines(splitLines(content), image_, error);
+    loaded_ = read && firmware::loadHhx(content, image_, error);
     connection_.setFirmwareFileLoaded(loaded_, image_.hhxDeviceCode);
     // A read error names the file already, a fault in it does not.
     loadError_ = loaded_ ? std::string() : read ? fileName + ": " + error : error;

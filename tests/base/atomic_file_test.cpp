@@ -1,4 +1,5 @@
 #include "base/atomic_file.h"
+#include "base/text_lines.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -646,6 +647,29 @@ TEST(SplitLines, AcceptsCrLfLfAndCr) {
     EXPECT_EQ(splitLines("a\r\nb\nc\rd"), (std::vector<std::string_view>{"a", "b", "c", "d"}));
     EXPECT_EQ(splitLines("a\r\n\r\nb\r\n"), (std::vector<std::string_view>{"a", "", "b"}));
     EXPECT_TRUE(splitLines("").empty());
+    EXPECT_EQ(splitLines("\r\r\n\n\rx\r"), (std::vector<std::string_view>{"", "", "", "", "x"}));
+}
+
+// The readers take a file's lines one at a time; they must see what
+// splitLines() would have given them, and know each line's number.
+TEST(LineCursor, GivesTheLinesOfATextOrAListWithTheirNumbers) {
+    for (const std::string_view text :
+         {"", "a", "a\r\n", "a\r\nb\nc\rd", "\n\n", "\r\r\n\n\rx\r"}) {
+        const std::vector<std::string_view> expected = splitLines(text);
+        for (const bool fromList : {false, true}) {
+            LineCursor cursor = fromList ? LineCursor(std::span(expected)) : LineCursor(text);
+            std::vector<std::string_view> got;
+            std::string_view line = "unchanged";
+            while (cursor.next(line)) {
+                got.push_back(line);
+                EXPECT_EQ(cursor.count(), got.size());
+            }
+            EXPECT_EQ(got, expected) << fromList;
+            EXPECT_EQ(cursor.count(), expected.size());
+            EXPECT_EQ(line, expected.empty() ? "unchanged" : expected.back()) << "kept at the end";
+            EXPECT_FALSE(cursor.next(line)) << "stays at the end";
+        }
+    }
 }
 
 }  // namespace

@@ -247,6 +247,23 @@ TEST(ConfigDiff, HeaderLinesAreComparedByKeyUpToTheData) {
                                           {"Konfigurationsordner", "", "/home/x/"}}));
 }
 
+// A key that stands twice counts with its first value; a file of thousands of
+// header keys is compared by its first ones, as many as are kept.
+TEST(ConfigDiff, HeaderKeysCountWithTheirFirstValueAndUpToTheBound) {
+    EXPECT_EQ(diffHthHeaders("<<<date>>> 1\n<<<date>>> 2\n<<<time>>> 3\n",
+                             "<<<date>>> 1\n<<<time>>> 4\n<<<time>>> 3\n"),
+              (std::vector<HeaderDiff>{{"Uhrzeit", "3", "4"}}));
+
+    std::string many;
+    for (int k = 0; k < 5000; ++k)
+        many += "<<<k" + std::to_string(k) + ">>> " + std::to_string(k) + "\n";
+    const std::vector<HeaderDiff> d = diffHthHeaders(many, "<<<k3>>> 3\n<<<date>>> x\n");
+    ASSERT_EQ(d.size(), 1024u) << "1023 keys only A has, one only B has";
+    EXPECT_EQ(d.front(), (HeaderDiff{"k0", "0", ""}));
+    EXPECT_EQ(d[1022], (HeaderDiff{"k1023", "1023", ""}));
+    EXPECT_EQ(d.back(), (HeaderDiff{"Datum", "", "x"}));
+}
+
 // The same configuration saved twice, later and from another window
 // placement: equal, with the header lines listed apart.
 TEST(ConfigDiff, FilesSavedAgainDifferOnlyInTheirHeader) {

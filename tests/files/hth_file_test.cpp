@@ -210,6 +210,28 @@ TEST(HthParser, ASplitterLineOutOfFormIsPassedOver) {
               (std::vector<SplitterSizes>{{"check", {300, 90}}}));
 }
 
+// The window takes the last line of a splitter that has its number of sizes:
+// only that one is kept, where the first stood, and a file of many different
+// lines does not make the list grow past its bound.
+TEST(HthParser, RepeatedSplitterLinesKeepTheLastOneEach) {
+    auto image = emptyImage();
+    const HthParseResult r = parseHthText(
+        "<<<#mainform#splitter#data>>> 1 2\n<<<#mainform#splitter#log>>> 3 4\n"
+        "<<<#mainform#splitter#data>>> 5 6 7\n<<<#mainform#splitter#data>>> 8 9\n",
+        true, image);
+    EXPECT_EQ(r.splitters,
+              (std::vector<SplitterSizes>{{"data", {8, 9}}, {"log", {3, 4}}, {"data", {5, 6, 7}}}));
+
+    std::string many;
+    for (char a = 'a'; a <= 'z'; ++a)
+        for (char b = 'a'; b <= 'z'; ++b)
+            many += std::string("<<<#mainform#splitter#") + a + b + ">>> 1 2\r\n";
+    const HthParseResult m = parseHthText(many, true, image);
+    ASSERT_EQ(m.splitters.size(), kMaxSplitterLines);
+    EXPECT_EQ(m.splitters.back().name, "bf") << "the first ones in the file";
+    EXPECT_EQ(m.headerLinesRead, 26 * 26);
+}
+
 TEST(HthParser, HeaderOnlyFileLeavesTheImage) {
     auto image = emptyImage();
     image[100] = 5;

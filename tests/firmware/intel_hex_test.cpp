@@ -369,5 +369,98 @@ TEST(HexParser, OverlappingDataIsRefusedNamingTheLine) {
     EXPECT_FALSE(parse({hexRecord(0, 0x0800, {1}), hexEof(), hexRecord(0, 0x0800, {1})}).ok);
 }
 
+// One-byte records two bytes apart beyond the image, in one of three orders,
+// each its own range: thousands of them, many blocks of the kept ranges.
+Lines scatteredRecords(int count, const std::string& order) {
+    std::vector<int> slots;
+    if (order == "ascending" || order == "interleaved")
+        for (int k = 0; k < count; k += order == "interleaved" ? 2 : 1)
+            slots.push_back(k);
+    if (order == "interleaved")
+        for (int k = 1; k < count; k += 2)
+            slots.push_back(k);
+    if (order == "descending")
+        for (int k = count; k-- > 0;)
+            slots.push_back(k);
+    Lines file{hexRecord(0, 0x0800, {1}), hexLinearBase(0x10)};
+    for (const int k : slots)
+        file.push_back(hexRecord(0, static_cast<unsigned>(2 * k), {7}));
+    return file;
+}
+
+TEST(HexParser, OverlapsAreFoundAmongThousandsOfScatteredRecords) {
+    constexpr int kRecords = 3000;
+    for (const std::string order : {"ascending", "descending", "interleaved"}) {
+        Lines file = scatteredRecords(kRecords, order);
+        // Fills the gap between two ranges, which then are one.
+        file.push_back(hexRecord(0, 2 * 1234 + 1, {7}));
+        Lines sound = file;
+        sound.push_back(hexEof());
+        const HexParse ok = parse(sound);
+        EXPECT_TRUE(ok.ok) << order << ": " << ok.error;
+
+        for (const auto& [offset, clash] :
+             {std::pair{2u * 1234 + 1, "0x1009A5"}, std::pair{2u * 1234, "0x1009A4"},
+              std::pair{2u * 2999, "0x10176E"}, std::pair{0u, "0x100000"}}) {
+            Lines bad = file;
+            bad.push_back(hexRecord(0, offset, {7, 7}));
+            bad.push_back(hexEof());
+            const HexParse r = parse(bad);
+            EXPECT_FALSE(r.ok) << order << " " << offset;
+            EXPECT_EQ(r.errorLine, bad.size() - 1) << order << " " << offset;
+            EXPECT_EQ(r.error, "line " + std::to_string(bad.size() - 1) +
+                                   ": data at byte address " + clash + " overlap an earlier record")
+                << order << " " << offset;
+        }
+    }
+}
+
+// A file may drop data in more ranges than are listed: the first are listed,
+// the others counted, bytes and ranges, and the log says so once.
+TEST(HexParser, DroppedRangesBeyondTheListAreCounted) {
+    constexpr int kRecords = 3000;
+    Lines file = scatteredRecords(kRecords, "ascending");
+    file.push_back(hexRecord(0, 2 * kRecords, {7, 7, 7}));  // one range of three bytes
+    file.push_back(hexEof());
+    const HexParse r = parse(file);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.dropped.size(), kMaxDroppedRanges);
+    EXPECT_EQ(r.dropped.back(),
+              (DroppedBytes{0x100000 + 2 * (kMaxDroppedRanges - 1),
+                            0x100000 + 2 * (kMaxDroppedRanges - 1), 1,
+                            "beyond the firmware image (words 0x00000-0x157F7)"}));
+    EXPECT_EQ(r.droppedRangesNotListed, kRecords - kMaxDroppedRanges + 1);
+    EXPECT_EQ(r.droppedBytesNotListed, kRecords - kMaxDroppedRanges + 3);
+    EXPECT_EQ(r.bytesOutsideImage, kRecords + 3u);
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(),
+                         "!!! dropped 2003 more bytes in 2001 more ranges, not listed one by one"),
+              1);
+}
+
+// The log of a file with more records than it lists: the first records'
+// lines, one line with the count of the others, then the rest as always.
+TEST(HexParser, TheLogListsTheFirstRecordsAndCountsTheOthers) {
+    Lines file{hexRecord(0, 0x0800, {1})};
+    for (std::size_t k = 0; k < kMaxLoggedRecords + 10; ++k)
+        file.push_back(hexRecord(0, 0, {}));
+    file.push_back(hexEof());
+    const HexParse r = parse(file);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.log.size(), kMaxLoggedRecords + 5);
+    EXPECT_EQ(r.log[kMaxLoggedRecords - 1], "addr: 0  Länge: 0  typ: 0  ");
+    EXPECT_EQ(r.log[kMaxLoggedRecords], "(und 12 weitere Datensätze)") << "the end record's too";
+    EXPECT_EQ(r.log[kMaxLoggedRecords + 1], " -- ende --- ");
+    EXPECT_EQ(r.log.back(), "finale Endadresse: 2047");
+
+    // A fault after the listed records still ends the log.
+    file.back() = "x";
+    const HexParse bad = parse(file);
+    ASSERT_FALSE(bad.ok);
+    EXPECT_EQ(bad.log[kMaxLoggedRecords], "(und 11 weitere Datensätze)");
+    EXPECT_EQ(bad.log[kMaxLoggedRecords + 1], "FEHLER load and parse Datei HEX");
+    EXPECT_EQ(bad.log.back(),
+              "line " + std::to_string(file.size()) + ": does not start with ':' but with 'x'");
+}
+
 }  // namespace
 }  // namespace zr80::firmware
