@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/manual_page.h"
 #include "setup/device_options.h"
 
 namespace zr80::app {
@@ -37,7 +38,7 @@ constexpr char kExitStatus[] =
     "0 the window was closed; 1 it could not start (a message box says why); 2 a\n"
     "mistake in the device options (one line on stderr says which).\n";
 
-constexpr char kFiles[] =
+constexpr char kFilesBeforeBackups[] =
     "  start.ini\n"
     "      in the working directory: the configuration as it stood when the window\n"
     "      closed (saved or not), the last folders and the window's place; read at start,\n"
@@ -49,19 +50,17 @@ constexpr char kFiles[] =
     "  NAME.inbetriebnahme.json\n"
     "      beside NAME.hth: which devices are written (time, firmware, a fingerprint of\n"
     "      what was written); written by every verified write, shown in the tree, the tab\n"
-    "      \"Inbetriebnahme\" and the report.\n"
-    "  ~/.local/share/zr80-config/backups/\n"
-    "      ($XDG_DATA_HOME/zr80-config/backups/ when XDG_DATA_HOME is set) what a device\n"
-    "      held before a write, as DATE_TIME_DEVICE.hth, and before a firmware update a\n"
-    "      copy of the .hhx file and a note of the version; never replaced or removed.\n"
-    "  ~/.local/state/zr80-config/zr80-config.log\n"
-    "      ($XDG_STATE_HOME/zr80-config/ when XDG_STATE_HOME is set) the log, with its\n"
-    "      predecessor zr80-config.log.1; traces/ beside it holds the USB reports of the\n"
-    "      last five device sessions.\n"
+    "      \"Inbetriebnahme\" and the report.\n";
+constexpr char kFilesAfterLog[] =
     "  /usr/lib/udev/rules.d/70-zr80.rules\n"
     "      the udev rule the package installs, which lets the user at the seat open the\n"
     "      ZR80 (an install without the package puts it into lib/udev/rules.d below its\n"
     "      prefix, one by hand into /etc/udev/rules.d).\n";
+
+// The files the program reads and writes.
+std::string filesText() {
+    return std::string(kFilesBeforeBackups) + kBackupAndLogFiles + kFilesAfterLog;
+}
 
 constexpr char kExamples[] =
     "Start with the configuration of the last run:\n"
@@ -80,7 +79,8 @@ std::string helpText() {
     for (std::size_t k = 0; k < usageForms().size(); ++k)
         text += (k ? "       " : "") + usageForms()[k] + "\n";
     return text + "\n" + kDescription + "\n" + kOptions + "\n" + setup::deviceOptionsHelp() +
-           "\nexit status:\n" + kExitStatus + "\nfiles:\n" + kFiles + "\nexamples:\n" + kExamples;
+           "\nexit status:\n" + kExitStatus + "\nfiles:\n" + filesText() + "\nexamples:\n" +
+           kExamples;
 }
 
 ManualPage manualPage() {
@@ -94,7 +94,7 @@ ManualPage manualPage() {
         {"OPTIONS", kOptions},
         {"DEVICE OPTIONS", device.substr(device.find('\n') + 1)},
         {"EXIT STATUS", kExitStatus},
-        {"FILES", kFiles},
+        {"FILES", filesText()},
         {"EXAMPLES", kExamples},
         {"SEE ALSO", "zr80ctl(1), udev(7)\n"},
     };

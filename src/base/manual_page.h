@@ -29,6 +29,18 @@ struct ManualPage {
     std::vector<ManualSection> sections;
 };
 
+// The entries of the FILES texts both programs share: the backups and the
+// log folder, in the list form above.
+inline constexpr char kBackupAndLogFiles[] =
+    "  ~/.local/share/zr80-config/backups/\n"
+    "      ($XDG_DATA_HOME/zr80-config/backups/ when XDG_DATA_HOME is set) what a device\n"
+    "      held before a write, as DATE_TIME_DEVICE.hth, and before a firmware update a\n"
+    "      copy of the .hhx file and a note of the version; never replaced or removed.\n"
+    "  ~/.local/state/zr80-config/zr80-config.log\n"
+    "      ($XDG_STATE_HOME/zr80-config/ when XDG_STATE_HOME is set) the log, with its\n"
+    "      predecessor zr80-config.log.1; traces/ beside it holds the USB reports of the\n"
+    "      last five device sessions.\n";
+
 // The page in the man(7) macros of section 1, for `version` of the tool.
 // Non-ASCII characters are written as groff escapes, so that the page needs
 // no input encoding; nothing depends on the time it is made.

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "base/atomic_file.h"
+#include "base/manual_page.h"
 #include "base/shipped_udev_rule.h"
 #include "base/version.h"
 #include "check/system_check.h"
@@ -1289,7 +1290,7 @@ constexpr char kExitStatus[] =
     "but the application did not report. read, write and update exit 130 after Ctrl+C\n"
     "and 143 after SIGTERM. Each command's help lists its own.\n";
 
-constexpr char kFiles[] =
+constexpr char kFilesBeforeBackups[] =
     "  start.ini\n"
     "      zr80-config's configuration, folders and window place of its last run, in the\n"
     "      working directory. zr80ctl never reads or writes it.\n"
@@ -1301,20 +1302,18 @@ constexpr char kFiles[] =
     "  NAME.inbetriebnahme.json\n"
     "      beside NAME.hth: which devices are written (time, firmware, a fingerprint of\n"
     "      what was written); written by every verified write, read by commission and\n"
-    "      report.\n"
-    "  ~/.local/share/zr80-config/backups/\n"
-    "      ($XDG_DATA_HOME/zr80-config/backups/ when XDG_DATA_HOME is set) what a device\n"
-    "      held before a write, as DATE_TIME_DEVICE.hth, and before a firmware update a\n"
-    "      copy of the .hhx file and a note of the version; never replaced or removed.\n"
-    "  ~/.local/state/zr80-config/zr80-config.log\n"
-    "      ($XDG_STATE_HOME/zr80-config/ when XDG_STATE_HOME is set) the log, with its\n"
-    "      predecessor zr80-config.log.1; traces/ beside it holds the USB reports of the\n"
-    "      last five device sessions.\n"
+    "      report.\n";
+constexpr char kFilesAfterLog[] =
     "  /usr/lib/udev/rules.d/70-zr80.rules\n"
     "      the udev rule the package installs, which lets the user at the seat open the\n"
     "      ZR80 (an install without the package puts it into lib/udev/rules.d below its\n"
     "      prefix, one by hand into /etc/udev/rules.d); zr80ctl udev-rule prints it,\n"
     "      zr80ctl doctor compares the installed one with it.\n";
+
+// The files the program reads and writes.
+std::string filesText() {
+    return std::string(kFilesBeforeBackups) + kBackupAndLogFiles + kFilesAfterLog;
+}
 
 constexpr char kExamples[] =
     "Is the system sound before it goes into the devices? (exit 1 on a Fehler)\n"
@@ -1391,7 +1390,7 @@ void printUsage(std::ostream& out) {
         out << "  " << c.synopsis << '\n';
     out << "\nexit status:\n"
         << kExitStatus << "\nfiles:\n"
-        << kFiles << "\nexamples:\n"
+        << filesText() << "\nexamples:\n"
         << kExamples;
 }
 
@@ -1475,7 +1474,7 @@ ManualPage manualPage() {
                              "device through these options:\n\n" +
                                  deviceOptionLines()});
     page.sections.push_back({"EXIT STATUS", kExitStatus});
-    page.sections.push_back({"FILES", kFiles});
+    page.sections.push_back({"FILES", filesText()});
     page.sections.push_back({"EXAMPLES", kExamples});
     page.sections.push_back({"SEE ALSO", "zr80-config(1), udev(7)\n"});
     return page;
