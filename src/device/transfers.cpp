@@ -1,7 +1,5 @@
 #include "device/transfers.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -872,18 +870,12 @@ void Transfers::reportStop() {
 
 namespace {
 
-// Waits for the bus's next event, at most until `deadline`; false when the
-// time is up.
-bool waitForEvents(HidBus& bus, std::chrono::steady_clock::time_point deadline) {
+// Waits for the bus's next event, at most until `deadline`.
+void waitForEvents(HidBus& bus, std::chrono::steady_clock::time_point deadline) {
     const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline) return;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-    pollfd p{bus.eventFd(), POLLIN, 0};
-    int rc = 0;
-    do {
-        rc = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, ms)));
-    } while (rc < 0 && errno == EINTR);
-    return true;
+    bus.waitForEvents(static_cast<int>(std::max<long long>(1, ms)));
 }
 
 void takeEvents(Connection& connection) {

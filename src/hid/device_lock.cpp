@@ -24,6 +24,11 @@ flock wholeFile(short type) {
 
 }  // namespace
 
+void DeviceLock::makeLockFile(const std::string& path) {
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (made >= 0) ::close(made);
+}
+
 DeviceLock DeviceLock::acquire(const std::string& path) {
     int fd = -1;
     do {

@@ -31,6 +31,10 @@ class DeviceLock {
     // holds it; std::system_error with the system's error for anything else
     // (EACCES when the file may not be opened for writing).
     static DeviceLock acquire(const std::string& path);
+    // Makes `path` an empty file when it is missing, without opening one that
+    // exists: in this process that could be a file whose lock closing it
+    // would release. Failures are left to acquire() to report.
+    static void makeLockFile(const std::string& path);
 
     ~DeviceLock();
     DeviceLock(DeviceLock&& other) noexcept;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hid/connection_finding.h"
+#include "hid/event_wait.h"
 
 namespace zr80 {
 
@@ -97,9 +98,16 @@ class HidBus {
     // Opens a path; std::system_error when it cannot be opened, HidDeviceBusy
     // when another program holds the device.
     virtual std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) = 0;
-    // A descriptor that becomes readable while arrivals or removals are
-    // waiting to be taken; the window watches it. -1 when the bus reports none.
-    virtual int eventFd() const = 0;
+    // Waits up to timeoutMs (0: only looks) for arrivals or removals to be
+    // waiting to be taken; true when they are. May be called from another
+    // thread while this one uses the bus (the window watches it so). A bus
+    // that reports no events waits the time and says false.
+    virtual bool waitForEvents(int timeoutMs) { return idle_.wait(timeoutMs); }
+    // Ends a waitForEvents() in progress in another thread (or else the
+    // next one) at once, with false.
+    virtual void interruptEventWait() { idle_.interrupt(); }
+    // True when the bus reports arrivals and removals at all.
+    virtual bool reportsEvents() const { return false; }
     // The arrivals and removals that have happened, oldest first; never blocks.
     virtual std::vector<HidEvent> takeEvents() = 0;
     // What the platform can tell about a ZR80's connection without opening
@@ -110,11 +118,9 @@ class HidBus {
     // it wherever a real device would be named, so that nobody takes a
     // write to it for one to the field.
     virtual bool emulated() const { return false; }
-};
 
-// Waits up to timeoutMs for the bus to have events (poll on its descriptor);
-// true when it has. For drivers without an event loop: the command-line tool
-// and tests.
-bool waitForHidEvents(const HidBus& bus, int timeoutMs);
+  private:
+    EventWait idle_;
+};
 
 }  // namespace zr80

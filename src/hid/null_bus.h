@@ -12,7 +12,6 @@ class NullHidBus : public HidBus {
         return std::nullopt;
     }
     std::unique_ptr<HidHandle> open(const std::string& path, bool, bool) override;
-    int eventFd() const override { return -1; }
     std::vector<HidEvent> takeEvents() override { return {}; }
     std::vector<ConnectionFinding> platformFindings() override;
 };

@@ -18,6 +18,7 @@
 #include "editing/context_menu.h"
 #include "editing/editor.h"
 #include "editing/history.h"
+#include "hid/event_watch.h"
 #include "hid/null_bus.h"
 #include "model/configuration.h"
 #include "session/commission_record.h"
@@ -122,9 +123,14 @@ class Session {
     // Why the device could not be opened because another program holds it;
     // empty otherwise.
     const std::string& busyMessage() const { return connection_.busyMessage(); }
-    // The bus's events (arrivals, removals) for the caller's event loop:
-    // its descriptor (-1: none), and their handling.
-    int deviceEventFd() const { return bus_.eventFd(); }
+    // The bus's events (arrivals, removals) for the caller's event loop: a
+    // watch that calls `wake` from its own thread when events wait (none when
+    // the bus reports no events), and their handling, in the caller's thread,
+    // after which the watch is told (HidEventWatch::taken).
+    std::unique_ptr<HidEventWatch> watchDeviceEvents(std::function<void()> wake) {
+        if (!bus_.reportsEvents()) return nullptr;
+        return std::make_unique<HidEventWatch>(bus_, std::move(wake));
+    }
     void processDeviceEvents() { connection_.processHidEvents(); }
     // Every report to and from the device, as it passes.
     void setReportTrace(THidDevice::Trace trace);

@@ -1,10 +1,5 @@
 #include "sim/emulated_bus.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +10,7 @@
 #include <thread>
 
 #include "hid/device_lock.h"
+#include "hid/event_wait.h"
 #include "sim/device_state.h"
 
 namespace zr80::sim {
@@ -49,14 +45,7 @@ struct EmulatedBus::Impl {
         OtherInterface info;
     };
 
-    Impl() {
-        timerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (timerFd < 0) fail(errno, "timerfd_create");
-        present.push_back(zr80Path());
-    }
-    ~Impl() { ::close(timerFd); }
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
+    Impl() { present.push_back(zr80Path()); }
 
     std::string zr80Path() const { return "sim:zr80#" + std::to_string(zr80Number); }
     bool zr80Alive(unsigned number) const { return !closed && zr80Here && zr80Number == number; }
@@ -121,49 +110,15 @@ struct EmulatedBus::Impl {
         rearm();
     }
 
-    // The descriptor is readable while events wait to be taken, and becomes
-    // so when the next restart or arrival is due.
+    // Events are waiting while some wait to be taken, and from the time the
+    // next restart or arrival is due.
     void rearm() {
-        if (!events.empty()) {
-            if (signalled(0)) return;
-            itimerspec soon{};
-            soon.it_value.tv_nsec = 1;
-            ::timerfd_settime(timerFd, 0, &soon, nullptr);
-            // The expiry lands a few microseconds later; wait for it, so that
-            // whoever polls right after this call sees the events.
-            signalled(100);
-            return;
-        }
-        itimerspec timer{};
-        int flags = 0;
-        if (!pending.empty()) {
-            // steady_clock is CLOCK_MONOTONIC, so its time points serve as
-            // absolute times of the timer.
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                pending.front().due.time_since_epoch())
-                                .count();
-            flags = TFD_TIMER_ABSTIME;
-            timer.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-            timer.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-            if (ns <= 0) timer.it_value = {0, 1};
-        }
-        // Setting the timer also clears an expiry nobody has taken.
-        ::timerfd_settime(timerFd, flags, &timer, nullptr);
-    }
-
-    bool signalled(int timeoutMs) const {
-        pollfd p{timerFd, POLLIN, 0};
-        int rc = 0;
-        do {
-            rc = ::poll(&p, 1, timeoutMs);
-        } while (rc < 0 && errno == EINTR);
-        return rc > 0;
-    }
-
-    void drainTimer() {
-        std::uint64_t expirations = 0;
-        while (::read(timerFd, &expirations, sizeof expirations) > 0) {
-        }
+        if (!events.empty())
+            waiting.setNow();
+        else if (!pending.empty())
+            waiting.setDue(pending.front().due);
+        else
+            waiting.setNone();
     }
 
     // The folder is this bus's to read and write: it has one and no other
@@ -331,7 +286,8 @@ struct EmulatedBus::Impl {
     std::string warnedError;
     std::function<void(const std::string&)> warningSink;
     bool closed = false;  // the bus is gone; handles may outlive it
-    int timerFd = -1;
+    // Where waitForEvents() waits, perhaps in another thread.
+    EventWait waiting;
 
     bool zr80Here = true;
     unsigned zr80Number = 1;
@@ -462,12 +418,15 @@ std::unique_ptr<HidHandle> EmulatedBus::open(const std::string& path, bool read,
     fail(ENOENT, path.c_str());
 }
 
-int EmulatedBus::eventFd() const {
-    return impl_->timerFd;
+bool EmulatedBus::waitForEvents(int timeoutMs) {
+    return impl_->waiting.wait(timeoutMs);
+}
+
+void EmulatedBus::interruptEventWait() {
+    impl_->waiting.interrupt();
 }
 
 std::vector<HidEvent> EmulatedBus::takeEvents() {
-    impl_->drainTimer();
     impl_->advance();
     std::vector<HidEvent> out;
     out.swap(impl_->events);
@@ -585,12 +544,9 @@ std::string EmulatedBus::useStateDir(const std::string& dir) {
     s.stateDir = dir;
 
     // The device is plugged in for the bus's whole life, so the folder stays
-    // locked as long. The lock file is made only when missing: a file that
-    // is new cannot carry a lock of this process, which closing it would
-    // release.
+    // locked as long.
     const std::string lockPath = (std::filesystem::path(dir) / kLockFileName).string();
-    const int made = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (made >= 0) ::close(made);
+    DeviceLock::makeLockFile(lockPath);
     std::string lockProblem;
     try {
         s.stateLock = DeviceLock::acquire(lockPath);

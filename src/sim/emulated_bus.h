@@ -4,7 +4,7 @@
 // interfaces such as a mouse). It behaves like the platform's bus where the
 // tool can tell: answers take their time and can come late, a restarting
 // device leaves and comes back under a new path, a vanished device fails
-// reads and writes, and arrivals and removals wait on a pollable descriptor.
+// reads and writes, and arrivals and removals can be waited for from any thread.
 //
 // Single-threaded like the tool: everything happens inside its calls; a read
 // really waits (steady clock) for an answer that is on its way.
@@ -52,7 +52,9 @@ class EmulatedBus final : public HidBus {
     // gone fail reads (once its delivered answers are read) and writes with
     // ENODEV.
     std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) override;
-    int eventFd() const override;
+    bool waitForEvents(int timeoutMs) override;
+    void interruptEventWait() override;
+    bool reportsEvents() const override { return true; }
     std::vector<HidEvent> takeEvents() override;
     // The emulated ZR80 plugged in or not, and where its state is kept; it
     // has no node, rules or seat.

@@ -25,7 +25,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QSocketNotifier>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -273,23 +272,13 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
     updateStatus();
     updateHistory();
 
-    // Arrivals and removals of HID interfaces reach the window through the
-    // bus's descriptor, without polling.
-    // A firmware update goes on from the arrival of the boot loader, so a
-    // sequence may run from here too.
-    if (const int fd = session_.deviceEventFd(); fd >= 0) {
-        hidEvents_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(hidEvents_, &QSocketNotifier::activated, this, [this] {
-            const bool wasOpen = session_.deviceOpen();
-            {
-                const WindowTransferPort::Busy busy(*transferPort_);
-                session_.processDeviceEvents();
-            }
-            // A device that came is asked which device of which system it is.
-            if (!wasOpen && session_.deviceOpen()) recognizeDevice();
-            armDeviceWaits();
-        });
-    }
+    // Arrivals and removals of HID interfaces reach the window from the
+    // bus's watch, without polling; they are taken here, in the window's
+    // thread. A firmware update goes on from the arrival of the boot loader,
+    // so a sequence may run from here too.
+    hidEvents_ = session_.watchDeviceEvents([this] {
+        QMetaObject::invokeMethod(this, &TFZR80::takeDeviceEvents, Qt::QueuedConnection);
+    });
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     // The arrow keys move through the tree from the start.
@@ -297,7 +286,22 @@ TFZR80::TFZR80(zr80::Session& session, LogPane& log, QWidget* parent)
 }
 
 TFZR80::~TFZR80() {
+    // The watch's thread ends before anything it could call goes.
+    hidEvents_.reset();
     session_.setTransferWindow(nullptr);
+}
+
+void TFZR80::takeDeviceEvents() {
+    if (!hidEvents_) return;
+    const bool wasOpen = session_.deviceOpen();
+    {
+        const WindowTransferPort::Busy busy(*transferPort_);
+        session_.processDeviceEvents();
+    }
+    hidEvents_->taken();
+    // A device that came is asked which device of which system it is.
+    if (!wasOpen && session_.deviceOpen()) recognizeDevice();
+    armDeviceWaits();
 }
 
 void TFZR80::buildMenu() {

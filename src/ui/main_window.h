@@ -20,7 +20,6 @@ class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QSocketNotifier;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -147,6 +146,8 @@ class TFZR80 : public QMainWindow {
     void fitSplittersToWindow();
     // A device that came becomes the USB device when it holds one of this system.
     void recognizeDevice();
+    // Takes the bus's arrivals and removals (from the watch).
+    void takeDeviceEvents();
     // After a firmware update the device back in its application is asked
     // the same, once the window is idle, so that the update is noted for
     // the device of this system it holds.
@@ -182,7 +183,7 @@ class TFZR80 : public QMainWindow {
     QPushButton* bRead_ = nullptr;
     QPushButton* bWrite_ = nullptr;
     QPushButton* bStartUpdate_ = nullptr;
-    QSocketNotifier* hidEvents_ = nullptr;
+    std::unique_ptr<HidEventWatch> hidEvents_;
     TFcom* tfCom_ = nullptr;
     TFhextohhx* hexConverter_ = nullptr;
     QTimer* deviceWait_ = nullptr;

@@ -1,7 +1,6 @@
 #include "sim/device_state.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <filesystem>
 #include <fstream>
@@ -194,8 +193,7 @@ TEST_F(StateDir, TheDeviceComesBackAsItWasLeftAcrossRuns) {
         auto h = bus.open(bus.zr80Path(), true, true);
         const Report r = makeRequest({.command = 8, .counter = 1});
         h->write(r.data(), r.size(), 100);
-        pollfd p{bus.eventFd(), POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 1000), 1) << "restarts after its latency of 3 ms";
+        ASSERT_TRUE(bus.waitForEvents(1000)) << "restarts after its latency of 3 ms";
         ASSERT_FALSE(bus.takeEvents().empty());
         EXPECT_EQ(bus.device().settings(), expected);
         EXPECT_TRUE(contains(readAll(json), "\"mode\": \"bootloader\""));

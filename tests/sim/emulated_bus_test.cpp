@@ -1,7 +1,6 @@
 #include "sim/emulated_bus.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
@@ -36,11 +35,6 @@ int errorOf(F&& f) {
         return e.code().value();
     }
     return 0;
-}
-
-bool readable(int fd, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & POLLIN) != 0;
 }
 
 long msSince(Clock::time_point t) {
@@ -158,10 +152,10 @@ TEST_F(Bus, BothSwitchRequestsRestartTheDeviceUnderANewPath) {
             ASSERT_TRUE(a) << "its answer was out before the device left";
             EXPECT_EQ(msg(*a, 11), static_cast<int>(c.from));
         }
-        EXPECT_TRUE(readable(b.eventFd(), 0));
+        EXPECT_TRUE(b.waitForEvents(0));
         EXPECT_EQ(b.takeEvents(),
                   (std::vector<HidEvent>{removal("sim:zr80#1"), arrival("sim:zr80#2")}));
-        EXPECT_FALSE(readable(b.eventFd(), 0)) << "taken events leave the descriptor quiet";
+        EXPECT_FALSE(b.waitForEvents(0)) << "taken events leave the descriptor quiet";
 
         Report r = makeRequest({.command = 1, .counter = 2});
         EXPECT_EQ(errorOf([&] { h->write(r.data(), r.size(), 100); }), ENODEV);
@@ -185,14 +179,14 @@ TEST_F(Bus, TheArrivalFollowsAfterTheRestartDelayAndWakesAPoll) {
     auto h = openZr80();
     const auto start = Clock::now();
     send(*h, {.command = 8, .counter = 1});
-    ASSERT_TRUE(readable(bus.eventFd(), 0)) << "the removal is there at once";
+    ASSERT_TRUE(bus.waitForEvents(0)) << "the removal is there at once";
     EXPECT_EQ(bus.takeEvents(), std::vector<HidEvent>{removal("sim:zr80#1")});
     EXPECT_FALSE(bus.zr80Present());
     EXPECT_TRUE(bus.enumerateDevicePaths().empty());
     EXPECT_FALSE(bus.plugZr80()) << "it is on its way back already";
-    EXPECT_FALSE(readable(bus.eventFd(), 0));
+    EXPECT_FALSE(bus.waitForEvents(0));
 
-    ASSERT_TRUE(readable(bus.eventFd(), 1000));
+    ASSERT_TRUE(bus.waitForEvents(1000));
     EXPECT_GE(msSince(start), 150);
     EXPECT_EQ(bus.takeEvents(), std::vector<HidEvent>{arrival("sim:zr80#2")});
     EXPECT_TRUE(bus.zr80Present());
@@ -206,7 +200,7 @@ TEST_F(Bus, WithLatencyTheSwitchBackRestartsOnceItsAnswerIsOut) {
     const auto start = Clock::now();
     send(*h, {.command = 9, .counter = 1});
     EXPECT_TRUE(bus.zr80Present());
-    EXPECT_FALSE(readable(bus.eventFd(), 0));
+    EXPECT_FALSE(bus.waitForEvents(0));
     const auto a = receive(*h);
     ASSERT_TRUE(a);
     EXPECT_GE(msSince(start), 100);
@@ -219,7 +213,7 @@ TEST_F(Bus, NoReturnKeepsTheDeviceAwayAfterTheSwitchToTheBootLoader) {
     auto h = openZr80();
     send(*h, {.command = 8, .counter = 1});
     EXPECT_EQ(bus.takeEvents(), std::vector<HidEvent>{removal("sim:zr80#1")});
-    EXPECT_FALSE(readable(bus.eventFd(), 40));
+    EXPECT_FALSE(bus.waitForEvents(40));
     EXPECT_FALSE(bus.zr80Present());
 
     EXPECT_TRUE(bus.plugZr80());
@@ -281,7 +275,7 @@ TEST_F(Bus, UnplugFaultPullsTheDeviceJustBeforeTheRequest) {
         EXPECT_EQ(errorOf([&] { h->write(r.data(), r.size(), 100); }), ENODEV);
         EXPECT_EQ(b.requestCount(), 2u);
         EXPECT_EQ(b.takeEvents(), std::vector<HidEvent>{removal("sim:zr80#1")});
-        EXPECT_FALSE(readable(b.eventFd(), 30)) << "no arrival of its own";
+        EXPECT_FALSE(b.waitForEvents(30)) << "no arrival of its own";
 
         ASSERT_TRUE(b.plugZr80());
         EXPECT_EQ(b.takeEvents(), std::vector<HidEvent>{arrival("sim:zr80#2")});

@@ -3,7 +3,6 @@
 // it cannot be written, and a folder another program holds.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,8 +17,8 @@
 #include "hid/hid_bus.h"
 #include "sim/device_state.h"
 #include "sim/emulated_bus.h"
-#include "support/sim_requests.h"
 #include "support/lock_holder.h"
+#include "support/sim_requests.h"
 #include "support/temp_dir.h"
 
 namespace zr80::sim {
@@ -86,8 +85,7 @@ class StateFolder : public ::testing::Test {
     }
     static void restart(EmulatedBus& bus, HidHandle& h, std::uint8_t command) {
         send(h, {.command = command});
-        pollfd p{bus.eventFd(), POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 1000), 1);
+        ASSERT_TRUE(bus.waitForEvents(1000));
         bus.takeEvents();
     }
 

@@ -5,7 +5,6 @@
 // transfer window.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <chrono>
 #include <cstdint>
@@ -63,10 +62,7 @@ class EmulatedDeviceTest : public ::testing::Test {
     device::Transfers transfers{connection, cfg, log, dialogs, clock};
 
   private:
-    bool eventsWaiting() {
-        pollfd p{bus.eventFd(), POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }
+    bool eventsWaiting() { return bus.waitForEvents(0); }
 };
 
 }  // namespace zr80::testing_support

@@ -52,7 +52,6 @@ class FakeBus : public HidBus {
         return it->second.attributes;
     }
     std::unique_ptr<HidHandle> open(const std::string& path, bool, bool) override;
-    int eventFd() const override { return -1; }
     std::vector<HidEvent> takeEvents() override { return std::exchange(events, {}); }
     // What the platform is made to say about the connection.
     std::vector<ConnectionFinding> findings;

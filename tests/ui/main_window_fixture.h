@@ -6,7 +6,6 @@
 // fresh working directory, where the window keeps its start settings.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -131,10 +130,7 @@ class EmulatedDeviceWindow : public MainWindowFixture {
         o.restartDelayMs = 0;
         return sim::makeEmulatedBus(o, warning);
     }
-    bool busSignals() const {
-        pollfd p{bus->eventFd(), POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }
+    bool busSignals() const { return bus->waitForEvents(0); }
 };
 
 }  // namespace zr80::ui::testing

@@ -2,10 +2,14 @@
 
 #include <hidapi.h>
 #include <libudev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -184,6 +188,16 @@ struct HidapiBus::Impl {
     std::shared_ptr<HidapiLibrary> library = std::make_shared<HidapiLibrary>();
     UdevContext udev = makeUdevContext();
     UdevHidrawMonitor monitor{*udev};
+    // Written to end a wait early (interruptEventWait); -1 when it could not
+    // be made, then waits run their time.
+    int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    Impl() = default;
+    ~Impl() {
+        if (wake >= 0) ::close(wake);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 };
 
 HidapiBus::HidapiBus() : impl_(std::make_unique<Impl>()) {}
@@ -251,8 +265,38 @@ std::unique_ptr<HidHandle> HidapiBus::open(const std::string& path, bool read, b
                                           reportLayoutOrFallback(node.reportDescriptor));
 }
 
-int HidapiBus::eventFd() const {
-    return impl_->monitor.fd();
+bool HidapiBus::waitForEvents(int timeoutMs) {
+    // Polling an invalid descriptor only waits, so a bus without a monitor
+    // waits its time as one without events should.
+    pollfd p[2] = {{impl_->monitor.fd(), POLLIN, 0}, {impl_->wake, POLLIN, 0}};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        const int rc = ::poll(p, 2, static_cast<int>(std::max<long long>(0, left)));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0) return false;
+        if (p[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            while (::read(impl_->wake, &count, sizeof count) > 0) {
+            }
+            return false;
+        }
+        return (p[0].revents & POLLIN) != 0;
+    }
+}
+
+void HidapiBus::interruptEventWait() {
+    const std::uint64_t one = 1;
+    if (impl_->wake >= 0 && ::write(impl_->wake, &one, sizeof one) < 0) {
+        // Full counter: a wake is waiting already.
+    }
+}
+
+bool HidapiBus::reportsEvents() const {
+    return impl_->monitor.fd() >= 0;
 }
 
 std::vector<HidEvent> HidapiBus::takeEvents() {

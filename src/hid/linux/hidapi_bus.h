@@ -32,7 +32,7 @@ class HidapiBus final : public HidBus {
   public:
     // Starts hidapi (once for all buses and their handles) and udev's
     // monitor. std::system_error when hidapi or udev cannot be started; a
-    // monitor that cannot be set up only leaves eventFd() at -1.
+    // monitor that cannot be set up only leaves the bus without events.
     HidapiBus();
     ~HidapiBus() override;
     HidapiBus(const HidapiBus&) = delete;
@@ -46,7 +46,10 @@ class HidapiBus final : public HidBus {
     // HidDeviceBusy when another program has the node open through this
     // layer. Handles may outlive the bus.
     std::unique_ptr<HidHandle> open(const std::string& path, bool read, bool write) override;
-    int eventFd() const override;
+    // On udev's monitor; interruptEventWait() ends a wait from any thread.
+    bool waitForEvents(int timeoutMs) override;
+    void interruptEventWait() override;
+    bool reportsEvents() const override;
     std::vector<HidEvent> takeEvents() override;
     // From sysfs, the node, the udev rules and logind's sessions (see
     // connection_check_linux.h).

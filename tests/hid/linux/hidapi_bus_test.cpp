@@ -3,15 +3,16 @@
 
 #include "hid/linux/hidapi_bus.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "hid/linux/udev_monitor.h"
 #include "support/temp_dir.h"
@@ -28,19 +29,28 @@ TEST(HidapiBus, EnumeratesHidrawNodesWhoseIdentityIsKnownUnopened) {
     }
 }
 
-TEST(HidapiBus, MonitorGivesANonBlockingDescriptorAndNoEventsWhenNothingHappens) {
+TEST(HidapiBus, MonitorReportsNoEventsWhenNothingHappens) {
     HidapiBus bus;
-    const int fd = bus.eventFd();
-    ASSERT_GE(fd, 0);
-    EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    ASSERT_TRUE(bus.reportsEvents());
     EXPECT_TRUE(bus.takeEvents().empty());
-    EXPECT_FALSE(waitForHidEvents(bus, 0));
+    EXPECT_FALSE(bus.waitForEvents(0));
+}
+
+TEST(HidapiBus, AWaitEndsAtOnceWhenInterruptedFromAnotherThread) {
+    HidapiBus bus;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bus.interruptEventWait();
+    });
+    EXPECT_FALSE(bus.waitForEvents(10'000));
+    other.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(HidapiBus, SeveralBusesLiveSideBySide) {
     auto first = std::make_unique<HidapiBus>();
     HidapiBus second;
-    EXPECT_NE(first->eventFd(), second.eventFd());
     first.reset();
     EXPECT_NO_THROW(second.enumerateDevicePaths());
     EXPECT_TRUE(second.takeEvents().empty());

@@ -125,13 +125,13 @@ std::optional<std::string> awaitEvent(HidBus& bus, HidEvent::Kind kind,
             if (event.kind == kind && wanted(event.path)) return event.path;
         const int left = millisecondsLeft(deadline);
         if (left == 0) return std::nullopt;
-        waitForHidEvents(bus, left);
+        bus.waitForEvents(left);
     }
 }
 
 TEST(HidapiBusWithVirtualDevice, SeesArrivalTalksReportsAndSeesRemoval) {
     HidapiBus bus;
-    ASSERT_GE(bus.eventFd(), 0);
+    ASSERT_TRUE(bus.reportsEvents());
     bus.takeEvents();
 
     VirtualZr80 device;

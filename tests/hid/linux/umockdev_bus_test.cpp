@@ -58,7 +58,7 @@ std::vector<HidEvent> eventsUntil(HidBus& bus, int timeoutMs,
     while (!enough(seen) && Clock::now() < deadline) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        waitForHidEvents(bus, static_cast<int>(std::max<long>(left.count(), 0)));
+        bus.waitForEvents(static_cast<int>(std::max<long>(left.count(), 0)));
         for (auto& e : bus.takeEvents())
             seen.push_back(std::move(e));
     }
@@ -259,7 +259,7 @@ class UmockdevDeviceTest : public UmockdevBusTest {
                 connection.processHidEvents();
             } catch (const std::exception&) {
             }
-        } while (waitForHidEvents(bus, 100) && Clock::now() < giveUp);
+        } while (bus.waitForEvents(100) && Clock::now() < giveUp);
     }
 
     Configuration cfg;
