@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <tuple>
 
 #include "base/atomic_file.h"
@@ -784,8 +785,10 @@ int runSupportBundle(const Args& args, std::ostream& out) {
     const bool withConfig = args.has("--with-config");
     if (config && !withConfig) throw UsageError("support-bundle: --config goes with --with-config");
     const bool force = args.has("--force");
-    struct stat st {};
-    if (!force && ::lstat(file.c_str(), &st) == 0)
+    std::error_code ec;
+    if (!force &&
+        std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found &&
+        !ec)
         throw std::runtime_error(file + " exists; --force replaces it");
     SupportBundleRequest request;
     request.facts = {"zr80ctl", setup::hidLibraryVersion(), stateDirectoryFromEnvironment()};

@@ -1,8 +1,11 @@
 #include "cli/stop_signals.h"
 
-#include <csignal>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
+#include <csignal>
 
 namespace zr80::cli {
 namespace {
@@ -19,11 +22,44 @@ extern "C" void countSignal(int number) {
     received.fetch_add(1);
 }
 
+#ifdef _WIN32
+// Runs in a thread of its own that Windows starts for the event.
+BOOL WINAPI countControlEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+            countSignal(SIGINT);
+            return TRUE;
+        case CTRL_BREAK_EVENT:
+            countSignal(SIGTERM);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            countSignal(SIGTERM);
+            // Windows ends the program when this returns (and anyway after
+            // about five seconds): wait here while the program stops; its
+            // end ends this thread too.
+            ::Sleep(4500);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+#endif
+
 }  // namespace
 
 StopSignals::StopSignals() {
     received.store(0);
     lastSignal.store(0);
+#ifdef _WIN32
+    ::SetConsoleCtrlHandler(countControlEvent, TRUE);
+}
+
+StopSignals::~StopSignals() {
+    ::SetConsoleCtrlHandler(countControlEvent, FALSE);
+}
+#else
     struct sigaction action {};
     action.sa_handler = countSignal;
     sigemptyset(&action.sa_mask);
@@ -36,6 +72,7 @@ StopSignals::~StopSignals() {
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
 }
+#endif
 
 int StopSignals::count() const {
     return received.load();

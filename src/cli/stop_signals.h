@@ -6,8 +6,16 @@
 // the signals are only counted here, and the transfer decides where it may
 // stop (see Transfers::setStopRequests); the program then ends with
 // 128 + the signal's number.
+//
+// On Windows the console's control events stand for them: Ctrl+C for SIGINT,
+// Ctrl+Break, closing the console window, logging off and shutting down for
+// SIGTERM. For the last three Windows ends the program once the handler
+// returns, so the handler holds it back (up to the few seconds Windows
+// grants) while the transfer gets to a safe stop and the program ends.
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 namespace zr80::cli {
 
@@ -30,8 +38,10 @@ class StopSignals {
     const char* name() const;
 
   private:
+#ifndef _WIN32
     struct sigaction previousInt_ {};
     struct sigaction previousTerm_ {};
+#endif
 };
 
 }  // namespace zr80::cli

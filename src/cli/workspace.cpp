@@ -1,6 +1,10 @@
 #include "cli/workspace.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <iostream>
 
@@ -26,7 +30,12 @@ void CliPorts::info(const std::string& message, bool withTime) {
 bool CliPorts::ask(const std::string& question, const std::string& title) {
     if (!prompt_) return true;
     *prompt_ << title << ": " << question << " [j/N] " << std::flush;
-    if (!::isatty(STDIN_FILENO)) {
+#ifdef _WIN32
+    const bool terminal = ::_isatty(0) != 0;
+#else
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+#endif
+    if (!terminal) {
         *prompt_ << "(keine Eingabe vom Terminal: Nein)\n";
         return false;
     }

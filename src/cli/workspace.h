@@ -6,7 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef _WIN32
+#include "cli/power_request_inhibitor.h"
+#else
 #include "cli/sd_bus_inhibitor.h"
+#endif
 #include "session/session.h"
 #include "session/system_clock.h"
 
@@ -94,7 +98,11 @@ struct Workspace {
     SystemClock clock;
     CliPorts ports{clock};
     // While a device is written the desktop session does not suspend.
+#ifdef _WIN32
+    PowerRequestInhibitor suspendInhibitor{"zr80ctl"};
+#else
     SdBusSuspendInhibitor suspendInhibitor{"zr80ctl"};
+#endif
     Session session;
 
     // How a file is taken: `whole` as "load file" does, or `inspect`, which

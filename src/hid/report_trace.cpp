@@ -1,9 +1,8 @@
 #include "hid/report_trace.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace zr80 {
 
@@ -11,8 +10,12 @@ bool ReportTrace::open(const std::string& fileName, std::string& error) {
     fileName_ = fileName;
     // A file without any write permission bit is kept as it is, also when
     // root could write it.
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(fileName, ec);
+    constexpr fs::perms kWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if (!ec && fs::exists(st) && (st.permissions() & kWrite) == fs::perms::none) {
         error = "cannot open " + fileName + ": the file is read-only (it has no write permission)";
         return false;
     }

@@ -1,9 +1,5 @@
 #include "session/device_backup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +8,7 @@
 #include <filesystem>
 
 #include "base/atomic_file.h"
+#include "base/new_file.h"
 #include "base/xdg_dirs.h"
 #include "model/constants.h"
 
@@ -40,22 +37,23 @@ BackupResult writeBackupFile(const std::string& directory, const std::string& ba
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec) return {{}, "Ordner \"" + directory + "\" kann nicht angelegt werden: " + ec.message()};
-    ::chmod(directory.c_str(), 0700);  // copies of customer configurations: this user only
+    // Copies of customer configurations: this user only.
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
     for (int n = 1; n < 1000; ++n) {
         const std::string file = (std::filesystem::path(directory) /
                                   (base + (n == 1 ? "" : "-" + std::to_string(n)) + extension))
                                      .string();
         // Claim the name first, so that two backups of one second never
         // share it; the content then replaces the empty file safely.
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return {{}, "\"" + file + "\" kann nicht angelegt werden: " + std::strerror(errno)};
-        }
-        ::close(fd);
+        std::string why;
+        const NewFile claimed = makeNewFile(file, why);
+        if (claimed == NewFile::exists) continue;
+        if (claimed == NewFile::failed)
+            return {{}, "\"" + file + "\" kann nicht angelegt werden: " + why};
         const std::string error = writeFileAtomically(file, content);
         if (!error.empty()) {
-            ::unlink(file.c_str());
+            std::filesystem::remove(file, ec);
             return {{}, error};
         }
         return {file, {}};

@@ -1,6 +1,8 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -199,13 +201,22 @@ std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
 std::string localTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    // Windows' strftime gives the zone's name for %z; the offset is the
+    // local time read as UTC, less the time.
+    localtime_s(&local, &now);
+    std::tm asUtc = local;
+    const long long offset = static_cast<long long>(_mkgmtime(&asUtc) - now);
+#else
     localtime_r(&now, &local);
+    const long long offset = local.tm_gmtoff;
+#endif
     char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string text = buf;
-    // "+0100" as "+01:00".
-    if (text.size() >= 5) text.insert(text.size() - 2, ":");
-    return text;
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+    const long long minutes = (offset < 0 ? -offset : offset) / 60;
+    std::snprintf(buf + std::strlen(buf), sizeof buf - std::strlen(buf), "%c%02lld:%02lld",
+                  offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return buf;
 }
 
 bool Session::recognizePluggedDevice() {

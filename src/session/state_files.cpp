@@ -1,6 +1,10 @@
 #include "session/state_files.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +18,14 @@
 
 namespace zr80 {
 namespace {
+
+int processId() {
+#ifdef _WIN32
+    return ::_getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
 
 constexpr const char* kTraceExtension = ".trace";
 
@@ -79,7 +91,7 @@ void KeptTraces::record(char direction, const std::uint8_t* report, std::size_t 
         std::string name = stampText(now_());
         std::replace(name.begin(), name.end(), ' ', '_');
         name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
-        name += "_" + std::to_string(::getpid()) + kTraceExtension;
+        name += "_" + std::to_string(processId()) + kTraceExtension;
         file_ = std::make_unique<RotatingFile>(folder_, name, kCap, failed_);
         startMs_ = steadyMs();
         fresh_ = true;

@@ -1,9 +1,10 @@
 #include "session/support_bundle.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/utsname.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "model/printable.h"
 #include "session/session.h"
 #include "session/state_files.h"
+#include "session/tar_gz.h"
 
 #ifndef ZR80_QT_VERSION
 #error "ZR80_QT_VERSION comes from the build description"
@@ -25,23 +27,36 @@ namespace {
 constexpr std::size_t kLogLines = 5000;
 constexpr std::size_t kLogBytes = std::size_t{512} * 1024;
 
+#ifdef _WIN32
+// The version Windows really has: GetVersionEx answers with what the program
+// declares it knows, so ntdll is asked.
+std::string unameText() {
+    using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const auto call = ntdll ? reinterpret_cast<RtlGetVersionCall>(
+                                  reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
+                            : nullptr;
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    if (!call || call(&v) != 0) return "Windows (Version unbekannt)";
+    SYSTEM_INFO info{};
+    ::GetNativeSystemInfo(&info);
+    const char* machine = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64   ? " x86_64"
+                          : info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64 ? " arm64"
+                                                                                        : "";
+    return "Windows " + std::to_string(v.dwMajorVersion) + "." + std::to_string(v.dwMinorVersion) +
+           " Build " + std::to_string(v.dwBuildNumber) + machine;
+}
+#else
 std::string unameText() {
     struct utsname u {};
     if (::uname(&u) != 0) return "unbekannt";
     return std::string(u.sysname) + " " + u.release + " " + u.version + " " + u.machine;
 }
+#endif
 
 std::string orUnknown(const std::string& s) {
     return s.empty() ? std::string("unbekannt") : s;
-}
-
-struct ArchiveDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
-};
-
-la_ssize_t appendToString(archive*, void* target, const void* buffer, size_t size) {
-    static_cast<std::string*>(target)->append(static_cast<const char*>(buffer), size);
-    return static_cast<la_ssize_t>(size);
 }
 
 }  // namespace
@@ -125,45 +140,19 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
 
 std::string supportBundleArchive(const std::vector<BundleEntry>& entries, const std::string& top,
                                  std::time_t mtime, std::string& error) {
-    std::string out;
-    const std::unique_ptr<archive, ArchiveDeleter> a(archive_write_new());
-    const auto failed = [&](const char* what) {
-        error = std::string(what) + ": " +
-                (archive_error_string(a.get()) ? archive_error_string(a.get()) : "libarchive");
-        return std::string();
-    };
-    if (!a) {
-        error = "libarchive: kein Speicher";
-        return {};
-    }
-    if (archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
-        archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK)
-        return failed("Archivformat");
-    // No padding of the last block beyond what tar needs.
-    archive_write_set_bytes_in_last_block(a.get(), 1);
-    if (archive_write_open(a.get(), &out, nullptr, appendToString, nullptr) != ARCHIVE_OK)
-        return failed("Archiv");
-    for (const BundleEntry& e : entries) {
-        const std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(
-            archive_entry_new(), archive_entry_free);
-        archive_entry_set_pathname(entry.get(), (top + "/" + e.name).c_str());
-        archive_entry_set_size(entry.get(), static_cast<la_int64_t>(e.content.size()));
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0600);
-        archive_entry_set_mtime(entry.get(), mtime, 0);
-        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return failed(e.name.c_str());
-        if (!e.content.empty() && archive_write_data(a.get(), e.content.data(), e.content.size()) !=
-                                      static_cast<la_ssize_t>(e.content.size()))
-            return failed(e.name.c_str());
-    }
-    if (archive_write_close(a.get()) != ARCHIVE_OK) return failed("Archiv");
-    return out;
+    std::vector<TarFile> files;
+    files.reserve(entries.size());
+    for (const BundleEntry& e : entries)
+        files.push_back({top + "/" + e.name, e.content});
+    return tarGzArchive(files, mtime, error);
 }
 
 std::string writeSupportBundle(const std::string& out, const SupportBundleRequest& request,
                                bool overwrite, std::vector<std::string>& notes, WallClock now) {
-    struct stat st {};
-    if (!overwrite && ::lstat(out.c_str(), &st) == 0)
+    std::error_code ec;
+    if (!overwrite &&
+        std::filesystem::symlink_status(out, ec).type() != std::filesystem::file_type::not_found &&
+        !ec)
         return "\"" + out + "\" gibt es schon; es wird nicht überschrieben";
     const std::time_t t = now();
     const std::vector<BundleEntry> entries =

@@ -1,10 +1,17 @@
 #include "setup/device_options.h"
 
 #include <errno.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
+#ifndef _WIN32
 #include "hid/linux/hidapi_bus.h"
+#endif
 #include "hid/null_bus.h"
 #include "sim/emulated_bus.h"
 #include "sim/sim_faults.h"
@@ -29,7 +36,14 @@ std::optional<std::string> valueOf(std::vector<std::string>& args, std::size_t& 
 
 // Where a command-line tool's warnings go: "zr80ctl: ..." on standard error.
 void printToStandardError(const std::string& warning) {
-    std::cerr << program_invocation_short_name << ": " << warning << '\n';
+#ifdef _WIN32
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string program = std::filesystem::path(path).stem().string();
+#else
+    const std::string program = program_invocation_short_name;
+#endif
+    std::cerr << program << ": " << warning << '\n';
 }
 
 }  // namespace
@@ -97,7 +111,11 @@ DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::strin
         s.bus = std::move(bus);
     } else {
         try {
+#ifdef _WIN32
+            throw std::runtime_error("noch nicht für Windows gebaut");
+#else
             s.bus = std::make_unique<HidapiBus>();
+#endif
         } catch (const std::exception& e) {
             warnings.push_back(std::string("USB nicht verfügbar: ") + e.what());
             s.bus = std::make_unique<NullHidBus>();
@@ -133,7 +151,11 @@ void attachTrace(DeviceSetup& setup, Session& session,
 }
 
 std::string hidLibraryVersion() {
+#ifdef _WIN32
+    return "Windows HID (hid.dll)";
+#else
     return hidapiVersion();
+#endif
 }
 
 }  // namespace zr80::setup

@@ -1,19 +1,22 @@
 #include "sim/device_state.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/flat_json.h"
 
 namespace zr80::sim {
@@ -23,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string systemText(int error) {
-    return std::system_category().message(error);
+    return std::generic_category().message(error);
 }
 
 std::string join(const std::vector<std::string>& parts) {
@@ -93,41 +96,9 @@ std::string flashBytes(const EmulatedZr80& device, EmulatedZr80::FlashSpan span)
     return bytes;
 }
 
+// The state files are replaced whole, as the tool saves its own files.
 std::string writeAtomically(const fs::path& target, std::string_view bytes) {
-    std::string temp =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return target.string() + ": " + systemText(errno);
-    auto failWith = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return target.string() + ": " + systemText(error);
-    };
-    // mkstemp makes the file private; the state is not secret.
-    if (::fchmod(fd, 0644) != 0) return failWith(errno);
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failWith(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return failWith(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return target.string() + ": " + systemText(error);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return target.string() + ": " + systemText(error);
-    }
-    return {};
+    return writeFileSafely(target.string(), std::string(bytes)).error;
 }
 
 // Takes one key's value into the settings; the problem when it cannot.
@@ -318,16 +289,35 @@ std::string saveDeviceState(const std::string& dir, const EmulatedZr80& device) 
 std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
                             EmulatedZr80::FlashSpan span) {
     const fs::path path = fs::path(dir) / kFlashFileName;
-    const auto fileSize = static_cast<off_t>(device.flash().size() * 2);
+    const auto fileSize = static_cast<std::uint64_t>(device.flash().size() * 2);
     span.end = std::min<std::uint32_t>(span.end, static_cast<std::uint32_t>(device.flash().size()));
     if (span.first >= span.end) return {};
 
+#ifdef _WIN32
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) return saveDeviceFlash(dir, device);
+    if (ec) return path.string() + ": " + ec.message();
+    if (status.type() != fs::file_type::regular ||
+        fs::file_size(path, ec) != static_cast<std::uintmax_t>(fileSize) || ec)
+        return saveDeviceFlash(dir, device);
+    const std::string bytes = flashBytes(device, span);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    if (file) {
+        file.seekp(static_cast<std::streamoff>(2 * std::size_t{span.first}));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        file.flush();
+    }
+    if (!file) return path.string() + ": " + systemText(errno);
+    return {};
+#else
     // Non-blocking, so that a FIFO put in its place cannot hold the device up.
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENOENT) return saveDeviceFlash(dir, device);
+    // Missing or no file (a folder): made anew whole, as a save would.
+    if (fd < 0 && (errno == ENOENT || errno == EISDIR)) return saveDeviceFlash(dir, device);
     if (fd < 0) return path.string() + ": " + systemText(errno);
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
@@ -335,7 +325,7 @@ std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
         ::close(fd);
         return path.string() + ": " + systemText(error);
     }
-    if (!S_ISREG(status.st_mode) || status.st_size != fileSize) {
+    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != fileSize) {
         ::close(fd);
         return saveDeviceFlash(dir, device);
     }
@@ -355,6 +345,7 @@ std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
     }
     if (::close(fd) != 0) return path.string() + ": " + systemText(errno);
     return {};
+#endif
 }
 
 }  // namespace zr80::sim

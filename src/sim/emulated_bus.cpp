@@ -504,10 +504,10 @@ const std::vector<SimFault>& EmulatedBus::faults() const {
     return impl_->faults;
 }
 
-std::string EmulatedBus::plugInterface(const OtherInterface& interface) {
+std::string EmulatedBus::plugInterface(const OtherInterface& plugged) {
     impl_->catchUp();
-    const std::string path = "sim:" + interface.name + "#" + std::to_string(++impl_->otherCount);
-    impl_->others.push_back({path, interface});
+    const std::string path = "sim:" + plugged.name + "#" + std::to_string(++impl_->otherCount);
+    impl_->others.push_back({path, plugged});
     impl_->present.push_back(path);
     impl_->events.push_back({HidEvent::Kind::arrival, path});
     impl_->rearm();

@@ -83,7 +83,7 @@ class EmulatedBus final : public HidBus {
 
     // --- other interfaces -----------------------------------------------------------
     // Plugs an interface in (arrival event at once) and gives its path.
-    std::string plugInterface(const OtherInterface& interface);
+    std::string plugInterface(const OtherInterface& plugged);
     // Removal event at once; false for a path that is not one of them.
     bool unplugInterface(const std::string& path);
 

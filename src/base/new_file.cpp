@@ -1,0 +1,48 @@
+#include "base/new_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <system_error>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace zr80 {
+
+#ifdef _WIN32
+NewFile makeNewFile(const std::string& path, std::string& error) {
+    // The program's code page is UTF-8 (packaging/windows/utf8.manifest), so
+    // the narrow call takes the path as it is.
+    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return NewFile::exists;
+        error = std::system_category().message(static_cast<int>(code));
+        return NewFile::failed;
+    }
+    ::CloseHandle(h);
+    return NewFile::made;
+}
+#else
+NewFile makeNewFile(const std::string& path, std::string& error) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EEXIST) return NewFile::exists;
+        error = std::strerror(errno);
+        return NewFile::failed;
+    }
+    ::close(fd);
+    return NewFile::made;
+}
+#endif
+
+}  // namespace zr80
