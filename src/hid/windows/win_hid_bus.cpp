@@ -3,8 +3,11 @@
 // clang-format off
 #include <windows.h>
 #include <setupapi.h>
+// hid.dll's headers declare C functions without saying so.
+extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
+}
 // clang-format on
 
 #include <memory>
