@@ -9,7 +9,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "hid/windows/win_hid_bus.h"
+#else
 #include "hid/linux/hidapi_bus.h"
 #endif
 #include "hid/null_bus.h"
@@ -112,7 +114,13 @@ DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::strin
     } else {
         try {
 #ifdef _WIN32
-            throw std::runtime_error("noch nicht für Windows gebaut");
+            auto bus = std::make_unique<WinHidBus>();
+            // Without the notifications a device plugged in later is not
+            // seen until the program looks again.
+            if (!bus->reportsEvents())
+                warnings.push_back("USB: Ein- und Ausstecken wird nicht gemeldet (" +
+                                   bus->notificationError() + ")");
+            s.bus = std::move(bus);
 #else
             s.bus = std::make_unique<HidapiBus>();
 #endif
