@@ -1,13 +1,12 @@
 // zr80ctl read and write against the emulated ZR80 kept in a state folder.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "base/atomic_file.h"
 #include "cli_run.h"
+#include "support/environment.h"
 
 namespace zr80::cli::testing {
 namespace {
@@ -359,7 +358,7 @@ TEST_F(CliTransfer, MistakesAndNoAnswer) {
     const CliRun gone = run({"read", path("x.hth"), "--simulate", "--sim-fault", "unplug@1"});
     EXPECT_EQ(gone.rc, 1);
     EXPECT_FALSE(std::filesystem::exists(path("x.hth"))) << "nothing saved without a read";
-    if (!::isatty(STDIN_FILENO)) {
+    if (!testing_support::standardInputIsTerminal()) {
         // Without --yes the question goes to a terminal there is none of: No.
         const CliRun no = run({"write", path("sys.hth"), "--simulate"});
         EXPECT_EQ(no.rc, 1);
@@ -578,7 +577,7 @@ TEST_F(CliUpdateSafety, AFileReachingTheCalibrationPageIsRefusedUntouched) {
 
 TEST_F(CliUpdateSafety, TheNoteKeepsTheRealModeAndTheCopyTheFilesVersion) {
     const std::string backups = path("backups");
-    ::setenv("XDG_DATA_HOME", path("data").c_str(), 1);
+    testing_support::setEnvironment("XDG_DATA_HOME", path("data"));
     const CliRun r = update("new.hhx");
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
     bool copy = false, note = false;
@@ -598,7 +597,7 @@ TEST_F(CliUpdateSafety, TheNoteKeepsTheRealModeAndTheCopyTheFilesVersion) {
     }
     EXPECT_TRUE(copy);
     EXPECT_TRUE(note);
-    ::unsetenv("XDG_DATA_HOME");
+    testing_support::unsetEnvironment("XDG_DATA_HOME");
 }
 
 class CliSafety : public CliTransfer {};

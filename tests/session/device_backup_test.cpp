@@ -1,7 +1,9 @@
 #include "session/device_backup.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -59,11 +61,14 @@ TEST(BackupFile, NeverReplacesAnotherAndIsForThisUserOnly) {
     EXPECT_EQ(c.file, dir + "/b-3.hth");
     EXPECT_EQ(slurp(a.file), "first");
     EXPECT_EQ(slurp(b.file), "second");
+#ifndef _WIN32
+    // For this user only (on Windows the rights of the user's folder apply).
     struct stat st {};
     ASSERT_EQ(::stat(a.file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST(BackupFile, AFolderThatCannotBeMadeIsNamed) {

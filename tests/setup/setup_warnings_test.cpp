@@ -61,7 +61,12 @@ TEST_F(LateWarning, WithoutASinkGoesToStandardErrorAfterTheProgramsName) {
     ::testing::internal::CaptureStderr();
     failAStore({});
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed.rfind(std::string(program_invocation_short_name) + ": ", 0), 0u) << printed;
+#ifdef _WIN32
+    const std::string program = "test_setup";  // test_setup.exe without its suffix
+#else
+    const std::string program = program_invocation_short_name;
+#endif
+    EXPECT_EQ(printed.rfind(program + ": ", 0), 0u) << printed;
     EXPECT_TRUE(contains(printed, "flash.bin")) << printed;
     EXPECT_EQ(printed.back(), '\n');
 }

@@ -25,7 +25,8 @@ using testing::writeAll;
 std::set<std::string> stateFiles(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename() != kLockFileName) names.insert(entry.path().filename());
+        if (entry.path().filename() != kLockFileName)
+            names.insert(entry.path().filename().string());
     return names;
 }
 
