@@ -10,13 +10,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "base/atomic_file.h"
+#include "base/utf8_path.h"
 #include "base/xdg_dirs.h"
 #include "model/constants.h"
 
 namespace zr80 {
 
+#ifdef _WIN32
+std::string backupDirectory(const char* localAppData) {
+    const std::filesystem::path base = localAppDataDirectory(localAppData);
+    return base.empty() ? std::string() : utf8FromPath(base / "zr80-config" / "backups");
+}
+
+std::string backupDirectoryFromEnvironment() {
+    const std::optional<std::string> base = localAppDataFromEnvironment();
+    return backupDirectory(base ? base->c_str() : nullptr);
+}
+#else
 std::string backupDirectory(const char* xdgDataHome, const char* home) {
     const std::filesystem::path base = xdgBaseDirectory(xdgDataHome, home, ".local/share");
     return base.empty() ? std::string() : (base / "zr80-config" / "backups").string();
@@ -25,6 +38,7 @@ std::string backupDirectory(const char* xdgDataHome, const char* home) {
 std::string backupDirectoryFromEnvironment() {
     return backupDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
+#endif
 
 std::string backupBaseName(const CivilDate& day, const std::string& time,
                            const std::string& device) {
