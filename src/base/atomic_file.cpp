@@ -1,6 +1,7 @@
 #include "base/atomic_file.h"
 
 #include "base/text_lines.h"
+#include "base/utf8_path.h"
 
 #include <cctype>
 
@@ -20,6 +21,13 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include <random>
+#include <system_error>
+#include <vector>
+
 #endif
 
 namespace zr80 {
@@ -60,6 +68,52 @@ std::string tooLargeText(const std::string& path, std::uint64_t maxSize) {
     return path + " is larger than " + sizeText(maxSize);
 }
 
+constexpr std::size_t kChunkSize = 64 * 1024;
+// Between the prefix and the random letters of a backup's name.
+constexpr char kBackupInfix[] = "bak.";
+constexpr int kRandomLetters = 6;
+// A temporary file younger than this is never taken as left behind: another
+// process may be saving the same file just now.
+constexpr int kStaleAfterSeconds = 60;
+// Without the process's start time, a temporary file must be this old.
+constexpr int kStaleWithoutStartSeconds = 3600;
+
+bool isTemporaryName(std::string_view name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kRandomLetters || name.substr(0, prefix.size()) != prefix)
+        return false;
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        });
+}
+
+enum class ReadEnd { complete, tooLarge, failed };
+
+// Reads into `data` until the end, never more than maxSize + 1 bytes, from
+// `readSome(buffer, size)`: the bytes it read, 0 at the end, nothing after a
+// failure (which it has said). Within the room `data` holds already (a
+// regular file's size and the one byte that finds its end) the buffer never
+// moves.
+template <class ReadSome>
+ReadEnd readAll(std::string& data, std::uint64_t maxSize, ReadSome readSome) {
+    const std::uint64_t cap = maxSize < UINT64_MAX ? maxSize + 1 : maxSize;
+    std::size_t total = 0;
+    for (;;) {
+        if (total >= cap) return ReadEnd::tooLarge;
+        const std::uint64_t room =
+            data.capacity() > total ? data.capacity() - total : std::uint64_t{kChunkSize};
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>({kChunkSize, room, cap - total}));
+        if (data.size() < total + want) data.resize(total + want);
+        const std::optional<std::size_t> n = readSome(data.data() + total, want);
+        if (!n) return ReadEnd::failed;
+        if (*n == 0) break;
+        total += *n;
+    }
+    data.resize(total);
+    return ReadEnd::complete;
+}
+
 }  // namespace
 
 std::string writeFileAtomically(const std::string& path, const std::string& content) {
@@ -71,15 +125,6 @@ namespace {
 
 // The most symbolic links followed to the file to save (as Linux does).
 constexpr int kMaxLinks = 40;
-constexpr std::size_t kChunkSize = 64 * 1024;
-// Between the prefix and the random letters of a backup's name.
-constexpr char kBackupInfix[] = "bak.";
-constexpr int kRandomLetters = 6;
-// A temporary file younger than this is never taken as left behind: another
-// process may be saving the same file just now.
-constexpr double kStaleAfterSeconds = 60;
-// Without the process's start time, a temporary file must be this old.
-constexpr double kStaleWithoutStartSeconds = 3600;
 
 std::string errnoText(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
@@ -191,15 +236,6 @@ std::optional<double> processStartTime() {
 #else
     return std::nullopt;
 #endif
-}
-
-bool isTemporaryName(std::string_view name, const std::string& prefix) {
-    if (name.size() != prefix.size() + kRandomLetters || name.substr(0, prefix.size()) != prefix)
-        return false;
-    return std::all_of(
-        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        });
 }
 
 // Removes temporary files of earlier saves of the same target that were
@@ -398,7 +434,7 @@ FileWriteResult writeInPlace(const FileOps& ops, const std::string& path, const 
 
 }  // namespace
 
-const FileOps& posixFileOps() {
+const FileOps& systemFileOps() {
     static const FileOps ops{
         [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
         [](char* pattern) { return ::mkstemp(pattern); },
@@ -473,91 +509,519 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& e
         }
         data.reserve(static_cast<std::size_t>(size) + 1);
     }
-    // Whatever the size said, never more than maxSize + 1 bytes are read.
-    const std::uint64_t cap = maxSize < UINT64_MAX ? maxSize + 1 : maxSize;
-    std::size_t total = 0;
-    for (;;) {
-        if (total >= cap) {
-            error = tooLargeText(path, maxSize);
-            return false;
-        }
-        // Within the room reserved for a regular file's size (and the one
-        // byte that finds its end) the buffer never moves.
-        const std::uint64_t room =
-            data.capacity() > total ? data.capacity() - total : std::uint64_t{kChunkSize};
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>({kChunkSize, room, cap - total}));
-        if (data.size() < total + want) data.resize(total + want);
-        const ssize_t n = ops.read(file.fd(), data.data() + total, want);
-        if (n < 0) {
+    const ReadEnd end = readAll(data, maxSize, [&](char* buffer, std::size_t size) {
+        for (;;) {
+            const ssize_t n = ops.read(file.fd(), buffer, size);
+            if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
             if (errno == EINTR) continue;
             error = errnoText("cannot read " + path, errno);
-            return false;
+            return std::optional<std::size_t>();
         }
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
+    });
+    if (end == ReadEnd::failed) return false;
+    if (end == ReadEnd::tooLarge) {
+        error = tooLargeText(path, maxSize);
+        return false;
     }
-    data.resize(total);
     content = std::move(data);
     return true;
 }
 
 #else
 
-const FileOps& posixFileOps() {
-    static const FileOps ops{};
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// FILETIME counts 100 ns.
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+// How often a replace is tried while the file is in use for a moment, as a
+// virus scanner or the search indexer do with a file just written.
+constexpr int kReplaceAttempts = 4;
+
+std::string errorText(const std::string& what, DWORD code) {
+    return what + ": " + windowsErrorText(code);
+}
+
+bool isValid(void* handle) {
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr;
+}
+
+// Closes its handle through `ops` unless closed before.
+class FileHandle {
+  public:
+    FileHandle(const FileOps& ops, void* handle) : ops_(ops), handle_(handle) {}
+    ~FileHandle() { discard(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool valid() const { return isValid(handle_); }
+    void* get() const { return handle_; }
+    // Closes the file; returns 0 or the error of CloseHandle().
+    DWORD close() {
+        void* const handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+        return ops_.closeHandle(handle) ? 0 : ::GetLastError();
+    }
+    // Closes the file, if still open, ignoring failures (and keeping the
+    // last error of the call before).
+    void discard() {
+        if (!valid()) return;
+        const DWORD error = ::GetLastError();
+        ops_.closeHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+        ::SetLastError(error);
+    }
+
+  private:
+    const FileOps& ops_;
+    void* handle_;
+};
+
+// Writes all of `size` bytes; returns 0 or the error.
+DWORD writeAll(const FileOps& ops, void* file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+        DWORD done = 0;
+        if (!ops.writeFile(file, data, chunk, &done)) return ::GetLastError();
+        if (done == 0) return ERROR_WRITE_FAULT;  // No progress: do not loop for ever.
+        data += done;
+        size -= done;
+    }
+    return 0;
+}
+
+// Copies everything from `from` (at its position) to `to`; returns 0 or the error.
+DWORD copyAll(const FileOps& ops, void* from, void* to) {
+    std::string buffer(kChunkSize, '\0');
+    for (;;) {
+        DWORD n = 0;
+        if (!ops.readFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &n))
+            return ::GetLastError();
+        if (n == 0) return 0;
+        if (const DWORD error = writeAll(ops, to, buffer.data(), n)) return error;
+    }
+}
+
+std::uint64_t ticks(const FILETIME& t) {
+    return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+}
+
+// `name` in the folder `dir`, both as the file calls take them.
+std::wstring inFolder(const std::wstring& dir, const std::wstring& name) {
+    return windowsSystemPath(fs::path(dir) / name);
+}
+
+// Six random letters or digits, as mkstemp gives them.
+std::string randomLetters() {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random = [] {
+        LARGE_INTEGER counter{};
+        ::QueryPerformanceCounter(&counter);
+        std::random_device device;
+        const auto now = static_cast<std::uint64_t>(counter.QuadPart);
+        std::seed_seq seed{device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32),
+                           static_cast<unsigned>(::GetCurrentProcessId()),
+                           static_cast<unsigned>(::GetCurrentThreadId())};
+        return std::mt19937_64(seed);
+    }();
+    std::string letters(kRandomLetters, 'X');
+    for (char& c : letters)
+        c = kLetters[random() % (sizeof kLetters - 1)];
+    return letters;
+}
+
+// A new file in `dir` named `start` and six random letters, open for this
+// handle alone; `path` gets its name. INVALID_HANDLE_VALUE (and the last
+// error) when it cannot be made.
+void* createNewFile(const FileOps& ops, const std::wstring& dir, const std::string& start,
+                    std::wstring& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = inFolder(dir, wideFromUtf8(start + randomLetters()));
+        void* const file = ops.createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL);
+        if (isValid(file)) return file;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            ::SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    ::SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Calls `call` until it succeeds, and a few times more over a moment while it
+// fails as when another program has the file open just then. The last
+// error is that of the last call.
+template <class Call>
+bool withRetries(Call call) {
+    for (int attempt = 1;; ++attempt) {
+        if (call()) return true;
+        const DWORD error = ::GetLastError();
+        const bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                           error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+        if (!inUse || attempt == kReplaceAttempts) {
+            ::SetLastError(error);
+            return false;
+        }
+        ::Sleep(20u << (2 * (attempt - 1)));  // 20, 80, 320 ms
+    }
+}
+
+// When this process started, in FILETIME ticks, if known.
+std::optional<std::uint64_t> processStartTime() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return std::nullopt;
+    return ticks(created);
+}
+
+// The file a save of `path` must write: `path` itself, or where the link it
+// names ends; its folder, the name its temporary files are named after, and
+// what is known of it when it exists.
+struct SaveTarget {
+    std::wstring path;     // as the file calls take it
+    std::wstring dir;      // likewise
+    std::string shownDir;  // the folder for people
+    std::string fileName;  // UTF-8
+    bool exists = false;
+    DWORD attributes = 0;
+    DWORD links = 0;
+};
+
+// The path the open `file` has in the end, all links followed.
+DWORD finalPath(const FileOps& ops, void* file, std::wstring& path) {
+    path.assign(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            ops.getFinalPathNameByHandle(file, path.data(), static_cast<DWORD>(path.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return ::GetLastError();
+        if (n < path.size()) {
+            path.resize(n);
+            return 0;
+        }
+        path.resize(n);  // the size needed, the terminating zero included
+    }
+}
+
+std::string resolveTarget(const FileOps& ops, const std::string& path, SaveTarget& target) {
+    const std::string cannot = "cannot save " + path;
+    try {
+        target.path = windowsSystemPath(pathFromUtf8(path));
+    } catch (const std::system_error& e) {
+        return errorText(cannot, static_cast<DWORD>(e.code().value()));
+    }
+    DWORD attributes = ops.getFileAttributes(target.path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        // A missing folder is said when the temporary file cannot be made.
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            return errorText(cannot, error);
+    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT &&
+               !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // A link: the file it ends at is the one to write, and the link stays.
+        FileHandle link(ops, ops.createFile(target.path.c_str(), 0, kShareAll, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS));
+        if (!link.valid()) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return cannot + ": it is a link to a file that does not exist";
+            return errorText(cannot, error);
+        }
+        if (const DWORD error = finalPath(ops, link.get(), target.path))
+            return errorText(cannot, error);
+        attributes = ops.getFileAttributes(target.path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return errorText(cannot, ::GetLastError());
+    }
+    target.exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (target.exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return cannot + ": it is a folder";
+    if (target.exists) {
+        FileHandle file(ops, ops.createFile(target.path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                            OPEN_EXISTING, 0));
+        if (!file.valid()) return errorText(cannot, ::GetLastError());
+        if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+            return cannot + ": it is not a regular file";
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!ops.getFileInformationByHandle(file.get(), &info))
+            return errorText(cannot, ::GetLastError());
+        target.attributes = info.dwFileAttributes;
+        target.links = info.nNumberOfLinks;
+    }
+    const fs::path finalPath(target.path);
+    target.dir = finalPath.parent_path().native();
+    target.shownDir = shownWindowsPath(target.dir);
+    target.fileName = utf8FromPath(finalPath.filename());
+    return {};
+}
+
+// Removes temporary files of earlier saves of the same target that were
+// killed before they could remove them (see writeFileSafely()).
+void removeStaleTemporaries(const FileOps& ops, const SaveTarget& target,
+                            const std::string& prefix) {
+    FILETIME nowTime{};
+    ::GetSystemTimeAsFileTime(&nowTime);
+    const std::uint64_t now = ticks(nowTime);
+    const std::optional<std::uint64_t> start = processStartTime();
+    const std::uint64_t before = start
+                                     ? std::min(*start, now - kStaleAfterSeconds * kTicksPerSecond)
+                                     : now - kStaleWithoutStartSeconds * kTicksPerSecond;
+
+    std::vector<std::wstring> stale;
+    WIN32_FIND_DATAW entry{};
+    const std::wstring pattern = inFolder(target.dir, L"*");
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        if (isTemporaryName(utf8FromWide(entry.cFileName), prefix) &&
+            ticks(entry.ftLastWriteTime) < before)
+            stale.emplace_back(entry.cFileName);
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    for (const std::wstring& name : stale)
+        ops.deleteFile(inFolder(target.dir, name).c_str());
+}
+
+// Whether the file at `path` may be deleted now, as replacing it does: not
+// while another program holds it open without sharing its deletion. The
+// last error says why not.
+bool mayDelete(const FileOps& ops, const std::wstring& path) {
+    FileHandle file(ops, ops.createFile(path.c_str(), DELETE, kShareAll, OPEN_EXISTING, 0));
+    return file.valid();
+}
+
+// Why the old file could not be removed to make room: the replace call only
+// says that it could not, an open of the file for deleting says why.
+DWORD whyNotRemoved(const FileOps& ops, const std::wstring& path, DWORD error) {
+    return mayDelete(ops, path) ? error : ::GetLastError();
+}
+
+// The usual case: a temporary file put in the target's place.
+FileWriteResult replaceFile(const FileOps& ops, const std::string& path, const SaveTarget& target,
+                            const std::string& prefix, const std::string& content) {
+    std::wstring tmp;
+    FileHandle file(ops, createNewFile(ops, target.dir, prefix, tmp));
+    if (!file.valid())
+        return {errorText("cannot create a file in " + target.shownDir, ::GetLastError()), {}};
+    const auto fail = [&](const std::string& what, DWORD error) {
+        file.discard();
+        ops.deleteFile(tmp.c_str());
+        return FileWriteResult{errorText(what, error), {}};
+    };
+    const auto moveIntoPlace = [&] {
+        return ops.moveFileEx(tmp.c_str(), target.path.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    };
+
+    if (const DWORD error = writeAll(ops, file.get(), content.data(), content.size()))
+        return fail("cannot write " + path, error);
+    if (!ops.flushFileBuffers(file.get())) return fail("cannot write " + path, ::GetLastError());
+    if (const DWORD error = file.close()) return fail("cannot write " + path, error);
+
+    if (!target.exists) {
+        if (!withRetries(moveIntoPlace)) return fail("cannot replace " + path, ::GetLastError());
+        return {};
+    }
+    // The replace call keeps the old file's ACL, attributes, creation time and
+    // streams; merging them may fail on some file systems, which is no reason
+    // to lose the save. It is only made when the old file may be deleted:
+    // otherwise it fails without saying why, and some implementations leave
+    // files of their own behind.
+    if (withRetries([&] {
+            if (!mayDelete(ops, target.path)) return false;
+            return ops.replaceFile(target.path.c_str(), tmp.c_str(),
+                                   REPLACEFILE_IGNORE_MERGE_ERRORS) != 0;
+        }))
+        return {};
+    DWORD error = ::GetLastError();
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+        // A file system without it (some network shares): a plain rename.
+        if (!withRetries(moveIntoPlace)) return fail("cannot replace " + path, ::GetLastError());
+        return {};
+    }
+    if ((error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+         error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) &&
+        ops.getFileAttributes(target.path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // The old file is gone and the new one still has its temporary name:
+        // the save is finished by a rename, or the new content stays there.
+        if (withRetries(moveIntoPlace))
+            return {{},
+                    path +
+                        ": saved without what the old file had of attributes and "
+                        "permissions (" +
+                        windowsErrorText(error) + ")"};
+        return {errorText("cannot replace " + path, ::GetLastError()) +
+                    "; the new content is kept in " + shownWindowsPath(tmp),
+                {}};
+    }
+    if (error == ERROR_UNABLE_TO_REMOVE_REPLACED) error = whyNotRemoved(ops, target.path, error);
+    return fail("cannot replace " + path, error);
+}
+
+// Copies the backup back into the target; true when that fully succeeded.
+bool restoreFromBackup(const FileOps& ops, const std::wstring& backup, const std::wstring& target) {
+    FileHandle from(ops, ops.createFile(backup.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!from.valid()) return false;
+    FileHandle to(ops,
+                  ops.createFile(target.c_str(), GENERIC_WRITE, kShareAll, TRUNCATE_EXISTING, 0));
+    if (!to.valid()) return false;
+    return copyAll(ops, from.get(), to.get()) == 0 && ops.flushFileBuffers(to.get()) &&
+           to.close() == 0;
+}
+
+// A file with several hard links: overwritten in place, so that all its names
+// keep showing the same file, with a backup of the old content meanwhile.
+FileWriteResult writeInPlace(const FileOps& ops, const std::string& path, const SaveTarget& target,
+                             const std::string& prefix, const std::string& content) {
+    // Opened for writing first, so that a file that may not be written is
+    // found out before anything else is done.
+    FileHandle out(ops,
+                   ops.createFile(target.path.c_str(), GENERIC_WRITE, kShareAll, OPEN_EXISTING, 0));
+    if (!out.valid()) return {errorText("cannot write " + path, ::GetLastError()), {}};
+    std::wstring backup;
+    {
+        FileHandle in(ops, ops.createFile(target.path.c_str(), GENERIC_READ, kShareAll,
+                                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+        if (!in.valid()) return {errorText("cannot read " + path, ::GetLastError()), {}};
+        FileHandle copy(ops, createNewFile(ops, target.dir, prefix + kBackupInfix, backup));
+        if (!copy.valid())
+            return {errorText("cannot create a file in " + target.shownDir, ::GetLastError()), {}};
+        DWORD error = copyAll(ops, in.get(), copy.get());
+        if (error == 0 && !ops.flushFileBuffers(copy.get())) error = ::GetLastError();
+        if (error == 0) error = copy.close();
+        if (error != 0) {
+            copy.discard();
+            ops.deleteFile(backup.c_str());
+            return {errorText("cannot back up " + path + " to " + shownWindowsPath(backup), error),
+                    {}};
+        }
+    }
+
+    DWORD error = 0;
+    const LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(out.get(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(out.get()))
+        error = ::GetLastError();
+    if (error == 0) error = writeAll(ops, out.get(), content.data(), content.size());
+    if (error == 0 && !ops.flushFileBuffers(out.get())) error = ::GetLastError();
+    if (error == 0) error = out.close();
+    if (error == 0) {
+        ops.deleteFile(backup.c_str());
+        return {};
+    }
+    out.discard();
+    FileWriteResult result{errorText("cannot write " + path, error), {}};
+    if (restoreFromBackup(ops, backup, target.path)) {
+        ops.deleteFile(backup.c_str());
+        result.error += "; the old content was put back";
+    } else {
+        result.error += "; the old content is kept in " + shownWindowsPath(backup);
+    }
+    return result;
+}
+
+}  // namespace
+
+const FileOps& systemFileOps() {
+    static const FileOps ops{
+        [](const wchar_t* path, unsigned long access, unsigned long share,
+           unsigned long disposition, unsigned long flags) -> void* {
+            return ::CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+        },
+        [](void* file, void* buffer, unsigned long size, unsigned long* done) -> int {
+            return ::ReadFile(file, buffer, size, done, nullptr);
+        },
+        [](void* file, const void* buffer, unsigned long size, unsigned long* done) -> int {
+            return ::WriteFile(file, buffer, size, done, nullptr);
+        },
+        [](void* file) -> int { return ::FlushFileBuffers(file); },
+        [](void* file) -> int { return ::CloseHandle(file); },
+        [](void* file, _BY_HANDLE_FILE_INFORMATION* info) -> int {
+            return ::GetFileInformationByHandle(file, info);
+        },
+        [](const wchar_t* path) -> unsigned long { return ::GetFileAttributesW(path); },
+        [](void* file, wchar_t* buffer, unsigned long size, unsigned long flags) -> unsigned long {
+            return ::GetFinalPathNameByHandleW(file, buffer, size, flags);
+        },
+        [](const wchar_t* replaced, const wchar_t* replacement, unsigned long flags) -> int {
+            return ::ReplaceFileW(replaced, replacement, nullptr, flags, nullptr, nullptr);
+        },
+        [](const wchar_t* from, const wchar_t* to, unsigned long flags) -> int {
+            return ::MoveFileExW(from, to, flags);
+        },
+        [](const wchar_t* path) -> int { return ::DeleteFileW(path); },
+    };
     return ops;
 }
 
 FileWriteResult writeFileSafely(const std::string& path, const std::string& content,
-                                const FileOps&) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return {"cannot write " + path, {}};
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return {"cannot replace " + path, {}};
-    }
-    return {};
+                                const FileOps& ops) {
+    SaveTarget target;
+    if (std::string error = resolveTarget(ops, path, target); !error.empty())
+        return {std::move(error), {}};
+    // The read-only attribute keeps a file from changes on purpose; a rename
+    // over it would go round that.
+    if (target.exists && (target.attributes & FILE_ATTRIBUTE_READONLY))
+        return {"cannot save " + path + ": the file is read-only (it has no write permission)", {}};
+
+    const std::string prefix = temporaryNamePrefix(target.fileName);
+    removeStaleTemporaries(ops, target, prefix);
+    if (target.exists && target.links > 1) return writeInPlace(ops, path, target, prefix, content);
+    return replaceFile(ops, path, target, prefix, content);
 }
 
 bool readWholeFile(const std::string& path, std::string& content, std::string& error,
-                   std::uint64_t maxSize, const FileOps&) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+                   std::uint64_t maxSize, const FileOps& ops) {
+    std::wstring name;
+    try {
+        name = windowsSystemPath(pathFromUtf8(path));
+    } catch (const std::system_error& e) {
+        error = errorText("cannot open " + path, static_cast<DWORD>(e.code().value()));
+        return false;
+    }
+    const DWORD attributes = ops.getFileAttributes(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = path + " is a folder";
         return false;
     }
-    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > maxSize && !ec) {
-        error = tooLargeText(path, maxSize);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    // Others may go on writing, renaming or deleting it meanwhile.
+    FileHandle file(ops, ops.createFile(name.c_str(), GENERIC_READ, kShareAll, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!file.valid()) {
+        error = errorText("cannot open " + path, ::GetLastError());
         return false;
     }
     std::string data;
-    char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        data.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (data.size() > maxSize) {
+    if (::GetFileType(file.get()) == FILE_TYPE_DISK) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!ops.getFileInformationByHandle(file.get(), &info)) {
+            error = errorText("cannot read " + path, ::GetLastError());
+            return false;
+        }
+        const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        if (size > maxSize) {
             error = tooLargeText(path, maxSize);
             return false;
         }
+        data.reserve(static_cast<std::size_t>(size) + 1);
     }
-    if (in.bad()) {
-        error = "cannot read " + path;
+    const ReadEnd end = readAll(data, maxSize, [&](char* buffer, std::size_t size) {
+        DWORD n = 0;
+        if (ops.readFile(file.get(), buffer, static_cast<DWORD>(size), &n))
+            return std::optional<std::size_t>(n);
+        const DWORD failure = ::GetLastError();
+        // The writer of a pipe has closed it: its end.
+        if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF)
+            return std::optional<std::size_t>(0);
+        error = errorText("cannot read " + path, failure);
+        return std::optional<std::size_t>();
+    });
+    if (end == ReadEnd::failed) return false;
+    if (end == ReadEnd::tooLarge) {
+        error = tooLargeText(path, maxSize);
         return false;
     }
     content = std::move(data);

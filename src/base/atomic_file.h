@@ -10,15 +10,19 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
+#else
+// Filled by GetFileInformationByHandle; <windows.h> stays out of the header.
+struct _BY_HANDLE_FILE_INFORMATION;
 #endif
 
 namespace zr80 {
 
 // The operating system calls the file functions below use, so that tests can
-// make single calls fail. Each member behaves like the POSIX call of its name
-// (return value and errno). posixFileOps() holds the real calls; a test copies
+// make single calls fail. systemFileOps() holds the real calls; a test copies
 // it and replaces the calls it wants to fail.
 #ifndef _WIN32
+// Each member behaves like the POSIX call of its name (return value and
+// errno).
 struct FileOps {
     std::function<int(const char* path, int flags, mode_t mode)> open;
     std::function<int(char* pattern)> mkstemp;
@@ -36,12 +40,34 @@ struct FileOps {
     std::function<ssize_t(const char* path, char* buffer, std::size_t size)> readlink;
 };
 #else
-// Windows uses the standard library directly; the seam only keeps the signatures.
-struct FileOps {};
+// Each member behaves like the Windows call of its name (return value and
+// GetLastError()); `void*` is a HANDLE, INVALID_HANDLE_VALUE on failure,
+// `unsigned long` a DWORD and `int` a BOOL.
+struct FileOps {
+    // CreateFileW without security attributes and template file.
+    std::function<void*(const wchar_t* path, unsigned long access, unsigned long share,
+                        unsigned long disposition, unsigned long flagsAndAttributes)>
+        createFile;
+    std::function<int(void* file, void* buffer, unsigned long size, unsigned long* done)> readFile;
+    std::function<int(void* file, const void* buffer, unsigned long size, unsigned long* done)>
+        writeFile;
+    std::function<int(void* file)> flushFileBuffers;
+    std::function<int(void* file)> closeHandle;
+    std::function<int(void* file, _BY_HANDLE_FILE_INFORMATION* info)> getFileInformationByHandle;
+    std::function<unsigned long(const wchar_t* path)> getFileAttributes;
+    std::function<unsigned long(void* file, wchar_t* buffer, unsigned long size,
+                                unsigned long flags)>
+        getFinalPathNameByHandle;
+    // ReplaceFileW without a backup file.
+    std::function<int(const wchar_t* replaced, const wchar_t* replacement, unsigned long flags)>
+        replaceFile;
+    std::function<int(const wchar_t* from, const wchar_t* to, unsigned long flags)> moveFileEx;
+    std::function<int(const wchar_t* path)> deleteFile;
+};
 #endif
 
 // The real operating system calls (a constant).
-const FileOps& posixFileOps();
+const FileOps& systemFileOps();
 
 // What a save did: `error` is empty on success; `warning` may be set even
 // then, when the file was saved but not everything about it could be kept.
@@ -77,8 +103,26 @@ struct FileWriteResult {
 //   files owned by this user and were last modified before this process
 //   started and more than a minute ago (more than an hour ago when the start
 //   time cannot be known). Backups are never removed that way.
+// - A file without any write permission is never replaced.
+//
+// On Windows, `path` is UTF-8 like every path of the program, and:
+// - The temporary file (same names, made with CREATE_NEW, so that it never
+//   takes the place of a file that is there) is flushed (FlushFileBuffers)
+//   and takes the target's place by ReplaceFileW, which keeps what Windows
+//   knows of the old file where it can: its ACL, attributes, creation time
+//   and further streams. A new file is moved into place by MoveFileExW
+//   (write-through) and gets what its folder gives. Should the old file be
+//   gone while the new one could not take its name, the temporary file is
+//   kept and `error` names it.
+// - A target that another program holds open without sharing its deletion
+//   cannot be replaced: `error` says why and the old file stays as it was.
+// - A file with the read-only attribute is never replaced.
+// - A link (any reparse point) is followed to the file it ends at, as
+//   GetFinalPathNameByHandleW names it; a link to nothing is refused.
+// - Hard links are kept as above; stale temporary files are found as above,
+//   by the process's start from GetProcessTimes, whoever owns them.
 FileWriteResult writeFileSafely(const std::string& path, const std::string& content,
-                                const FileOps& ops = posixFileOps());
+                                const FileOps& ops = systemFileOps());
 
 // writeFileSafely() without the warning: an empty string on success,
 // otherwise what went wrong.
@@ -93,7 +137,7 @@ inline constexpr std::uint64_t kMaxReadSize = std::uint64_t{16} * 1024 * 1024;
 // before reading; anything else (a device, a pipe) is read up to maxSize + 1
 // bytes.
 bool readWholeFile(const std::string& path, std::string& content, std::string& error,
-                   std::uint64_t maxSize = kMaxReadSize, const FileOps& ops = posixFileOps());
+                   std::uint64_t maxSize = kMaxReadSize, const FileOps& ops = systemFileOps());
 
 // The 64-bit FNV-1a hash of `text`.
 std::uint64_t fnv1a64(std::string_view text);

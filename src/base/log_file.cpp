@@ -1,21 +1,60 @@
 #include "base/log_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "base/utf8_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace zr80 {
+
+namespace {
+
+// `name` in `folder`. A text that names no path here (not UTF-8 on Windows)
+// is joined as it is: opening it says what is wrong.
+std::string fileIn(const std::string& folder, const std::string& name) {
+    try {
+        return utf8FromPath(pathFromUtf8(folder) / pathFromUtf8(name));
+    } catch (const std::system_error&) {
+        return folder + '/' + name;
+    }
+}
+
+std::string errorCodeText(const std::error_code& ec) {
+#ifdef _WIN32
+    if (ec.category() == std::system_category())
+        return windowsErrorText(static_cast<unsigned long>(ec.value()));
+#endif
+    return ec.message();
+}
+
+#ifdef _WIN32
+std::string lastErrorText() {
+    return windowsErrorText(::GetLastError());
+}
+#else
+std::string lastErrorText() {
+    return std::strerror(errno);
+}
+#endif
+
+}  // namespace
 
 RotatingFile::RotatingFile(std::string folder, std::string name, std::uint64_t capBytes,
                            FileFailure failed, const FileOps& ops)
     : folder_(std::move(folder)),
-      path_((std::filesystem::path(folder_) / name).string()),
+      path_(fileIn(folder_, name)),
       cap_(capBytes),
       failed_(std::move(failed)),
       ops_(ops) {}
@@ -32,25 +71,84 @@ bool RotatingFile::append(const std::string& text) {
 
 bool RotatingFile::tryAppend(const std::string& text, std::string& why) {
     if (folder_.empty()) {
+#ifdef _WIN32
+        why = "kein Ordner dafür (LOCALAPPDATA ist nicht gesetzt)";
+#else
         why = "kein Ordner dafür (HOME ist nicht gesetzt)";
+#endif
         return false;
     }
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder_, ec)) {
-        std::filesystem::create_directories(folder_, ec);
-        if (ec) {
-            why = "Ordner \"" + folder_ + "\" kann nicht angelegt werden: " + ec.message();
-            return false;
-        }
-        // What is kept here may name customers' files and hold their data.
-        ::chmod(folder_.c_str(), 0700);
+    std::filesystem::path folder;
+    try {
+        folder = pathFromUtf8(folder_);
+    } catch (const std::system_error& e) {
+        ec = e.code();
     }
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-    int fd = ops_.open(path_.c_str(), flags, 0600);
-    if (fd < 0) {
-        why = "\"" + path_ + "\" kann nicht geöffnet werden: " + std::strerror(errno);
+    if (!ec && !std::filesystem::is_directory(folder, ec)) {
+        ec.clear();
+        std::filesystem::create_directories(folder, ec);
+#ifndef _WIN32
+        // What is kept here may name customers' files and hold their data.
+        if (!ec) ::chmod(folder_.c_str(), 0700);
+#endif
+    }
+    if (ec) {
+        why = "Ordner \"" + folder_ + "\" kann nicht angelegt werden: " + errorCodeText(ec);
         return false;
     }
+    const auto cannotOpen = [&] {
+        why = "\"" + path_ + "\" kann nicht geöffnet werden: " + lastErrorText();
+        return false;
+    };
+    const auto cannotWrite = [&](const std::string& reason) {
+        why = "\"" + path_ + "\" kann nicht geschrieben werden: " + reason;
+        return false;
+    };
+
+#ifdef _WIN32
+    const std::wstring file = windowsSystemPath(pathFromUtf8(path_));
+    // Appending only: each write lands whole at the end, whoever else
+    // appends; another program may rename the file meanwhile to rotate it.
+    const auto open = [&] {
+        return ops_.createFile(file.c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL);
+    };
+    void* handle = open();
+    if (handle == INVALID_HANDLE_VALUE) return cannotOpen();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (ops_.getFileInformationByHandle(handle, &info)) {
+        const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        if (size > 0 && size + text.size() > cap_) {
+            // Full: the old part makes room; should the rename fail, the
+            // file goes on growing rather than losing what is appended.
+            ops_.closeHandle(handle);
+            const std::wstring rotated = windowsSystemPath(pathFromUtf8(rotatedPath()));
+            ops_.moveFileEx(file.c_str(), rotated.c_str(), MOVEFILE_REPLACE_EXISTING);
+            handle = open();
+            if (handle == INVALID_HANDLE_VALUE) return cannotOpen();
+        }
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const auto chunk =
+            static_cast<DWORD>(std::min<std::size_t>(text.size() - done, std::size_t{1} << 30));
+        DWORD n = 0;
+        const bool wrote = ops_.writeFile(handle, text.data() + done, chunk, &n) != 0;
+        if (!wrote || n == 0) {
+            const std::string reason = wrote ? "nichts geschrieben" : lastErrorText();
+            ops_.closeHandle(handle);
+            return cannotWrite(reason);
+        }
+        done += n;
+    }
+    if (!ops_.closeHandle(handle)) return cannotWrite(lastErrorText());
+    return true;
+#else
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    int fd = ops_.open(path_.c_str(), flags, 0600);
+    if (fd < 0) return cannotOpen();
     struct stat st {};
     if (ops_.fstat(fd, &st) == 0 && st.st_size > 0 &&
         static_cast<std::uint64_t>(st.st_size) + text.size() > cap_) {
@@ -59,28 +157,22 @@ bool RotatingFile::tryAppend(const std::string& text, std::string& why) {
         ops_.close(fd);
         ops_.rename(path_.c_str(), rotatedPath().c_str());
         fd = ops_.open(path_.c_str(), flags, 0600);
-        if (fd < 0) {
-            why = "\"" + path_ + "\" kann nicht geöffnet werden: " + std::strerror(errno);
-            return false;
-        }
+        if (fd < 0) return cannotOpen();
     }
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ops_.write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            why = "\"" + path_ + "\" kann nicht geschrieben werden: " +
-                  (n < 0 ? std::strerror(errno) : "nichts geschrieben");
+            const std::string reason = n < 0 ? lastErrorText() : "nichts geschrieben";
             ops_.close(fd);
-            return false;
+            return cannotWrite(reason);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (ops_.close(fd) != 0) {
-        why = "\"" + path_ + "\" kann nicht geschrieben werden: " + std::strerror(errno);
-        return false;
-    }
+    if (ops_.close(fd) != 0) return cannotWrite(lastErrorText());
     return true;
+#endif
 }
 
 std::time_t systemWallClock() {
@@ -89,7 +181,11 @@ std::time_t systemWallClock() {
 
 std::string stampText(std::time_t t) {
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
     localtime_r(&t, &tm);
+#endif
     char buf[32];
     const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return std::string(buf, n);
@@ -115,14 +211,14 @@ void LogFile::append(const std::string& message) {
 
 std::string lastLogLines(const std::string& folder, std::size_t maxLines, std::size_t maxBytes) {
     if (folder.empty()) return {};
-    const std::filesystem::path current = std::filesystem::path(folder) / LogFile::kFileName;
+    const std::string current = fileIn(folder, LogFile::kFileName);
     std::vector<std::string_view> lines;
     std::string older;
     std::string newer;
     std::string error;
     // Older lines first; a missing file is just no lines.
-    if (!readWholeFile(current.string() + ".1", older, error)) older.clear();
-    if (!readWholeFile(current.string(), newer, error)) newer.clear();
+    if (!readWholeFile(current + ".1", older, error)) older.clear();
+    if (!readWholeFile(current, newer, error)) newer.clear();
     for (const std::string* text : {&older, &newer})
         for (std::string_view line : splitLines(*text))
             lines.push_back(line);

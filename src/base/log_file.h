@@ -23,11 +23,15 @@ using FileFailure = std::function<void(const std::string& why)>;
 // An append never fails its caller: when the file cannot be written, the
 // reason goes to `failed` once and the text is dropped. Later appends try
 // again (the disk may have room again), silently. The folder is created
-// when missing, for this user only.
+// when missing, for this user only (on Windows, it gets what its parent
+// gives: the user's own application data). On Windows, the file is opened
+// for appending only and shared for reading, writing and deleting, so that
+// the appends of several programs each land whole at its end and any of
+// them may rename it while the others hold it open.
 class RotatingFile {
   public:
     RotatingFile(std::string folder, std::string name, std::uint64_t capBytes, FileFailure failed,
-                 const FileOps& ops = posixFileOps());
+                 const FileOps& ops = systemFileOps());
 
     // True when the text was written.
     bool append(const std::string& text);
@@ -64,7 +68,7 @@ class LogFile {
     static constexpr std::uint64_t kCap = std::uint64_t{1024} * 1024;
 
     LogFile(const std::string& folder, FileFailure failed, WallClock now = systemWallClock,
-            std::uint64_t capBytes = kCap, const FileOps& ops = posixFileOps());
+            std::uint64_t capBytes = kCap, const FileOps& ops = systemFileOps());
 
     // Appends the lines of `message`; control characters are the caller's
     // to escape. Never fails the caller (see RotatingFile).

@@ -1,15 +1,91 @@
 #include "hid/device_lock.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include "hid/hid_bus.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/utf8_path.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace zr80 {
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring systemPath(const std::string& path) {
+    try {
+        return windowsSystemPath(pathFromUtf8(path));
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), "Cannot open " + path);
+    }
+}
+
+}  // namespace
+
+void DeviceLock::makeLockFile(const std::string& path) {
+    std::wstring name;
+    try {
+        name = systemPath(path);
+    } catch (const std::system_error&) {
+        return;  // acquire() says it
+    }
+    // CREATE_NEW: a file that is there already is left as it is.
+    HANDLE made = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != INVALID_HANDLE_VALUE) ::CloseHandle(made);
+}
+
+DeviceLock DeviceLock::acquire(const std::string& path) {
+    const std::wstring name = systemPath(path);
+    // Shared in every way: what keeps others out is the lock, so that they
+    // learn that the device is busy rather than that the file is in use.
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                "Cannot open " + path);
+    DeviceLock lock(file);
+    OVERLAPPED whole{};  // from offset 0, for as far as a file can reach
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &whole))
+        return lock;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION)
+        throw HidDeviceBusy(0, path);
+    throw std::system_error(static_cast<int>(error), std::system_category(), "Cannot lock " + path);
+}
+
+DeviceLock::~DeviceLock() {
+    release();
+}
+
+DeviceLock::DeviceLock(DeviceLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+void DeviceLock::release() {
+    // Closing the handle gives the lock up.
+    if (handle_) ::CloseHandle(std::exchange(handle_, nullptr));
+}
+
+#else
 
 namespace {
 
@@ -73,5 +149,7 @@ void DeviceLock::release() {
     // Closing the descriptor gives the lock up.
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
+
+#endif
 
 }  // namespace zr80

@@ -17,6 +17,13 @@
 //   holder per file in a process.
 // - A child made by fork() does not inherit them; the descriptor is closed on
 //   exec.
+//
+// On Windows the lock is LockFileEx over the whole of a file (a file standing
+// for the device: the HID interface itself is kept from a second program by
+// its share mode). There it belongs to the handle: closing other handles of
+// the file does not release it, a second acquire() in the same process is
+// refused like another program's, and child processes do not inherit it.
+// Windows does not tell who holds it: HidDeviceBusy names PID 0 (unknown).
 
 #include <string>
 
@@ -26,10 +33,11 @@ class DeviceLock {
   public:
     // Holds nothing.
     DeviceLock() = default;
-    // Opens `path` for writing (it must exist) and locks it whole, without
-    // waiting. HidDeviceBusy, with the holder's PID, when another process
-    // holds it; std::system_error with the system's error for anything else
-    // (EACCES when the file may not be opened for writing).
+    // Opens `path` (UTF-8) for writing (it must exist) and locks it whole,
+    // without waiting. HidDeviceBusy, with the holder's PID, when another
+    // process holds it; std::system_error with the system's error for
+    // anything else (EACCES, on Windows ERROR_ACCESS_DENIED, when the file
+    // may not be opened for writing).
     static DeviceLock acquire(const std::string& path);
     // Makes `path` an empty file when it is missing, without opening one that
     // exists: in this process that could be a file whose lock closing it
@@ -42,14 +50,28 @@ class DeviceLock {
     DeviceLock(const DeviceLock&) = delete;
     DeviceLock& operator=(const DeviceLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
     // Gives the lock up now (nothing when none is held).
     void release();
+
+#ifdef _WIN32
+    bool held() const {
+        return handle_ != nullptr;
+    }
+
+  private:
+    explicit DeviceLock(void* handle) : handle_(handle) {}
+
+    void* handle_ = nullptr;  // the locked file's HANDLE
+#else
+    bool held() const {
+        return fd_ >= 0;
+    }
 
   private:
     explicit DeviceLock(int fd) : fd_(fd) {}
 
     int fd_ = -1;
+#endif
 };
 
 }  // namespace zr80

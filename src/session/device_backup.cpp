@@ -6,14 +6,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "base/atomic_file.h"
 #include "base/new_file.h"
+#include "base/utf8_path.h"
 #include "base/xdg_dirs.h"
 #include "model/constants.h"
 
 namespace zr80 {
 
+#ifdef _WIN32
+std::string backupDirectory(const char* localAppData) {
+    const std::filesystem::path base = localAppDataDirectory(localAppData);
+    return base.empty() ? std::string() : utf8FromPath(base / "zr80-config" / "backups");
+}
+
+std::string backupDirectoryFromEnvironment() {
+    const std::optional<std::string> base = localAppDataFromEnvironment();
+    return backupDirectory(base ? base->c_str() : nullptr);
+}
+#else
 std::string backupDirectory(const char* xdgDataHome, const char* home) {
     const std::filesystem::path base = xdgBaseDirectory(xdgDataHome, home, ".local/share");
     return base.empty() ? std::string() : (base / "zr80-config" / "backups").string();
@@ -22,6 +35,7 @@ std::string backupDirectory(const char* xdgDataHome, const char* home) {
 std::string backupDirectoryFromEnvironment() {
     return backupDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
+#endif
 
 std::string backupBaseName(const CivilDate& day, const std::string& time,
                            const std::string& device) {
@@ -33,7 +47,12 @@ std::string backupBaseName(const CivilDate& day, const std::string& time,
 
 BackupResult writeBackupFile(const std::string& directory, const std::string& base,
                              const std::string& extension, const std::string& content) {
+#ifdef _WIN32
+    if (directory.empty())
+        return {{}, "kein Ordner für Sicherungen (LOCALAPPDATA ist nicht gesetzt)"};
+#else
     if (directory.empty()) return {{}, "kein Ordner für Sicherungen (HOME ist nicht gesetzt)"};
+#endif
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     if (ec) return {{}, "Ordner \"" + directory + "\" kann nicht angelegt werden: " + ec.message()};

@@ -11,7 +11,14 @@ namespace zr80 {
 // Where copies of what a device held before it was written are kept:
 // $XDG_DATA_HOME/zr80-config/backups, else ~/.local/share/zr80-config/backups.
 // Empty when neither variable names a folder.
+// Windows: %LOCALAPPDATA%\zr80-config\backups (ZR80_LOCALAPPDATA takes the
+// place of LOCALAPPDATA when set, base/xdg_dirs.h); empty when it names no
+// folder.
+#ifdef _WIN32
+std::string backupDirectory(const char* localAppData);
+#else
 std::string backupDirectory(const char* xdgDataHome, const char* home);
+#endif
 std::string backupDirectoryFromEnvironment();
 
 // "2026-12-15_165512_Slave_1" for the day, the time ("16:55:12") and the

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
+#include "base/utf8_path.h"
 #include "base/xdg_dirs.h"
 #include "hid/report_trace.h"
 #include "model/printable.h"
@@ -53,6 +55,17 @@ std::vector<std::string> traceNames(const std::string& folder) {
 
 }  // namespace
 
+#ifdef _WIN32
+std::string stateDirectory(const char* localAppData) {
+    const std::filesystem::path base = localAppDataDirectory(localAppData);
+    return base.empty() ? std::string() : utf8FromPath(base / "zr80-config");
+}
+
+std::string stateDirectoryFromEnvironment() {
+    const std::optional<std::string> base = localAppDataFromEnvironment();
+    return stateDirectory(base ? base->c_str() : nullptr);
+}
+#else
 std::string stateDirectory(const char* xdgStateHome, const char* home) {
     const std::filesystem::path base = xdgBaseDirectory(xdgStateHome, home, ".local/state");
     return base.empty() ? std::string() : (base / "zr80-config").string();
@@ -61,6 +74,7 @@ std::string stateDirectory(const char* xdgStateHome, const char* home) {
 std::string stateDirectoryFromEnvironment() {
     return stateDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
 }
+#endif
 
 std::string keptTracesDirectory(const std::string& stateDir) {
     if (stateDir.empty()) return {};

@@ -15,7 +15,13 @@ namespace zr80 {
 // the traces of the last device sessions):
 // $XDG_STATE_HOME/zr80-config, else ~/.local/state/zr80-config. Empty when
 // neither variable names a folder.
+// Windows: %LOCALAPPDATA%\zr80-config (ZR80_LOCALAPPDATA takes the place of
+// LOCALAPPDATA when set, base/xdg_dirs.h); empty when it names no folder.
+#ifdef _WIN32
+std::string stateDirectory(const char* localAppData);
+#else
 std::string stateDirectory(const char* xdgStateHome, const char* home);
+#endif
 std::string stateDirectoryFromEnvironment();
 
 // The traces of the last device sessions: the folder below the state folder.

@@ -2,22 +2,61 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/utf8_path.h"
+#else
+#include <unistd.h>
+#endif
+
 namespace zr80 {
 namespace {
 
 using testing_support::TempDir;
+
+// Writes that fail as on a full disk while `full` is true, and the system's
+// words for that.
+#ifdef _WIN32
+FileOps diskFullWhile(const bool& full) {
+    FileOps ops = systemFileOps();
+    const auto real = ops.writeFile;
+    ops.writeFile = [&full, real](void* file, const void* buffer, unsigned long size,
+                                  unsigned long* done) -> int {
+        if (full) {
+            ::SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return real(file, buffer, size, done);
+    };
+    return ops;
+}
+const std::string kDiskFullText = windowsErrorText(ERROR_DISK_FULL);
+#else
+FileOps diskFullWhile(const bool& full) {
+    FileOps ops = systemFileOps();
+    ops.write = [&full](int fd, const void* buffer, std::size_t size) -> ssize_t {
+        if (full) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, buffer, size);
+    };
+    return ops;
+}
+const std::string kDiskFullText = std::strerror(ENOSPC);
+#endif
 
 std::string contentOf(const std::string& path) {
     std::string text, error;
@@ -79,15 +118,8 @@ TEST(RotatingFile, AFileThatCannotBeWrittenIsToldOnceAndFailsNothing) {
 
 TEST(RotatingFile, AFullDiskIsToldWithItsReasonAndLaterAppendsTryAgain) {
     TempDir temp;
-    FileOps ops = posixFileOps();
     bool full = true;
-    ops.write = [&](int fd, const void* buffer, std::size_t size) -> ssize_t {
-        if (full) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return ::write(fd, buffer, size);
-    };
+    const FileOps ops = diskFullWhile(full);
     std::vector<std::string> told;
     RotatingFile file(
         temp.path().string(), "log", 1000, [&](const std::string& why) { told.push_back(why); },
@@ -97,9 +129,65 @@ TEST(RotatingFile, AFullDiskIsToldWithItsReasonAndLaterAppendsTryAgain) {
     full = false;
     EXPECT_TRUE(file.append("kept\n"));
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find(std::strerror(ENOSPC)), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(kDiskFullText), std::string::npos) << told[0];
     EXPECT_EQ(contentOf(file.path()), "kept\n");
 }
+
+// Two programs appending to the same log, each opening it anew for every
+// entry and rotating it in turn: nothing is lost, nothing torn apart.
+TEST(RotatingFile, SeveralWritersShareTheFileAndItsRotation) {
+    TempDir temp;
+    RotatingFile first(temp.path().string(), "log", 60, {});
+    RotatingFile second(temp.path().string(), "log", 60, {});
+    std::string all;
+    for (int k = 0; k < 20; ++k) {
+        const std::string line = (k % 2 ? "second " : "first ") + std::to_string(k) + "\n";
+        ASSERT_TRUE((k % 2 ? second : first).append(line)) << k;
+        all += line;
+    }
+    const std::string older = contentOf(first.rotatedPath());
+    const std::string newer = contentOf(first.path());
+    EXPECT_FALSE(older.empty());
+    EXPECT_TRUE(all.ends_with(older + newer)) << older << "|" << newer;
+}
+
+#ifdef _WIN32
+// On Windows a file open in one program may be renamed by another only when
+// the first shares its deletion: the log is rotated while another program
+// is in the middle of an append to it.
+TEST(RotatingFile, IsRotatedWhileAnotherProgramHasItOpen) {
+    TempDir temp;
+    FileOps keepsOpen = systemFileOps();
+    std::vector<void*> open;
+    keepsOpen.closeHandle = [&open](void* file) -> int {
+        open.push_back(file);
+        return TRUE;
+    };
+    RotatingFile busy(temp.path().string(), "log", 1000, {}, keepsOpen);
+    ASSERT_TRUE(busy.append("from the other program\n"));
+    ASSERT_EQ(open.size(), 1u);
+
+    RotatingFile rotating(temp.path().string(), "log", 30, {});
+    ASSERT_TRUE(rotating.append("a line that fills the file past its cap\n"));
+    EXPECT_EQ(contentOf(rotating.rotatedPath()), "from the other program\n");
+    EXPECT_EQ(contentOf(rotating.path()), "a line that fills the file past its cap\n");
+    // The other program's handle followed its file; it can still write.
+    DWORD done = 0;
+    EXPECT_TRUE(::WriteFile(open[0], "more\n", 5, &done, nullptr));
+    for (void* file : open)
+        ::CloseHandle(file);
+    EXPECT_EQ(contentOf(rotating.rotatedPath()), "from the other program\nmore\n");
+}
+
+TEST(RotatingFile, FindsItsFolderByANameBeyondAscii) {
+    TempDir temp;
+    const std::string folder = utf8FromPath(temp.path() / pathFromUtf8("Protokoll Müller"));
+    RotatingFile file(folder, "log", 1000, {});
+    ASSERT_TRUE(file.append("eins\n"));
+    EXPECT_EQ(contentOf(file.path()), "eins\n");
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / L"Protokoll M\u00fcller" / L"log"));
+}
+#endif
 
 TEST(LogFile, EveryLineOfAMessageCarriesDateAndTime) {
     TempDir temp;

@@ -1,10 +1,9 @@
-// Exclusive use of a device between programs: the record lock, seen from a
-// second process, and the busy error that names the holder.
+// Exclusive use of a device between programs: the lock, seen from a second
+// process, and the busy error that names the holder.
 
 #include "hid/device_lock.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,12 @@
 #include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace zr80 {
 namespace {
 
@@ -23,6 +28,23 @@ using testing_support::LockHolder;
 using testing_support::LockProbe;
 using testing_support::probeFromAnotherProcess;
 using Outcome = LockProbe::Outcome;
+
+#ifdef _WIN32
+int currentPid() {
+    return static_cast<int>(::GetCurrentProcessId());
+}
+// The holder a refused program learns of: Windows does not tell.
+int seenHolder(int) {
+    return 0;
+}
+#else
+int currentPid() {
+    return static_cast<int>(::getpid());
+}
+int seenHolder(int pid) {
+    return pid;
+}
+#endif
 
 class DeviceLockTest : public ::testing::Test {
   protected:
@@ -57,7 +79,7 @@ TEST(HidDeviceBusy, SaysWhoHoldsTheDeviceAsABusyError) {
 TEST_F(DeviceLockTest, AnotherProgramIsRefusedWithTheHoldersPidUntilItEnds) {
     LockHolder other(path);
     ASSERT_TRUE(other.holding());
-    const pid_t holder = other.pid();
+    const int holder = seenHolder(static_cast<int>(other.pid()));
     try {
         DeviceLock::acquire(path);
         FAIL() << "the lock of another program was taken";
@@ -72,7 +94,7 @@ TEST_F(DeviceLockTest, AnotherProgramIsRefusedWithTheHoldersPidUntilItEnds) {
 }
 
 TEST_F(DeviceLockTest, HeldUntilReleasedOrDestroyedAndMovedWithItsOwner) {
-    const pid_t self = ::getpid();
+    const int self = seenHolder(currentPid());
     DeviceLock first = DeviceLock::acquire(path);
     LockProbe seen = probeFromAnotherProcess(path);
     EXPECT_EQ(seen.outcome, Outcome::busy);
@@ -107,10 +129,18 @@ TEST_F(DeviceLockTest, AFileThatCannotBeOpenedForWritingFailsWithTheSystemsError
         std::string path;
         std::errc error;
     };
+#ifdef _WIN32
+    // Windows opens no folder for writing.
+    const Case cases[] = {
+        {temp.file("missing"), std::errc::no_such_file_or_directory},
+        {temp.path().string(), std::errc::permission_denied},
+    };
+#else
     const Case cases[] = {
         {temp.file("missing"), std::errc::no_such_file_or_directory},
         {temp.path().string(), std::errc::is_a_directory},
     };
+#endif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         try {
@@ -125,6 +155,44 @@ TEST_F(DeviceLockTest, AFileThatCannotBeOpenedForWritingFailsWithTheSystemsError
     }
     EXPECT_FALSE(std::filesystem::exists(temp.file("missing"))) << "nothing is created";
 }
+
+TEST_F(DeviceLockTest, TheLockFileIsMadeWhenMissingAndLeftAsItIsOtherwise) {
+    const std::string fresh = temp.file("fresh.lock");
+    DeviceLock::makeLockFile(fresh);
+    ASSERT_TRUE(std::filesystem::is_regular_file(fresh));
+    EXPECT_EQ(std::filesystem::file_size(fresh), 0u);
+
+    DeviceLock::makeLockFile(path);  // there already, with content
+    std::ifstream in(path);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "node");
+
+    {
+        // A held lock file, too, stays as it is, and so does its lock.
+        DeviceLock held = DeviceLock::acquire(fresh);
+        DeviceLock::makeLockFile(fresh);
+        EXPECT_EQ(probeFromAnotherProcess(fresh).outcome, Outcome::busy);
+    }
+    EXPECT_EQ(probeFromAnotherProcess(fresh).outcome, Outcome::acquired);
+
+    DeviceLock::makeLockFile(temp.file("no/such/folder.lock"));  // acquire() says it
+    EXPECT_THROW(DeviceLock::acquire(temp.file("no/such/folder.lock")), std::system_error);
+}
+
+#ifdef _WIN32
+// A Windows lock belongs to its handle, not to the process: a second holder
+// in the same program is refused, and other handles of the file may come and
+// go.
+TEST_F(DeviceLockTest, OnWindowsTheSameProgramIsRefusedASecondHold) {
+    DeviceLock first = DeviceLock::acquire(path);
+    EXPECT_THROW(DeviceLock::acquire(path), HidDeviceBusy);
+    std::ifstream(path).close();  // another handle of the file, closed
+    EXPECT_EQ(probeFromAnotherProcess(path).outcome, Outcome::busy) << "still held";
+    first.release();
+    EXPECT_TRUE(DeviceLock::acquire(path).held());
+}
+#endif
 
 }  // namespace
 }  // namespace zr80

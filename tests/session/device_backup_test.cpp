@@ -18,6 +18,23 @@
 namespace zr80 {
 namespace {
 
+#ifdef _WIN32
+TEST(BackupDirectory, IsBelowTheProgramsFolderInTheLocalApplicationData) {
+    const struct {
+        const char* localAppData;
+        const char* want;
+    } cases[] = {
+        {"C:\\Users\\u\\AppData\\Local", "C:\\Users\\u\\AppData\\Local\\zr80-config\\backups"},
+        {"D:\\Prüfung", "D:\\Prüfung\\zr80-config\\backups"},
+        {"not\\absolute", ""},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(backupDirectory(c.localAppData), c.want)
+            << (c.localAppData ? c.localAppData : "-");
+}
+#else
 TEST(BackupDirectory, FollowsTheDataDirectoryOfTheUser) {
     const struct {
         const char* xdg;
@@ -34,6 +51,7 @@ TEST(BackupDirectory, FollowsTheDataDirectoryOfTheUser) {
     for (const auto& c : cases)
         EXPECT_EQ(backupDirectory(c.xdg, c.home), c.want) << (c.xdg ? c.xdg : "-");
 }
+#endif
 
 TEST(BackupName, DateTimeAndDevice) {
     EXPECT_EQ(backupBaseName({5, 3, 2024}, "09:07:05", "Slave 1"), "2024-03-05_090705_Slave_1");

@@ -23,6 +23,24 @@ std::string contentOf(const std::string& path) {
     return text;
 }
 
+#ifdef _WIN32
+TEST(StateDirectory, IsTheProgramsFolderInTheLocalApplicationData) {
+    struct Case {
+        const char* localAppData;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"C:\\Users\\tech\\AppData\\Local", "C:\\Users\\tech\\AppData\\Local\\zr80-config"},
+        {"C:\\Users\\Müller\\AppData\\Local", "C:\\Users\\Müller\\AppData\\Local\\zr80-config"},
+        {"relative\\Local", ""},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stateDirectory(c.localAppData), c.expected)
+            << (c.localAppData ? c.localAppData : "(unset)");
+}
+#else
 TEST(StateDirectory, FollowsTheXdgBaseDirectoryRules) {
     struct Case {
         const char* xdgStateHome;
@@ -42,6 +60,7 @@ TEST(StateDirectory, FollowsTheXdgBaseDirectoryRules) {
             << (c.xdgStateHome ? c.xdgStateHome : "(unset)") << " "
             << (c.home ? c.home : "(unset)");
 }
+#endif
 
 TEST(FileLog, ShowsEveryEntryAndKeepsItEscapedInTheFile) {
     TempDir temp;
