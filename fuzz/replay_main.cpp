@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 bool runFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
         return false;
     }
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
@@ -34,7 +34,7 @@ bool runFile(const fs::path& path) {
     const std::size_t size = bytes.size();
     const auto copy = std::make_unique<std::uint8_t[]>(size);
     std::copy(bytes.begin(), bytes.end(), copy.get());
-    std::fprintf(stderr, "running %s (%zu bytes)\n", path.c_str(), size);
+    std::fprintf(stderr, "running %s (%zu bytes)\n", path.string().c_str(), size);
     LLVMFuzzerTestOneInput(copy.get(), size);
     return true;
 }

@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <system_error>
+#include "base/utf8_path.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ NewFile makeNewFile(const std::string& path, std::string& error) {
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return NewFile::exists;
-        error = std::system_category().message(static_cast<int>(code));
+        error = windowsErrorText(code);
         return NewFile::failed;
     }
     ::CloseHandle(h);

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 [[noreturn]] void fail(int error, const char* what) {
-    throw std::system_error(error, std::system_category(), what);
+    throw std::system_error(error, std::generic_category(), what);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(AtomicFile, AFileWithoutAnyWriteBitIsNeverReplacedNotEvenByRoot) {
     // Through its name, a symbolic link and a second hard link: the rename,
     // the link's target and the write in place would each change it.
     const fs::path f = dir / "fest.hth";
-    std::ofstream(f) << "kept";
+    std::ofstream(f, std::ios::binary) << "kept";
     fs::create_symlink(f, dir / "link.hth");
     for (const mode_t mode : {0444, 0500, 0000}) {
         ASSERT_EQ(::chmod(f.c_str(), mode), 0);

@@ -67,7 +67,7 @@ std::string contentOf(const std::string& path) {
 // A folder that can never be made: it would lie below a regular file (also
 // for root, who may write anywhere).
 std::string folderBelowAFile(const TempDir& temp) {
-    std::ofstream(temp.file("plain")) << "x";
+    std::ofstream(temp.file("plain"), std::ios::binary) << "x";
     return temp.file("plain") + "/state";
 }
 
@@ -204,8 +204,8 @@ TEST(LogFile, EveryLineOfAMessageCarriesDateAndTime) {
 
 TEST(LogFile, TheLastLinesComeFromBothFilesWithinTheirLimits) {
     TempDir temp;
-    std::ofstream(temp.file("zr80-config.log.1")) << "a\nbb\nccc\n";
-    std::ofstream(temp.file("zr80-config.log")) << "dddd\neeeee\n";
+    std::ofstream(temp.file("zr80-config.log.1"), std::ios::binary) << "a\nbb\nccc\n";
+    std::ofstream(temp.file("zr80-config.log"), std::ios::binary) << "dddd\neeeee\n";
     struct Case {
         std::size_t lines;
         std::size_t bytes;

@@ -81,7 +81,8 @@ TEST_F(CliDevice, JsonAndTheStoredDeviceState) {
 TEST_F(CliDevice, OldFirmwareGivesTheHint) {
     const std::string state = path("old");
     std::filesystem::create_directories(state);
-    std::ofstream(state + "/device.json") << "{\"kind\": 1, \"firmware\": \"0.29\"}\n";
+    std::ofstream(state + "/device.json", std::ios::binary)
+        << "{\"kind\": 1, \"firmware\": \"0.29\"}\n";
     const CliRun r = run({"device", "--simulate", "--sim-state", state});
     EXPECT_EQ(r.rc, 0) << r.err;
     const auto out = lines(r.out);

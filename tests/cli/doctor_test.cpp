@@ -36,9 +36,10 @@ TEST_F(CliDoctor, WhatKeepsTheDeviceAwayGivesExitOneAndTheRemedy) {
     const CliRun held = run({"doctor", "--json", "--simulate", "--sim-state", state});
     EXPECT_EQ(held.rc, 1);
     EXPECT_EQ(held.out.rfind("{\"answered\":false,", 0), 0u) << held.out;
-    EXPECT_NE(held.out.find("{\"check\":\"busy\",\"status\":\"problem\",\"text\":\"Das Gerät wird "
-                            "bereits von einem anderen Programm benutzt (PID " +
-                            std::to_string(other.pid()) + ").\",\"fix\":\"Das andere Programm"),
+    const std::string busy =
+        deviceBusyText(testing_support::seenHolderPid(static_cast<int>(other.pid())));
+    EXPECT_NE(held.out.find("{\"check\":\"busy\",\"status\":\"problem\",\"text\":\"" + busy +
+                            ".\",\"fix\":\"Das andere Programm"),
               std::string::npos)
         << held.out;
     other.release();

@@ -15,9 +15,10 @@ class CliFirmware : public CliFiles {
   protected:
     void SetUp() override {
         // 16 bytes at byte address 0x800, word address 0x400.
-        std::ofstream(path("a.hex")) << ":020000040000FA\r\n"
-                                        ":10080000000102030405060708090A0B0C0D0E0F70\r\n"
-                                        ":00000001FF\r\n";
+        std::ofstream(path("a.hex"), std::ios::binary)
+            << ":020000040000FA\r\n"
+               ":10080000000102030405060708090A0B0C0D0E0F70\r\n"
+               ":00000001FF\r\n";
     }
 };
 
@@ -62,12 +63,13 @@ std::string fileText(const std::string& name) {
 TEST_F(CliFirmware, FirmwareFileBackToHexAndAgain) {
     // Data in two blocks, the second above 64 KiB, with a gap in the first;
     // program words as a toolchain writes them, four bytes each, the last 00.
-    std::ofstream(path("two.hex")) << ":020000040000FA\r\n"
-                                      ":10080000000102000405060008090A000C0D0E0094\r\n"
-                                      ":04090000A1B2C300DD\r\n"
-                                      ":020000040001F9\r\n"
-                                      ":040400001122330092\r\n"
-                                      ":00000001FF\r\n";
+    std::ofstream(path("two.hex"), std::ios::binary)
+        << ":020000040000FA\r\n"
+           ":10080000000102000405060008090A000C0D0E0094\r\n"
+           ":04090000A1B2C300DD\r\n"
+           ":020000040001F9\r\n"
+           ":040400001122330092\r\n"
+           ":00000001FF\r\n";
     const std::vector<std::string> options{"--type", "ZR80X4in4out", "--firmware",
                                            "1.2",    "--date",       "01.02.2026"};
     auto hex2hhx = [&](const char* in, const char* outFile) {
@@ -77,7 +79,7 @@ TEST_F(CliFirmware, FirmwareFileBackToHexAndAgain) {
         EXPECT_EQ(r.rc, 0) << r.out << r.err;
     };
     hex2hhx("two.hex", "a.hhx");
-    std::ofstream(path("back.hex")) << "an older file, replaced";
+    std::ofstream(path("back.hex"), std::ios::binary) << "an older file, replaced";
     const CliRun back = run({"hhx2hex", path("a.hhx"), path("back.hex")});
     ASSERT_EQ(back.rc, 0) << back.out << back.err;
     EXPECT_EQ(back.out, "");
@@ -119,9 +121,10 @@ TEST_F(CliFirmware, FirmwareFileBackToHexRefused) {
         int rc;
         const char* says;
     };
-    std::ofstream(path("bad.hhx")) << "-dev 1.1\r\n";
+    std::ofstream(path("bad.hhx"), std::ios::binary) << "-dev 1.1\r\n";
     // A firmware file without data lines (the converter makes none such).
-    std::ofstream(path("empty.hhx")) << "-dev 1.1\r\n:000001" + std::string(42, '0') + "\r\n";
+    std::ofstream(path("empty.hhx"), std::ios::binary)
+        << "-dev 1.1\r\n:000001" + std::string(42, '0') + "\r\n";
     ASSERT_EQ(run({"hex2hhx", path("a.hex"), path("a.hhx")}).rc, 0);
     const Case cases[] = {
         {{"hhx2hex", path("bad.hhx"), path("x.hex")}, 1, "bad.hhx: no line begins with"},
@@ -154,8 +157,9 @@ TEST_F(CliFirmware, MistakesAndDamage) {
         int rc;
         const char* says;
     };
-    std::ofstream(path("bad.hex")) << ":10080000000102030405060708090A0B0C0D0E0F71\r\n";
-    std::ofstream(path("bad.hhx")) << "-dev 1.1\r\n";
+    std::ofstream(path("bad.hex"), std::ios::binary)
+        << ":10080000000102030405060708090A0B0C0D0E0F71\r\n";
+    std::ofstream(path("bad.hhx"), std::ios::binary) << "-dev 1.1\r\n";
     const Case cases[] = {
         {{"hex2hhx", path("a.hex"), path("x.hhx"), "--code", "x"}, 2, "--code"},
         {{"hex2hhx", path("a.hex"), path("x.hhx"), "--date", "31.02.2026"}, 2, "--date"},
@@ -198,10 +202,11 @@ TEST_F(CliFirmware, RefusalsNameTheLineAndJsonTellsTheOutcome) {
         EXPECT_FALSE(std::filesystem::exists(path("r.hhx")));
     }
     // 16 bytes beyond the image besides the good ones.
-    std::ofstream(path("d.hex")) << ":10080000000102030405060708090A0B0C0D0E0F70\r\n"
-                                    ":020000040003F7\r\n"
-                                    ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
-                                    ":00000001FF\r\n";
+    std::ofstream(path("d.hex"), std::ios::binary)
+        << ":10080000000102030405060708090A0B0C0D0E0F70\r\n"
+           ":020000040003F7\r\n"
+           ":10000000000102030405060708090A0B0C0D0E0F78\r\n"
+           ":00000001FF\r\n";
     const CliRun j = run({"hex2hhx", path("d.hex"), path("d.hhx"), "--json"});
     ASSERT_EQ(j.rc, 0) << j.err;
     EXPECT_EQ(j.out.rfind("{\"imageBottom\":1024,\"imageTop\":2047,\"checksum\":", 0), 0u) << j.out;

@@ -89,7 +89,7 @@ TEST_F(CliStateFiles, RunsThatReachADeviceOrWriteAFileLeaveTheirOutcome) {
 }
 
 TEST_F(CliStateFiles, ALogFileThatCannotBeWrittenFailsNothingAndIsSaidOnce) {
-    std::ofstream(path("plain")) << "x";
+    std::ofstream(path("plain"), std::ios::binary) << "x";
     StateHome blocked(path("plain"));
     const CliRun r = run({"new", path("a.hth")});
     EXPECT_EQ(r.rc, 0);
@@ -129,7 +129,7 @@ TEST_F(CliStateFiles, SupportBundleHoldsTheConfigurationOnlyWhenAsked) {
 }
 
 TEST_F(CliStateFiles, SupportBundleReplacesAFileOnlyWithForce) {
-    std::ofstream(path("out.tar.gz")) << "keep me";
+    std::ofstream(path("out.tar.gz"), std::ios::binary) << "keep me";
     const CliRun refused = run({"support-bundle", path("out.tar.gz")});
     EXPECT_EQ(refused.rc, 1);
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;

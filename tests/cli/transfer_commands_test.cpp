@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/atomic_file.h"
 #include "cli_run.h"
@@ -92,7 +93,8 @@ TEST_F(CliTransfer, WriteKeepsWhatTheDeviceHeldAndShowsWhatChanges) {
     ASSERT_NE(at, std::string::npos) << w.out;
     const std::string backup =
         w.out.substr(at + marker.size(), w.out.find('\n', at) - at - marker.size());
-    EXPECT_NE(backup.find("/zr80-config/backups/"), std::string::npos) << backup;
+    EXPECT_NE(backup.find(testing_support::inFolder("zr80-config", "backups")), std::string::npos)
+        << backup;
     EXPECT_EQ(run({"cells", backup, "33"}).out, "33 42\n");
     // Without --diff and with --yes nothing is compared on the screen.
     const CliRun quiet =
@@ -577,7 +579,16 @@ TEST_F(CliUpdateSafety, AFileReachingTheCalibrationPageIsRefusedUntouched) {
 
 TEST_F(CliUpdateSafety, TheNoteKeepsTheRealModeAndTheCopyTheFilesVersion) {
     const std::string backups = path("backups");
-    testing_support::setEnvironment("XDG_DATA_HOME", path("data"));
+    // The folder of the program's data: XDG_DATA_HOME on Linux, LOCALAPPDATA
+    // on Windows (ZR80_LOCALAPPDATA in its place in tests).
+#ifdef _WIN32
+    const char* const kDataHome = "ZR80_LOCALAPPDATA";
+#else
+    const char* const kDataHome = "XDG_DATA_HOME";
+#endif
+    const char* before = std::getenv(kDataHome);
+    const std::string previous = before ? before : "";
+    testing_support::setEnvironment(kDataHome, path("data"));
     const CliRun r = update("new.hhx");
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
     bool copy = false, note = false;
@@ -597,7 +608,10 @@ TEST_F(CliUpdateSafety, TheNoteKeepsTheRealModeAndTheCopyTheFilesVersion) {
     }
     EXPECT_TRUE(copy);
     EXPECT_TRUE(note);
-    testing_support::unsetEnvironment("XDG_DATA_HOME");
+    if (previous.empty())
+        testing_support::unsetEnvironment(kDataHome);
+    else
+        testing_support::setEnvironment(kDataHome, previous);
 }
 
 class CliSafety : public CliTransfer {};
@@ -658,8 +672,8 @@ TEST_F(CliTransfer, ADeviceHeldByAnotherProgramIsLeftAlone) {
     ASSERT_EQ(run({"device", "--simulate", "--sim-state", state()}).rc, 0);
     testing_support::LockHolder other(state() + "/.lock");
     ASSERT_GT(other.pid(), 0);
-    const std::string busy = "Das Gerät wird bereits von einem anderen Programm benutzt (PID " +
-                             std::to_string(other.pid()) + ")";
+    const std::string busy =
+        deviceBusyText(testing_support::seenHolderPid(static_cast<int>(other.pid())));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"write", path("sys.hth"), "--yes"},
           std::vector<std::string>{"read", path("r.hth")}}) {

@@ -11,6 +11,7 @@
 
 #include "base/manual_page.h"
 #include "cli_run.h"
+#include "support/environment.h"
 
 namespace zr80::cli {
 namespace {
@@ -33,10 +34,10 @@ class CliEveryCommand : public CliFiles {
   protected:
     void SetUp() override {
         ASSERT_EQ(run({"new", path("in.hth")}).rc, 0);
-        std::ofstream(path("text.hth")) << "hello\n";
-        std::ofstream(path("bad.hex")) << ":020000040000FA\r\nxyz\r\n";
-        std::ofstream(path("bad.hhx")) << "-typ ZR80G\nzz\n";
-        std::ofstream(path("exists.tar.gz")) << "x";
+        std::ofstream(path("text.hth"), std::ios::binary) << "hello\n";
+        std::ofstream(path("bad.hex"), std::ios::binary) << ":020000040000FA\r\nxyz\r\n";
+        std::ofstream(path("bad.hhx"), std::ios::binary) << "-typ ZR80G\nzz\n";
+        std::ofstream(path("exists.tar.gz"), std::ios::binary) << "x";
     }
 };
 
@@ -213,24 +214,27 @@ TEST_F(CliEveryCommand, DiffAndCheckTellAnswersFromTrouble) {
 }
 
 TEST_F(CliEveryCommand, AFirmwareFileThatDoesNotLoadIsNamedOnceWithItsLineOnce) {
-    std::ofstream(path("word.hhx")) << ":0000\nzz\n";
+    std::ofstream(path("word.hhx"), std::ios::binary) << ":0000\nzz\n";
     const std::string kChecksum = "the checksum is not six hexadecimal digits\n";
     const std::string missing = path("missing.hhx");
     struct Case {
         std::vector<std::string> args;
         std::string err;
     };
-    for (const Case& c : std::vector<Case>{
-             {{"hhx-info", path("word.hhx")},
-              "zr80ctl: hhx-info: " + path("word.hhx") + ": line 1: " + kChecksum},
-             {{"hhx-info", missing},
-              "zr80ctl: hhx-info: cannot open " + missing + ": No such file or directory\n"},
-             {{"hhx2hex", missing, path("o.hex")},
-              "zr80ctl: hhx2hex: cannot open " + missing + ": No such file or directory\n"},
-             {{"update", missing, "--simulate"},
-              "zr80ctl: update: cannot open " + missing + ": No such file or directory\n"},
-             {{"update", path("word.hhx"), "--simulate"},
-              "zr80ctl: update: " + path("word.hhx") + ": line 1: " + kChecksum}}) {
+    for (const Case& c :
+         std::vector<Case>{{{"hhx-info", path("word.hhx")},
+                            "zr80ctl: hhx-info: " + path("word.hhx") + ": line 1: " + kChecksum},
+                           {{"hhx-info", missing},
+                            "zr80ctl: hhx-info: cannot open " + missing + ": " +
+                                testing_support::noSuchFileText() + "\n"},
+                           {{"hhx2hex", missing, path("o.hex")},
+                            "zr80ctl: hhx2hex: cannot open " + missing + ": " +
+                                testing_support::noSuchFileText() + "\n"},
+                           {{"update", missing, "--simulate"},
+                            "zr80ctl: update: cannot open " + missing + ": " +
+                                testing_support::noSuchFileText() + "\n"},
+                           {{"update", path("word.hhx"), "--simulate"},
+                            "zr80ctl: update: " + path("word.hhx") + ": line 1: " + kChecksum}}) {
         const CliRun r = run(c.args);
         EXPECT_EQ(r.rc, 1) << joined(c.args);
         EXPECT_TRUE(r.err.starts_with(c.err)) << r.err << " is not\n" << c.err;
@@ -241,9 +245,10 @@ TEST_F(CliEveryCommand, AFirmwareFileThatDoesNotLoadIsNamedOnceWithItsLineOnce) 
 
 TEST_F(CliEveryCommand, NoCommandReplacesAFileWithoutWritePermissionNotEvenForRoot) {
     ASSERT_EQ(run({"hex2hhx", path("bad.hex"), path("unused.hhx")}).rc, 1);
-    std::ofstream(path("good.hex")) << ":020000040000FA\r\n"
-                                       ":10080000000102000405060008090A000C0D0E0094\r\n"
-                                       ":00000001FF\r\n";
+    std::ofstream(path("good.hex"), std::ios::binary)
+        << ":020000040000FA\r\n"
+           ":10080000000102000405060008090A000C0D0E0094\r\n"
+           ":00000001FF\r\n";
     ASSERT_EQ(run({"hex2hhx", path("good.hex"), path("good.hhx")}).rc, 0);
     const std::string target = path("target");
     // read takes what the emulated device holds: a configuration first.
@@ -261,21 +266,25 @@ TEST_F(CliEveryCommand, NoCommandReplacesAFileWithoutWritePermissionNotEvenForRo
     };
     for (const auto& args : writers) {
         SCOPED_TRACE(joined(args));
-        for (const mode_t mode : {0444, 0000}) {
+        constexpr fs::perms kReadOnly =
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+        constexpr fs::perms kReadWrite = kReadOnly | fs::perms::owner_write;
+        for (const fs::perms mode : {kReadOnly, fs::perms::none}) {
             fs::remove(target);
-            std::ofstream(target) << "kept";
-            ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+            std::ofstream(target, std::ios::binary) << "kept";
+            fs::permissions(target, mode, fs::perm_options::replace);
             const CliRun r = run(args);
             EXPECT_EQ(r.rc, 1) << r.out << r.err;
             EXPECT_EQ(lines(r.err).back(), "zr80ctl: " + args[0] + ": cannot save " + target +
                                                ": the file is read-only (it has no write "
                                                "permission)");
-            ::chmod(target.c_str(), 0644);
+            fs::permissions(target, kReadWrite, fs::perm_options::replace);
             EXPECT_EQ(fileText(target), "kept");
         }
+#ifndef _WIN32
         // One write bit is enough, whoever owns the file.
         fs::remove(target);
-        std::ofstream(target) << "kept";
+        std::ofstream(target, std::ios::binary) << "kept";
         ASSERT_EQ(::chmod(target.c_str(), 0200), 0);
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(target.c_str(), 12345, 12345), 0);
@@ -284,6 +293,7 @@ TEST_F(CliEveryCommand, NoCommandReplacesAFileWithoutWritePermissionNotEvenForRo
         EXPECT_EQ(r.rc, 0) << r.out << r.err;
         ::chmod(target.c_str(), 0644);
         EXPECT_NE(fileText(target), "kept");
+#endif
     }
 }
 

@@ -33,22 +33,15 @@ using Outcome = LockProbe::Outcome;
 int currentPid() {
     return static_cast<int>(::GetCurrentProcessId());
 }
-// The holder a refused program learns of: Windows does not tell.
-int seenHolder(int) {
-    return 0;
-}
 #else
 int currentPid() {
     return static_cast<int>(::getpid());
-}
-int seenHolder(int pid) {
-    return pid;
 }
 #endif
 
 class DeviceLockTest : public ::testing::Test {
   protected:
-    DeviceLockTest() { std::ofstream(path) << "node"; }
+    DeviceLockTest() { std::ofstream(path, std::ios::binary) << "node"; }
 
     testing_support::TempDir temp;
     const std::string path = temp.file("hidraw-standin");
@@ -79,7 +72,7 @@ TEST(HidDeviceBusy, SaysWhoHoldsTheDeviceAsABusyError) {
 TEST_F(DeviceLockTest, AnotherProgramIsRefusedWithTheHoldersPidUntilItEnds) {
     LockHolder other(path);
     ASSERT_TRUE(other.holding());
-    const int holder = seenHolder(static_cast<int>(other.pid()));
+    const int holder = testing_support::seenHolderPid(static_cast<int>(other.pid()));
     try {
         DeviceLock::acquire(path);
         FAIL() << "the lock of another program was taken";
@@ -94,7 +87,7 @@ TEST_F(DeviceLockTest, AnotherProgramIsRefusedWithTheHoldersPidUntilItEnds) {
 }
 
 TEST_F(DeviceLockTest, HeldUntilReleasedOrDestroyedAndMovedWithItsOwner) {
-    const int self = seenHolder(currentPid());
+    const int self = testing_support::seenHolderPid(currentPid());
     DeviceLock first = DeviceLock::acquire(path);
     LockProbe seen = probeFromAnotherProcess(path);
     EXPECT_EQ(seen.outcome, Outcome::busy);

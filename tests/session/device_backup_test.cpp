@@ -74,9 +74,9 @@ TEST(BackupFile, NeverReplacesAnotherAndIsForThisUserOnly) {
     const BackupResult c = writeBackupFile(dir, "b", ".hth", "third");
     ASSERT_TRUE(a.error.empty()) << a.error;
     ASSERT_TRUE(b.error.empty()) << b.error;
-    EXPECT_EQ(a.file, dir + "/b.hth");
-    EXPECT_EQ(b.file, dir + "/b-2.hth");
-    EXPECT_EQ(c.file, dir + "/b-3.hth");
+    EXPECT_EQ(a.file, testing_support::inFolder(dir, "b.hth"));
+    EXPECT_EQ(b.file, testing_support::inFolder(dir, "b-2.hth"));
+    EXPECT_EQ(c.file, testing_support::inFolder(dir, "b-3.hth"));
     EXPECT_EQ(slurp(a.file), "first");
     EXPECT_EQ(slurp(b.file), "second");
 #ifndef _WIN32
@@ -92,7 +92,7 @@ TEST(BackupFile, NeverReplacesAnotherAndIsForThisUserOnly) {
 TEST(BackupFile, AFolderThatCannotBeMadeIsNamed) {
     testing_support::TempDir temp;
     const std::string blocker = (temp.path() / "file").string();
-    std::ofstream(blocker) << "x";
+    std::ofstream(blocker, std::ios::binary) << "x";
     const BackupResult r = writeBackupFile(blocker + "/backups", "b", ".hth", "x");
     EXPECT_TRUE(r.file.empty());
     EXPECT_NE(r.error.find(blocker), std::string::npos) << r.error;
@@ -144,7 +144,7 @@ TEST_F(FirmwareBackup, KeepsTheLoadedFileAndANoteOfTheVersionBeforeTheUpdate) {
     session.firmware().keepBackup();
 
     // Named after the file's own firmware version (-fir 0.1).
-    const std::string base = dir + "/2026-12-15_165512_Firmware_0_1";
+    const std::string base = testing_support::inFolder(dir, "2026-12-15_165512_Firmware_0_1");
     EXPECT_EQ(slurp(base + ".hhx"), slurp(hhx));
     const std::string note = slurp(base + ".txt");
     EXPECT_NE(note.find("Firmware-Version vor dem Update: 00.30"), std::string::npos) << note;

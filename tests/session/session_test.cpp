@@ -199,7 +199,7 @@ TEST_F(FileSessionTest, SaveWritesTheFileAndTakesItsName) {
     ASSERT_EQ(lines.size(), 14u + 67584u);
     EXPECT_EQ(lines[5], "<<<date>>> 05.03.2024");
     EXPECT_EQ(lines[6], "<<<time>>> 14:05:09");
-    EXPECT_EQ(lines[7], "<<<hthpath>>> " + dir.string() + "/");
+    EXPECT_EQ(lines[7], "<<<hthpath>>> " + testing_support::inFolder(dir.string(), ""));
     EXPECT_EQ(lines[9], "<<<#mainform#state>>> 2");
     EXPECT_EQ(lines[14 + 264], "[00264]-" + std::to_string(0x1001))
         << "the device table is in the file";

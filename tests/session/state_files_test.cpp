@@ -77,7 +77,7 @@ TEST(FileLog, ShowsEveryEntryAndKeepsItEscapedInTheFile) {
 
 TEST(FileLog, ALogFileThatCannotBeWrittenIsSaidOnceOnScreen) {
     TempDir temp;
-    std::ofstream(temp.file("plain")) << "x";
+    std::ofstream(temp.file("plain"), std::ios::binary) << "x";
     RecordingLog shown;
     FileLog log(shown, temp.file("plain") + "/state");
     log.info("eins", true);
@@ -120,9 +120,12 @@ TEST(KeptTraces, KeepTheLastSessionsInTheFormatOfTheTrace) {
     const std::string first = text.substr(0, nl);
     EXPECT_TRUE(first.ends_with("> 005aff")) << first;
     EXPECT_NE(text.find("< 005aff\n"), std::string::npos) << text;
+#ifndef _WIN32
+    // For this user only (on Windows the rights of the user's folder apply).
     EXPECT_EQ(std::filesystem::status(keptTracesDirectory(state)).permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+#endif
 }
 
 }  // namespace

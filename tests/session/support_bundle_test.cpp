@@ -37,7 +37,7 @@ class SupportBundle : public ::testing::Test {
         const std::array<std::uint8_t, 2> report{0x00, 0x42};
         kept.record('>', report.data(), report.size());
         tracePath = kept.path();
-        std::ofstream(config) << "<<<Version>>> 0.24\r\n[00000]-1\r\n";
+        std::ofstream(config, std::ios::binary) << "<<<Version>>> 0.24\r\n[00000]-1\r\n";
         request.facts = {"zr80ctl", "0.13.1", state};
         request.connectionReport = "Statusleiste:  no device connected\n";
         request.configurationFile = config;
@@ -93,7 +93,7 @@ TEST_F(SupportBundle, AConfigurationFileThatIsGoneIsNamedNotFatal) {
 }
 
 TEST_F(SupportBundle, AnExistingFileIsReplacedOnlyWhenAskedTo) {
-    std::ofstream(out) << "the user's own";
+    std::ofstream(out, std::ios::binary) << "the user's own";
     const std::string error = writeSupportBundle(out, request, false, notes);
     EXPECT_NE(error.find("gibt es schon"), std::string::npos) << error;
     std::string text, readError;

@@ -46,7 +46,7 @@ TEST_F(WriteGuardTest, KeepsWhatTheDeviceHeldAsAFileThatLoadsBackToIt) {
     const DeviceSnapshot s = snapshotDevice(cfg, transfers, clock, log, dir());
     ASSERT_TRUE(s.ok()) << s.error;
     EXPECT_EQ(cfg.cfgImage, tool) << "nothing taken";
-    EXPECT_EQ(s.backupFile, dir() + "/2024-04-03_100000_Slave_1.hth");
+    EXPECT_EQ(s.backupFile, testing_support::inFolder(dir(), "2024-04-03_100000_Slave_1.hth"));
     EXPECT_TRUE(
         log.has("Die Konfiguration im Gerät \"Slave 1\" wurde gesichert: " + s.backupFile, true))
         << log.all();
@@ -81,7 +81,7 @@ TEST_F(WriteGuardTest, NoWriteWhenTheDeviceCannotBeReadOrKept) {
 
 TEST_F(WriteGuardTest, ABackupThatCannotBeWrittenStopsTheWrite) {
     const std::string blocker = (temp.path() / "file").string();
-    std::ofstream(blocker) << "x";
+    std::ofstream(blocker, std::ios::binary) << "x";
     const DeviceSnapshot s = snapshotDevice(cfg, transfers, clock, log, blocker + "/backups");
     EXPECT_FALSE(s.ok());
     EXPECT_NE(s.error.find("nicht gesichert"), std::string::npos) << s.error;

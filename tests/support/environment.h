@@ -7,9 +7,14 @@
 #ifdef _WIN32
 #include <io.h>
 #include <stdlib.h>
+
+#include "base/utf8_path.h"
 #else
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace zr80::testing_support {
@@ -35,6 +40,15 @@ inline bool standardInputIsTerminal() {
     return ::_isatty(0) != 0;
 #else
     return ::isatty(STDIN_FILENO) == 1;
+#endif
+}
+
+// The system's words for a file that is not there, as a failed open gives them.
+inline std::string noSuchFileText() {
+#ifdef _WIN32
+    return windowsErrorText(2);  // ERROR_FILE_NOT_FOUND
+#else
+    return std::strerror(ENOENT);
 #endif
 }
 

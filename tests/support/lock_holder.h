@@ -280,4 +280,14 @@ class LockHolder {
 
 #endif
 
+// The holder's PID as a refused program learns it: Windows does not tell (0).
+inline int seenHolderPid(int pid) {
+#ifdef _WIN32
+    (void)pid;
+    return 0;
+#else
+    return pid;
+#endif
+}
+
 }  // namespace zr80::testing_support

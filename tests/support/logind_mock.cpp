@@ -137,7 +137,7 @@ PrivateSystemBus::PrivateSystemBus() {
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
     const std::string config = dir_ + "/bus.conf";
-    std::ofstream(config)
+    std::ofstream(config, std::ios::binary)
         << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>

@@ -35,6 +35,12 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// `name` in folder `dir`, joined by the system's separator, as the program
+// joins them ('/' on Linux, '\\' on Windows).
+inline std::string inFolder(const std::string& dir, const std::string& name) {
+    return (std::filesystem::path(dir) / name).string();
+}
+
 // Makes a folder the working directory for the lifetime of the object.
 class WorkingDirectory {
   public:
