@@ -16,6 +16,7 @@
 #include "base/atomic_file.h"
 #include "base/manual_page.h"
 #include "base/shipped_udev_rule.h"
+#include "base/utf8_path.h"
 #include "base/version.h"
 #include "check/system_check.h"
 #include "cli/edit.h"
@@ -787,7 +788,8 @@ int runSupportBundle(const Args& args, std::ostream& out) {
     const bool force = args.has("--force");
     std::error_code ec;
     if (!force &&
-        std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found &&
+        std::filesystem::symlink_status(pathFromUtf8(file), ec).type() !=
+            std::filesystem::file_type::not_found &&
         !ec)
         throw std::runtime_error(file + " exists; --force replaces it");
     SupportBundleRequest request;

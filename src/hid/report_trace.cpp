@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/utf8_path.h"
+
 namespace zr80 {
 
 bool ReportTrace::open(const std::string& fileName, std::string& error) {
@@ -12,7 +14,7 @@ bool ReportTrace::open(const std::string& fileName, std::string& error) {
     // root could write it.
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status st = fs::status(fileName, ec);
+    const fs::file_status st = fs::status(pathFromUtf8(fileName), ec);
     constexpr fs::perms kWrite =
         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if (!ec && fs::exists(st) && (st.permissions() & kWrite) == fs::perms::none) {

@@ -6,6 +6,7 @@
 
 #include "base/atomic_file.h"
 #include "base/flat_json.h"
+#include "base/utf8_path.h"
 #include "model/configuration.h"
 #include "model/layout.h"
 
@@ -192,7 +193,7 @@ std::optional<CommissionRecord> readCommissionRecord(const std::string& hthFile,
                                                      std::string& error) {
     const std::string path = commissionRecordPath(hthFile);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return CommissionRecord{};
+    if (!std::filesystem::exists(pathFromUtf8(path), ec)) return CommissionRecord{};
     std::string text;
     if (!readWholeFile(path, text, error)) return std::nullopt;
     auto record = parseCommissionRecord(text, error);

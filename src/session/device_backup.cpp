@@ -54,15 +54,15 @@ BackupResult writeBackupFile(const std::string& directory, const std::string& ba
     if (directory.empty()) return {{}, "kein Ordner für Sicherungen (HOME ist nicht gesetzt)"};
 #endif
     std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
+    std::filesystem::create_directories(pathFromUtf8(directory), ec);
     if (ec) return {{}, "Ordner \"" + directory + "\" kann nicht angelegt werden: " + ec.message()};
     // Copies of customer configurations: this user only.
-    std::filesystem::permissions(directory, std::filesystem::perms::owner_all,
+    std::filesystem::permissions(pathFromUtf8(directory), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
     for (int n = 1; n < 1000; ++n) {
-        const std::string file = (std::filesystem::path(directory) /
-                                  (base + (n == 1 ? "" : "-" + std::to_string(n)) + extension))
-                                     .string();
+        const std::string file =
+            utf8FromPath(pathFromUtf8(directory) /
+                         pathFromUtf8(base + (n == 1 ? "" : "-" + std::to_string(n)) + extension));
         // Claim the name first, so that two backups of one second never
         // share it; the content then replaces the empty file safely.
         std::string why;
@@ -72,7 +72,7 @@ BackupResult writeBackupFile(const std::string& directory, const std::string& ba
             return {{}, "\"" + file + "\" kann nicht angelegt werden: " + why};
         const std::string error = writeFileAtomically(file, content);
         if (!error.empty()) {
-            std::filesystem::remove(file, ec);
+            std::filesystem::remove(pathFromUtf8(file), ec);
             return {{}, error};
         }
         return {file, {}};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/utf8_path.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
 
@@ -120,7 +121,7 @@ void FileCommands::saveHthFile(const WindowPlacement& window) {
     if (name) name = withDefaultSuffix(*name, ".hth");
     std::error_code ec;
     if (!name ||
-        (std::filesystem::exists(*name, ec) &&
+        (std::filesystem::exists(pathFromUtf8(*name), ec) &&
          !dialogs_.confirmYesNo("Die Datei " + *name + " existiert bereits. Überschreiben?",
                                 kAskOverwriteTitle))) {
         log_.info(kMsgSaveCancelled, false);

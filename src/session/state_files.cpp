@@ -42,9 +42,9 @@ long long steadyMs() {
 std::vector<std::string> traceNames(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+    for (std::filesystem::directory_iterator it(pathFromUtf8(folder), ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = utf8FromPath(it->path().filename());
         if (name.size() > std::string_view(kTraceExtension).size() &&
             name.ends_with(kTraceExtension) && it->is_regular_file(ec))
             names.push_back(name);
@@ -78,7 +78,7 @@ std::string stateDirectoryFromEnvironment() {
 
 std::string keptTracesDirectory(const std::string& stateDir) {
     if (stateDir.empty()) return {};
-    return (std::filesystem::path(stateDir) / "traces").string();
+    return utf8FromPath(pathFromUtf8(stateDir) / "traces");
 }
 
 std::string logFileFailureText(const std::string& why) {
@@ -118,9 +118,9 @@ void KeptTraces::record(char direction, const std::uint8_t* report, std::size_t 
         const std::vector<std::string> names = traceNames(folder_);
         for (std::size_t k = 0; k + kKeep < names.size(); ++k) {
             std::error_code ec;
-            const std::filesystem::path old = std::filesystem::path(folder_) / names[k];
+            const std::filesystem::path old = pathFromUtf8(folder_) / pathFromUtf8(names[k]);
             std::filesystem::remove(old, ec);
-            std::filesystem::remove(old.string() + ".1", ec);
+            std::filesystem::remove(pathFromUtf8(utf8FromPath(old) + ".1"), ec);
         }
     }
 }
@@ -130,11 +130,11 @@ std::vector<std::string> keptTraceFiles(const std::string& stateDir) {
     std::vector<std::string> files;
     if (folder.empty()) return files;
     for (const std::string& name : traceNames(folder)) {
-        const std::filesystem::path p = std::filesystem::path(folder) / name;
+        const std::filesystem::path p = pathFromUtf8(folder) / pathFromUtf8(name);
         std::error_code ec;
-        if (std::filesystem::is_regular_file(p.string() + ".1", ec))
-            files.push_back(p.string() + ".1");
-        files.push_back(p.string());
+        if (std::filesystem::is_regular_file(pathFromUtf8(utf8FromPath(p) + ".1"), ec))
+            files.push_back(utf8FromPath(p) + ".1");
+        files.push_back(utf8FromPath(p));
     }
     return files;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/atomic_file.h"
+#include "base/utf8_path.h"
 #include "base/version.h"
 #include "model/printable.h"
 #include "session/session.h"
@@ -91,8 +92,7 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
         for (const std::string& file : keptTraceFiles(request.facts.stateDirectory)) {
             std::string text;
             if (readWholeFile(file, text, error))
-                customer.push_back(
-                    {"traces/" + std::filesystem::path(file).filename().string(), text});
+                customer.push_back({"traces/" + utf8FromPath(pathFromUtf8(file).filename()), text});
             else
                 notes.push_back(error);
         }
@@ -102,7 +102,7 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
         if (!request.configurationFile.empty()) {
             std::string text;
             const std::string name =
-                std::filesystem::path(request.configurationFile).filename().string();
+                utf8FromPath(pathFromUtf8(request.configurationFile).filename());
             if (readWholeFile(request.configurationFile, text, error)) {
                 customer.push_back({"config/" + name, text});
                 contents += "config/          die Konfigurationsdatei " +
@@ -151,7 +151,8 @@ std::string writeSupportBundle(const std::string& out, const SupportBundleReques
                                bool overwrite, std::vector<std::string>& notes, WallClock now) {
     std::error_code ec;
     if (!overwrite &&
-        std::filesystem::symlink_status(out, ec).type() != std::filesystem::file_type::not_found &&
+        std::filesystem::symlink_status(pathFromUtf8(out), ec).type() !=
+            std::filesystem::file_type::not_found &&
         !ec)
         return "\"" + out + "\" gibt es schon; es wird nicht überschrieben";
     const std::time_t t = now();

@@ -14,6 +14,7 @@
 #else
 #include "hid/linux/hidapi_bus.h"
 #endif
+#include "base/utf8_path.h"
 #include "hid/null_bus.h"
 #include "sim/emulated_bus.h"
 #include "sim/sim_faults.h"
@@ -41,7 +42,7 @@ void printToStandardError(const std::string& warning) {
 #ifdef _WIN32
     char path[MAX_PATH] = {};
     ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    const std::string program = std::filesystem::path(path).stem().string();
+    const std::string program = utf8FromPath(pathFromUtf8(path).stem());
 #else
     const std::string program = program_invocation_short_name;
 #endif

@@ -18,6 +18,7 @@
 
 #include "base/atomic_file.h"
 #include "base/flat_json.h"
+#include "base/utf8_path.h"
 
 namespace zr80::sim {
 
@@ -76,12 +77,12 @@ FileRead readFile(const fs::path& path) {
         return r;
     }
     if (fs::is_directory(path, ec)) {
-        r.error = path.string() + ": is a folder";
+        r.error = utf8FromPath(path) + ": is a folder";
         return r;
     }
     std::ifstream in(path, std::ios::binary);
     if (in) r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) r.error = path.string() + ": cannot be read";
+    if (!in.is_open() || in.bad()) r.error = utf8FromPath(path) + ": cannot be read";
     return r;
 }
 
@@ -98,7 +99,7 @@ std::string flashBytes(const EmulatedZr80& device, EmulatedZr80::FlashSpan span)
 
 // The state files are replaced whole, as the tool saves its own files.
 std::string writeAtomically(const fs::path& target, std::string_view bytes) {
-    return writeFileSafely(target.string(), std::string(bytes)).error;
+    return writeFileSafely(utf8FromPath(target), std::string(bytes)).error;
 }
 
 // Takes one key's value into the settings; the problem when it cannot.
@@ -227,8 +228,8 @@ std::string loadDeviceState(const std::string& dir, EmulatedZr80& device, bool* 
     if (flashRead != nullptr) *flashRead = false;
     device.settings() = DeviceSettings{};
     device.eraseFlash();
-    const fs::path jsonPath = fs::path(dir) / kDeviceFileName;
-    const fs::path flashPath = fs::path(dir) / kFlashFileName;
+    const fs::path jsonPath = pathFromUtf8(dir) / kDeviceFileName;
+    const fs::path flashPath = pathFromUtf8(dir) / kFlashFileName;
     const FileRead jsonFile = readFile(jsonPath);
     const FileRead flashFile = readFile(flashPath);
     if (jsonFile.missing && flashFile.missing)
@@ -236,23 +237,23 @@ std::string loadDeviceState(const std::string& dir, EmulatedZr80& device, bool* 
 
     std::vector<std::string> problems;
     if (jsonFile.missing) {
-        problems.push_back(jsonPath.string() + " is missing; default settings used");
+        problems.push_back(utf8FromPath(jsonPath) + " is missing; default settings used");
     } else if (!jsonFile.error.empty()) {
         problems.push_back(jsonFile.error + "; default settings used");
     } else {
         const std::string error = readDeviceJson(jsonFile.bytes, device.settings());
-        if (!error.empty()) problems.push_back(jsonPath.string() + ": " + error);
+        if (!error.empty()) problems.push_back(utf8FromPath(jsonPath) + ": " + error);
     }
 
     const std::size_t expected = std::size_t{protocol::kFlashSize} * 2;
     if (flashFile.missing) {
-        problems.push_back(flashPath.string() + " is missing; the flash starts erased");
+        problems.push_back(utf8FromPath(flashPath) + " is missing; the flash starts erased");
     } else if (!flashFile.error.empty()) {
         problems.push_back(flashFile.error + "; the flash starts erased");
     } else if (flashFile.bytes.size() != expected) {
-        problems.push_back(flashPath.string() + " holds " + std::to_string(flashFile.bytes.size()) +
-                           " bytes instead of " + std::to_string(expected) +
-                           "; the flash starts erased");
+        problems.push_back(utf8FromPath(flashPath) + " holds " +
+                           std::to_string(flashFile.bytes.size()) + " bytes instead of " +
+                           std::to_string(expected) + "; the flash starts erased");
     } else {
         std::vector<std::uint16_t> words(protocol::kFlashSize);
         const auto* b = reinterpret_cast<const unsigned char*>(flashFile.bytes.data());
@@ -260,7 +261,7 @@ std::string loadDeviceState(const std::string& dir, EmulatedZr80& device, bool* 
             words[a] = static_cast<std::uint16_t>(b[2 * a] | (b[2 * a + 1] << 8));
         if (!device.loadFlash(words))
             problems.push_back(
-                flashPath.string() +
+                utf8FromPath(flashPath) +
                 " holds more than 8 bits at an odd address; the flash starts erased");
         else if (flashRead != nullptr)
             *flashRead = true;
@@ -269,12 +270,12 @@ std::string loadDeviceState(const std::string& dir, EmulatedZr80& device, bool* 
 }
 
 std::string saveDeviceSettings(const std::string& dir, const DeviceSettings& settings) {
-    return writeAtomically(fs::path(dir) / kDeviceFileName, deviceJson(settings));
+    return writeAtomically(pathFromUtf8(dir) / kDeviceFileName, deviceJson(settings));
 }
 
 std::string saveDeviceFlash(const std::string& dir, const EmulatedZr80& device) {
     return writeAtomically(
-        fs::path(dir) / kFlashFileName,
+        pathFromUtf8(dir) / kFlashFileName,
         flashBytes(device, {0, static_cast<std::uint32_t>(device.flash().size())}));
 }
 
@@ -288,7 +289,7 @@ std::string saveDeviceState(const std::string& dir, const EmulatedZr80& device) 
 
 std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
                             EmulatedZr80::FlashSpan span) {
-    const fs::path path = fs::path(dir) / kFlashFileName;
+    const fs::path path = pathFromUtf8(dir) / kFlashFileName;
     const auto fileSize = static_cast<std::uint64_t>(device.flash().size() * 2);
     span.end = std::min<std::uint32_t>(span.end, static_cast<std::uint32_t>(device.flash().size()));
     if (span.first >= span.end) return {};
@@ -297,7 +298,7 @@ std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (status.type() == fs::file_type::not_found) return saveDeviceFlash(dir, device);
-    if (ec) return path.string() + ": " + ec.message();
+    if (ec) return utf8FromPath(path) + ": " + ec.message();
     if (status.type() != fs::file_type::regular ||
         fs::file_size(path, ec) != static_cast<std::uintmax_t>(fileSize) || ec)
         return saveDeviceFlash(dir, device);
@@ -308,7 +309,7 @@ std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         file.flush();
     }
-    if (!file) return path.string() + ": " + systemText(errno);
+    if (!file) return utf8FromPath(path) + ": " + systemText(errno);
     return {};
 #else
     // Non-blocking, so that a FIFO put in its place cannot hold the device up.
@@ -318,12 +319,12 @@ std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
     } while (fd < 0 && errno == EINTR);
     // Missing or no file (a folder): made anew whole, as a save would.
     if (fd < 0 && (errno == ENOENT || errno == EISDIR)) return saveDeviceFlash(dir, device);
-    if (fd < 0) return path.string() + ": " + systemText(errno);
+    if (fd < 0) return utf8FromPath(path) + ": " + systemText(errno);
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         const int error = errno;
         ::close(fd);
-        return path.string() + ": " + systemText(error);
+        return utf8FromPath(path) + ": " + systemText(error);
     }
     if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != fileSize) {
         ::close(fd);
@@ -339,11 +340,11 @@ std::string storeFlashWords(const std::string& dir, const EmulatedZr80& device,
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
             ::close(fd);
-            return path.string() + ": " + systemText(error);
+            return utf8FromPath(path) + ": " + systemText(error);
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) return path.string() + ": " + systemText(errno);
+    if (::close(fd) != 0) return utf8FromPath(path) + ": " + systemText(errno);
     return {};
 #endif
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/utf8_path.h"
 #include "hid/device_lock.h"
 #include "hid/event_wait.h"
 #include "sim/device_state.h"
@@ -535,8 +536,9 @@ std::string EmulatedBus::useStateDir(const std::string& dir) {
     s.stateHolder = 0;
     s.flashFileWhole = false;
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir, ec)) {
+    const std::filesystem::path folder = pathFromUtf8(dir);
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
         s.stateDir.clear();
         return "cannot use " + dir + " for the emulated device's state (" +
                (ec ? ec.message() : std::string("not a folder")) + "); it lives in memory";
@@ -545,7 +547,7 @@ std::string EmulatedBus::useStateDir(const std::string& dir) {
 
     // The device is plugged in for the bus's whole life, so the folder stays
     // locked as long.
-    const std::string lockPath = (std::filesystem::path(dir) / kLockFileName).string();
+    const std::string lockPath = utf8FromPath(folder / kLockFileName);
     DeviceLock::makeLockFile(lockPath);
     std::string lockProblem;
     try {
