@@ -4,6 +4,7 @@
 
 #include "session/device_backup.h"
 #include "session/support_bundle.h"
+#include "setup/power_request_inhibitor.h"
 #include "ui/icons.h"
 #include "ui/translations.h"
 
@@ -29,7 +30,11 @@ MainProgram::MainProgram(const setup::DeviceOptions& options, bool serviceMode,
       session_(fileLog_, dialogs_, clock_, device_.bus.get()) {
     // Copies of what is replaced in a device go to the user's data folder.
     session_.setBackupDirectory(backupDirectoryFromEnvironment());
-    session_.setSuspendInhibitor(&suspendInhibitor_);
+    suspendInhibitor_ = setup::systemSuspendInhibitor("zr80-config");
+    if (!suspendInhibitor_)
+        suspendInhibitor_ =
+            std::make_unique<ui::DBusSuspendInhibitor>(QStringLiteral("zr80-config"));
+    session_.setSuspendInhibitor(suspendInhibitor_.get());
     // The reports of this run are kept for a support bundle.
     device_.keepTraces(stateDir_, [this](const std::string& why) {
         log_.info("!!! Die Übertragungen werden nicht aufbewahrt: " + why, true);

@@ -52,7 +52,8 @@ class MainProgram {
     std::vector<std::string> warnings_;
     setup::DeviceSetup device_;
     // While a device is written the desktop session does not suspend.
-    ui::DBusSuspendInhibitor suspendInhibitor_{QStringLiteral("zr80-config")};
+    // The system's own lock where it has one (Windows), else logind's.
+    std::unique_ptr<SuspendInhibitor> suspendInhibitor_;
     Session session_;
     // Built last and gone first: it shows the session and writes to the log.
     std::unique_ptr<ui::TFZR80> window_;

@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <system_error>
+
 #include "base/utf8_path.h"
 #else
 #include <fcntl.h>
@@ -16,9 +18,14 @@ namespace zr80 {
 
 #ifdef _WIN32
 NewFile makeNewFile(const std::string& path, std::string& error) {
-    // The program's code page is UTF-8 (packaging/windows/utf8.manifest), so
-    // the narrow call takes the path as it is.
-    const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    std::wstring name;
+    try {
+        name = windowsSystemPath(pathFromUtf8(path));
+    } catch (const std::system_error& e) {
+        error = e.code().message();
+        return NewFile::failed;
+    }
+    const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();

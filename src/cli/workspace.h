@@ -7,7 +7,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "cli/power_request_inhibitor.h"
+#include "setup/power_request_inhibitor.h"
 #else
 #include "cli/sd_bus_inhibitor.h"
 #endif
@@ -99,7 +99,7 @@ struct Workspace {
     CliPorts ports{clock};
     // While a device is written the desktop session does not suspend.
 #ifdef _WIN32
-    PowerRequestInhibitor suspendInhibitor{"zr80ctl"};
+    setup::PowerRequestInhibitor suspendInhibitor{"zr80ctl"};
 #else
     SdBusSuspendInhibitor suspendInhibitor{"zr80ctl"};
 #endif

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/new_file.h"
 #include "hid/hid_bus.h"
 
 #ifdef _WIN32
@@ -16,6 +17,11 @@
 #endif
 
 namespace zr80 {
+
+void DeviceLock::makeLockFile(const std::string& path) {
+    std::string error;
+    makeNewFile(path, error);  // a failure is acquire()'s to tell
+}
 
 #ifdef _WIN32
 
@@ -30,19 +36,6 @@ std::wstring systemPath(const std::string& path) {
 }
 
 }  // namespace
-
-void DeviceLock::makeLockFile(const std::string& path) {
-    std::wstring name;
-    try {
-        name = systemPath(path);
-    } catch (const std::system_error&) {
-        return;  // acquire() says it
-    }
-    // CREATE_NEW: a file that is there already is left as it is.
-    HANDLE made = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made != INVALID_HANDLE_VALUE) ::CloseHandle(made);
-}
 
 DeviceLock DeviceLock::acquire(const std::string& path) {
     const std::wstring name = systemPath(path);
@@ -99,11 +92,6 @@ flock wholeFile(short type) {
 }
 
 }  // namespace
-
-void DeviceLock::makeLockFile(const std::string& path) {
-    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (made >= 0) ::close(made);
-}
 
 DeviceLock DeviceLock::acquire(const std::string& path) {
     int fd = -1;

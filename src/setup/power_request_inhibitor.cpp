@@ -1,8 +1,12 @@
-#include "cli/power_request_inhibitor.h"
+#include "setup/power_request_inhibitor.h"
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
-namespace zr80::cli {
+namespace zr80::setup {
+
+#ifdef _WIN32
 namespace {
 
 std::wstring wide(const std::string& utf8) {
@@ -47,4 +51,15 @@ std::unique_ptr<SuspendLock> PowerRequestInhibitor::inhibit(const std::string& w
     return std::make_unique<PowerRequestLock>(request);
 }
 
-}  // namespace zr80::cli
+#endif
+
+std::unique_ptr<SuspendInhibitor> systemSuspendInhibitor(const std::string& who) {
+#ifdef _WIN32
+    return std::make_unique<PowerRequestInhibitor>(who);
+#else
+    (void)who;
+    return nullptr;
+#endif
+}
+
+}  // namespace zr80::setup
