@@ -22,8 +22,8 @@ const std::vector<std::string>& usageForms() {
 constexpr char kDescription[] =
     "Configures the Master and Slaves of a ZR80 radio system. The configuration of\n"
     "the last run comes back from start.ini in the working directory. The log\n"
-    "also goes to $XDG_STATE_HOME/zr80-config/zr80-config.log (else to\n"
-    "~/.local/state/zr80-config/); File -> \"Support-Paket speichern...\" saves\n"
+    "also goes to " ZR80_LOG_FILE_TEXT ";\n"
+    "File -> \"Support-Paket speichern...\" saves\n"
     "what to send when asking for help. The options of Qt (-platform, -style, ...)\n"
     "are passed on to it.\n";
 

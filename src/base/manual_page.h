@@ -29,8 +29,30 @@ struct ManualPage {
     std::vector<ManualSection> sections;
 };
 
+// Where the program's own files go, as the help texts name them (macros, so
+// that they join the literals of the help tables).
+#ifdef _WIN32
+#define ZR80_BACKUPS_FOLDER_TEXT "%LOCALAPPDATA%\\zr80-config\\backups"
+#define ZR80_LOG_FILE_TEXT "%LOCALAPPDATA%\\zr80-config\\zr80-config.log"
+#else
+#define ZR80_BACKUPS_FOLDER_TEXT \
+    "$XDG_DATA_HOME/zr80-config/backups, else ~/.local/share/zr80-config/backups"
+#define ZR80_LOG_FILE_TEXT \
+    "$XDG_STATE_HOME/zr80-config/zr80-config.log, else\n~/.local/state/zr80-config/zr80-config.log"
+#endif
+
 // The entries of the FILES texts both programs share: the backups and the
 // log folder, in the list form above.
+#ifdef _WIN32
+inline constexpr char kBackupAndLogFiles[] =
+    "  %LOCALAPPDATA%\\zr80-config\\backups\\\n"
+    "      what a device held before a write, as DATE_TIME_DEVICE.hth, and before a\n"
+    "      firmware update a copy of the .hhx file and a note of the version; never\n"
+    "      replaced or removed.\n"
+    "  %LOCALAPPDATA%\\zr80-config\\zr80-config.log\n"
+    "      the log, with its predecessor zr80-config.log.1; traces\\ beside it holds the\n"
+    "      USB reports of the last five device sessions.\n";
+#else
 inline constexpr char kBackupAndLogFiles[] =
     "  ~/.local/share/zr80-config/backups/\n"
     "      ($XDG_DATA_HOME/zr80-config/backups/ when XDG_DATA_HOME is set) what a device\n"
@@ -40,6 +62,7 @@ inline constexpr char kBackupAndLogFiles[] =
     "      ($XDG_STATE_HOME/zr80-config/ when XDG_STATE_HOME is set) the log, with its\n"
     "      predecessor zr80-config.log.1; traces/ beside it holds the USB reports of the\n"
     "      last five device sessions.\n";
+#endif
 
 // The page in the man(7) macros of section 1, for `version` of the tool.
 // Non-ASCII characters are written as groff escapes, so that the page needs
