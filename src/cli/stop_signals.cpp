@@ -59,6 +59,10 @@ StopSignals::StopSignals() {
 StopSignals::~StopSignals() {
     ::SetConsoleCtrlHandler(countControlEvent, FALSE);
 }
+
+bool StopSignals::takeConsoleEvent(unsigned long event) {
+    return countControlEvent(static_cast<DWORD>(event)) == TRUE;
+}
 #else
     struct sigaction action {};
     action.sa_handler = countSignal;

@@ -37,6 +37,14 @@ class StopSignals {
     // "SIGINT" or "SIGTERM".
     const char* name() const;
 
+#ifdef _WIN32
+    // What the handler does with a console control event (CTRL_C_EVENT, ...):
+    // true when it was taken (counted). Windows calls it in a thread of its
+    // own; exposed for the tests, which cannot raise the events safely (under
+    // wine they reach the whole process group).
+    static bool takeConsoleEvent(unsigned long event);
+#endif
+
   private:
 #ifndef _WIN32
     struct sigaction previousInt_ {};

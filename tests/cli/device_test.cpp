@@ -130,6 +130,7 @@ TEST_F(CliDevice, MistakesAndNoDevice) {
     EXPECT_EQ(gone.rc, 1);
 }
 
+#ifndef _WIN32  // a device file that is always full: Linux's /dev/full
 // A trace file that takes nothing (a full disk) is said once, not left
 // silently empty; the device is still reached.
 TEST_F(CliDevice, ATraceThatCannotBeWrittenIsSaidOnce) {
@@ -145,6 +146,7 @@ TEST_F(CliDevice, ATraceThatCannotBeWrittenIsSaidOnce) {
         EXPECT_EQ(r.err.find(said, first + 1), std::string::npos) << "once: " << r.err;
     }
 }
+#endif
 
 }  // namespace
 }  // namespace zr80::cli::testing

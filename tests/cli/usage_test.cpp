@@ -157,9 +157,10 @@ TEST_F(CliEveryCommand, TheToolItselfTakesHelpAndVersionAlone) {
     for (const std::vector<std::string>& same :
          {std::vector<std::string>{"-h"}, std::vector<std::string>{"help"}})
         EXPECT_EQ(run(same).out, help.out);
+    const std::string backups = testing_support::inFolder("zr80-config", "backups");
     for (const char* part : {"\nexit status:\n", "\nfiles:\n", "\nexamples:\n",
                              "zr80ctl help [COMMAND]", "inbetriebnahme.json", "start.ini",
-                             "/usr/lib/udev/rules.d/70-zr80.rules", "zr80-config/backups"})
+                             "/usr/lib/udev/rules.d/70-zr80.rules", backups.c_str()})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     EXPECT_EQ(run({"--version"}).rc, 0);
 
