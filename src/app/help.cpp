@@ -22,7 +22,8 @@ const std::vector<std::string>& usageForms() {
 constexpr char kDescription[] =
     "Configures the Master and Slaves of a ZR80 radio system. The configuration of\n"
     "the last run comes back from start.ini in the working directory. The log\n"
-    "also goes to " ZR80_LOG_FILE_TEXT ";\n"
+    "also goes to " ZR80_LOG_FILE_TEXT
+    ";\n"
     "File -> \"Support-Paket speichern...\" saves\n"
     "what to send when asking for help. The options of Qt (-platform, -style, ...)\n"
     "are passed on to it.\n";
@@ -51,11 +52,18 @@ constexpr char kFilesBeforeBackups[] =
     "      beside NAME.hth: which devices are written (time, firmware, a fingerprint of\n"
     "      what was written); written by every verified write, shown in the tree, the tab\n"
     "      \"Inbetriebnahme\" and the report.\n";
+#ifdef _WIN32
+// Windows opens a HID device for every user: there is no rule file.
+constexpr char kFilesAfterLog[] = "";
+constexpr char kSeeAlso[] = "zr80ctl(1)\n";
+#else
 constexpr char kFilesAfterLog[] =
     "  /usr/lib/udev/rules.d/70-zr80.rules\n"
     "      the udev rule the package installs, which lets the user at the seat open the\n"
     "      ZR80 (an install without the package puts it into lib/udev/rules.d below its\n"
     "      prefix, one by hand into /etc/udev/rules.d).\n";
+constexpr char kSeeAlso[] = "zr80ctl(1), udev(7)\n";
+#endif
 
 // The files the program reads and writes.
 std::string filesText() {
@@ -96,7 +104,7 @@ ManualPage manualPage() {
         {"EXIT STATUS", kExitStatus},
         {"FILES", filesText()},
         {"EXAMPLES", kExamples},
-        {"SEE ALSO", "zr80ctl(1), udev(7)\n"},
+        {"SEE ALSO", kSeeAlso},
     };
     return page;
 }

@@ -938,6 +938,24 @@ int runHhx2Hex(const Args& args, std::ostream&) {
     return kExitOk;
 }
 
+// What doctor checks and where the udev rule goes differ between the systems.
+#ifdef _WIN32
+#define ZR80_DOCTOR_CHECKS_TEXT                                                          \
+    "Tells why a ZR80 does not connect, and what to do about it. Checks in turn: is a\n" \
+    "ZR80 among the HID devices Windows lists, which device path is it, does it open,\n" \
+    "does another program hold it, does the device answer the system\n"
+#define ZR80_UDEV_RULE_WHERE_TEXT \
+    "Windows needs no rule; to install it on a Linux\nmachine without the package:"
+#else
+#define ZR80_DOCTOR_CHECKS_TEXT                                                          \
+    "Tells why a ZR80 does not connect, and what to do about it. Checks in turn: is a\n" \
+    "ZR80 on the USB (sysfs), which hidraw node is it, may this user open it (mode,\n"   \
+    "owner, group, ACL), is the udev rule installed and the same as the one shipped\n"   \
+    "(see udev-rule), is the user logged in at a seat the rule's uaccess covers, does\n" \
+    "the node open, does another program hold it, does the device answer the system\n"
+#define ZR80_UDEV_RULE_WHERE_TEXT "To install it without the package:"
+#endif
+
 const std::vector<Command>& commands() {
     // clang-format off
     static const std::vector<Command> list{
@@ -1236,11 +1254,7 @@ const std::vector<Command>& commands() {
          {"--json"}, {}, 0, 0, runDevice,
          "0 a device answered; 1 none was found or it did not answer; 2 usage error."},
         {"doctor", "doctor [--json] [--simulate[=KIND]] [--sim-state DIR] [--sim-fault FAULT] [--trace FILE]",
-         "Tells why a ZR80 does not connect, and what to do about it. Checks in turn: is a\n"
-         "ZR80 on the USB (sysfs), which hidraw node is it, may this user open it (mode,\n"
-         "owner, group, ACL), is the udev rule installed and the same as the one shipped\n"
-         "(see udev-rule), is the user logged in at a seat the rule's uaccess covers, does\n"
-         "the node open, does another program hold it, does the device answer the system\n"
+         ZR80_DOCTOR_CHECKS_TEXT
          "read (kind, run mode, versions). One line per finding, \"ok\", \"problem\" or\n"
          "\"unknown\" first, the remedy on a line \"fix:\" below a problem. With --simulate\n"
          "the emulated device is asked.\n"
@@ -1252,7 +1266,7 @@ const std::vector<Command>& commands() {
          "0 the device answered; 1 otherwise; 2 usage error."},
         {"udev-rule", "udev-rule",
          "Prints the udev rule shipped with the tool (70-zr80.rules), which lets the user at\n"
-         "the seat open a ZR80. To install it without the package:\n"
+         "the seat open a ZR80. " ZR80_UDEV_RULE_WHERE_TEXT "\n"
          "  zr80ctl udev-rule | sudo tee /etc/udev/rules.d/70-zr80.rules >/dev/null\n"
          "  sudo udevadm control --reload && sudo udevadm trigger\n",
          {}, {}, 0, 0, runUdevRule,
@@ -1307,12 +1321,17 @@ constexpr char kFilesBeforeBackups[] =
     "      beside NAME.hth: which devices are written (time, firmware, a fingerprint of\n"
     "      what was written); written by every verified write, read by commission and\n"
     "      report.\n";
+#ifdef _WIN32
+// Windows opens a HID device for every user: there is no rule file.
+constexpr char kFilesAfterLog[] = "";
+#else
 constexpr char kFilesAfterLog[] =
     "  /usr/lib/udev/rules.d/70-zr80.rules\n"
     "      the udev rule the package installs, which lets the user at the seat open the\n"
     "      ZR80 (an install without the package puts it into lib/udev/rules.d below its\n"
     "      prefix, one by hand into /etc/udev/rules.d); zr80ctl udev-rule prints it,\n"
     "      zr80ctl doctor compares the installed one with it.\n";
+#endif
 
 // The files the program reads and writes.
 std::string filesText() {
@@ -1480,7 +1499,11 @@ ManualPage manualPage() {
     page.sections.push_back({"EXIT STATUS", kExitStatus});
     page.sections.push_back({"FILES", filesText()});
     page.sections.push_back({"EXAMPLES", kExamples});
+#ifdef _WIN32
+    page.sections.push_back({"SEE ALSO", "zr80-config(1)\n"});
+#else
     page.sections.push_back({"SEE ALSO", "zr80-config(1), udev(7)\n"});
+#endif
     return page;
 }
 

@@ -160,8 +160,13 @@ TEST_F(CliEveryCommand, TheToolItselfTakesHelpAndVersionAlone) {
     const std::string backups = testing_support::inFolder("zr80-config", "backups");
     for (const char* part : {"\nexit status:\n", "\nfiles:\n", "\nexamples:\n",
                              "zr80ctl help [COMMAND]", "inbetriebnahme.json", "start.ini",
-                             "/usr/lib/udev/rules.d/70-zr80.rules", backups.c_str()})
+                             backups.c_str()})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
+#ifdef _WIN32
+    EXPECT_EQ(help.out.find("rules.d"), std::string::npos) << "Windows has no rule file";
+#else
+    EXPECT_NE(help.out.find("/usr/lib/udev/rules.d/70-zr80.rules"), std::string::npos);
+#endif
     EXPECT_EQ(run({"--version"}).rc, 0);
 
     struct Case {
