@@ -1,5 +1,6 @@
 // Runs a Windows program under wine and hands its exit status on twice: as
-// its own, and written into the file that ZR80_EXIT_STATUS_FILE names.
+// its own, and written into the file that ZR80_EXIT_STATUS_FILE names (or
+// "not started" there when wine would not start it).
 //
 // Why: at the very end of a process, after the Windows program has ended,
 // wine's loader on Linux sometimes fails ("Inconsistency detected by ld.so:
@@ -17,6 +18,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -38,15 +40,13 @@ const wchar_t* afterFirstWord(const wchar_t* line) {
     return line;
 }
 
-bool writeStatus(const wchar_t* file, DWORD status) {
+bool writeText(const wchar_t* file, const char* text) {
     const HANDLE out = ::CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return false;
-    char text[16];
-    const int size = std::snprintf(text, sizeof text, "%lu\n", static_cast<unsigned long>(status));
+    const DWORD size = static_cast<DWORD>(std::strlen(text));
     DWORD written = 0;
-    const bool ok = ::WriteFile(out, text, static_cast<DWORD>(size), &written, nullptr) &&
-                    written == static_cast<DWORD>(size);
+    const bool ok = ::WriteFile(out, text, size, &written, nullptr) && written == size;
     return ::CloseHandle(out) && ok;
 }
 
@@ -61,10 +61,17 @@ int wmain() {
     STARTUPINFOW start{};
     start.cb = sizeof start;
     PROCESS_INFORMATION process{};
+    const wchar_t* file = _wgetenv(L"ZR80_EXIT_STATUS_FILE");
+    const bool toFile = file != nullptr && *file != L'\0';
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                           &start, &process)) {
+        const DWORD error = ::GetLastError();
+        // wine at times refuses a start from within a program (error 1359)
+        // that it makes from Linux: cmake/wine-run then starts the program
+        // itself, told so by the file.
+        if (toFile && writeText(file, "not started\n")) return 127;
         std::fprintf(stderr, "wine-exit-relay: cannot start %ls (error %lu)\n", command.c_str(),
-                     static_cast<unsigned long>(::GetLastError()));
+                     static_cast<unsigned long>(error));
         return 127;
     }
     ::CloseHandle(process.hThread);
@@ -75,8 +82,9 @@ int wmain() {
         return 127;
     }
     ::CloseHandle(process.hProcess);
-    const wchar_t* file = _wgetenv(L"ZR80_EXIT_STATUS_FILE");
-    if (file != nullptr && *file != L'\0' && !writeStatus(file, status)) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lu\n", static_cast<unsigned long>(status));
+    if (toFile && !writeText(file, text)) {
         std::fprintf(stderr, "wine-exit-relay: cannot write %ls (error %lu)\n", file,
                      static_cast<unsigned long>(::GetLastError()));
         return 127;

@@ -61,6 +61,10 @@ check "a failing program fails although its process ended 127" 1 "relayed: prog.
   env FAKE_STATUS=1 FAKE_EXIT=127 "$wine_run" "$work/build/wine" prog.exe 'a b'
 check "a Windows status is cut to 8 bits as wine does" 44 "relayed: prog.exe a b" \
   env FAKE_STATUS=300 FAKE_EXIT=44 "$wine_run" "$work/build/wine" prog.exe 'a b'
+check "a program wine would not start from the relay is started directly" 5 \
+  "relayed: prog.exe a b
+direct: prog.exe a b" \
+  env FAKE_STATUS="not started" FAKE_EXIT=127 "$wine_run" "$work/build/wine" prog.exe 'a b'
 check "without a status file the process's status counts" 3 "relayed: prog.exe a b" \
   env FAKE_STATUS= FAKE_EXIT=3 "$wine_run" "$work/build/wine" prog.exe 'a b'
 if compgen -G "$TMPDIR/wine-run-status.*" >/dev/null; then
