@@ -211,6 +211,7 @@ TEST_F(WriteGuardTest, ADeviceOfAnotherRoleIsAskedAboutFirst) {
 TEST_F(WriteGuardTest, TheCompareShowsWhatTheDeviceHoldsAgainstWhatIsWritten) {
     constexpr std::size_t kCycleCell = 88;  // Funkzyklus-Dauer
     constexpr std::size_t kSlot2Cell = kAddrSlotLengths + 2 * 2;
+    constexpr std::size_t kTable1Cell = kAddrPatternStart + kPatternRowSize;  // Slave 1's row
     cfg.addDevice(2);
     cfg.ix_usb = 1;
     const auto setAnalog = [this](const std::vector<std::pair<int, int>>& inputs) {
@@ -254,6 +255,7 @@ TEST_F(WriteGuardTest, TheCompareShowsWhatTheDeviceHoldsAgainstWhatIsWritten) {
         settle();
         const std::int32_t heldCycle = held(kCycleCell);
         const std::int32_t heldSlot2 = held(kSlot2Cell);
+        const std::int32_t heldTable1 = held(kTable1Cell);
 
         setAnalog({{1, 2}});
         clock.set(c.writtenOn, "11:00:00");
@@ -280,6 +282,12 @@ TEST_F(WriteGuardTest, TheCompareShowsWhatTheDeviceHoldsAgainstWhatIsWritten) {
             << text;
         EXPECT_NE(text.find("  Zeitschlitz Slave 2 [cells 196: " + std::to_string(heldSlot2) +
                             " -> " + std::to_string(cfg.cfgImage[kSlot2Cell]) + "]\n"),
+                  std::string::npos)
+            << text;
+        // The device table as the write sends it, not as the last save left it.
+        ASSERT_NE(heldTable1, cfg.cfgImage[kTable1Cell]);
+        EXPECT_NE(text.find("  Gerätetabelle Slave 1 [cells 260: " + std::to_string(heldTable1) +
+                            " -> " + std::to_string(cfg.cfgImage[kTable1Cell]) + "]\n"),
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find("weitere Zelle"), std::string::npos) << "every cell is named\n" << text;
