@@ -341,11 +341,11 @@ std::string cellsJson(const std::vector<CellDiff>& cells) {
     return out + "]";
 }
 
-std::string diffJson(const ConfigDiff& diff) {
-    std::string out =
-        std::string("{\"equal\":") + (diff.equal() ? "true" : "false") + ",\"nodes\":[";
+// The node objects, one a line, in brackets.
+std::string nodesJson(const std::vector<NodeDiff>& nodes) {
+    std::string out = "[";
     bool first = true;
-    for (const NodeDiff& n : diff.nodes) {
+    for (const NodeDiff& n : nodes) {
         const char* kind = n.kind == NodeDiff::Kind::added     ? "added"
                            : n.kind == NodeDiff::Kind::removed ? "removed"
                                                                : "changed";
@@ -355,14 +355,20 @@ std::string diffJson(const ConfigDiff& diff) {
                ",\"cells\":" + cellsJson(n.cells) + "}";
         first = false;
     }
-    out += (first ? "" : "\n") + std::string("],\"derivedCells\":") + cellsJson(diff.derivedCells) +
-           ",\"otherCells\":" + cellsJson(diff.otherCells) + ",\"header\":[";
+    return out + (first ? "" : "\n") + "]";
+}
+
+std::string diffJson(const ConfigDiff& diff) {
+    std::string out = std::string("{\"equal\":") + (diff.equal() ? "true" : "false") +
+                      ",\"nodes\":" + nodesJson(diff.nodes) +
+                      ",\"derivedCells\":" + cellsJson(diff.derivedCells) +
+                      ",\"otherCells\":" + cellsJson(diff.otherCells) + ",\"header\":[";
     for (std::size_t k = 0; k < diff.header.size(); ++k) {
         const HeaderDiff& h = diff.header[k];
         out += (k ? "," : "") + std::string("{\"what\":") + jsonString(h.what) +
                ",\"before\":" + jsonString(h.before) + ",\"after\":" + jsonString(h.after) + "}";
     }
-    return out + "]}\n";
+    return out + "],\"stamped\":" + nodesJson(diff.stamped) + "}\n";
 }
 
 int runDiff(const Args& args, std::ostream& out) {
@@ -1049,20 +1055,32 @@ const std::vector<Command>& commands() {
          "  Slave 1/Grundmodul/Ausgang out2: \"= (dig)Master: in2  --> 1:1\" -> \"= (dig)Slave1: in2  --> 1:1\" [cells 4531 Quelle: 5 -> 6]\n"
          "\n"
          "A device or module that only B has is one line \"+ PATH\", one that only A has\n"
-         "\"- PATH\". Cells that no node covers follow; then, under their own line, the cells\n"
-         "the radio timing recomputes and the device table, which change with the nodes above.\n"
-         "Compared are the system part and the device part of each device; the transfer block\n"
-         "beyond the system part (a copy of the device moved last over USB) and the copies of\n"
-         "the system part in the device blocks are not. Header lines that every save rewrites\n"
+         "\"- PATH\". Cells that nothing names (no node, no recomputed value) follow as one\n"
+         "line of address ranges:\n"
+         "\n"
+         "  12 weitere Zellen: 4123–4130, 4132–4135\n"
+         "\n"
+         "Then, under their own line, the cells the radio timing recomputes, the fixed radio\n"
+         "values and the device table, which change with the nodes above. Compared are the\n"
+         "system part and the device part of each device; the transfer block beyond the\n"
+         "system part (a copy of the device moved last over USB) and the copies of the system\n"
+         "part in the device blocks are not. The cells every write stamps (programming date,\n"
+         "cells 20 and 21; tool version, 24; detected firmware version, 26) are listed under\n"
+         "\"Beim Schreiben eingetragen (zählen nicht):\" and do not count, so a file read back\n"
+         "from a device it was written into equals it. Header lines that every save rewrites\n"
          "(date, time, folders, window placement, version) are listed last, under\n"
-         "\"Kopfdaten (zählen nicht):\", and do not count. Nothing is printed for equal files.\n"
+         "\"Kopfdaten (zählen nicht):\", and do not count either. Nothing is printed for files\n"
+         "that are equal in every cell.\n"
          "\n"
          "  --json  print one object with the keys equal, nodes (objects with kind, node, path,\n"
          "          before, after and cells), derivedCells, otherCells (objects with address,\n"
-         "          name, before and after) and header (objects with what, before and after)\n",
+         "          name, before and after), header (objects with what, before and after)\n"
+         "          and stamped (the stamped nodes that differ, objects as in nodes; they\n"
+         "          do not make equal false)\n",
          {"--json"}, {}, 2, 2, runDiff,
-         "0 the configurations are equal; 1 they differ; 2 trouble: a file cannot be read\n"
-         "or holds no configuration, or a usage error.", kTrouble},
+         "0 the configurations are equal (header lines and stamped cells aside); 1 they\n"
+         "differ; 2 trouble: a file cannot be read or holds no configuration, or a usage\n"
+         "error.", kTrouble},
         {"new", "new OUT.hth",
          "Writes the configuration that \"new file\" creates to OUT.hth, as \"save file\" writes\n"
          "it. An existing file is replaced.\n",
@@ -1144,7 +1162,8 @@ const std::vector<Command>& commands() {
          "On a terminal, stderr shows one progress line (phase, percent, time left).\n"
          "\n"
          "  --yes   agree without asking\n"
-         "  --diff  print the comparison (as zr80ctl diff prints it) also with --yes\n"
+         "  --diff  print the comparison (as zr80ctl diff prints it: what the device holds\n"
+         "          before, what will be written after) also with --yes\n"
          "  --ignore-check  write although the check finds Fehler in device N\n"
          "  --change-role   write although the device holds another device of this system or\n"
          "                  a device of another system (System-ID or system name differ)\n"

@@ -61,7 +61,9 @@ bool CliPorts::confirmDeviceChanges(const std::string& question, const ConfigDif
     if (!comparison_) return true;
     *comparison_ << printableText(question) << "\n";
     if (diff)
-        *comparison_ << (diff->equal() ? std::string("Keine Unterschiede\n") : diffText(*diff));
+        // Equal, the stamps a write leaves still show, apart.
+        *comparison_ << (diff->equal() ? std::string("Keine Unterschiede\n") : std::string())
+                     << diffText(*diff);
     if (findings && !findings->toShow.empty()) {
         *comparison_ << "Die Prüfung meldet außerdem:\n";
         for (const Finding& f : findings->toShow)

@@ -76,6 +76,7 @@ std::vector<std::int32_t> nodeCells(const TNodeValue& r, int index) {
 // The name of a cell that the timing or the device table fills in, or none.
 std::optional<std::string> derivedCellName(std::int32_t a) {
     if (a == kAddrFailSafe) return std::string("Fail-Safe-Code");
+    if (a == kAddrRadioFixed1 || a == kAddrRadioFixed2) return std::string("Funk-Festwert");
     if (a >= kAddrSlotLengths && a < kSlotLengthsEnd && a % 2 == 0)
         return "Zeitschlitz " + deviceCaption((a - kAddrSlotLengths) / 2);
     if (a >= kAddrPatternStart && a <= kAddrPatternEnd)
@@ -119,11 +120,16 @@ class Differ {
                static_cast<std::size_t>(addr) < b_.cfgImage.size();
     }
 
+    // The cells that differ, by the visible node they are shown at.
+    using Changes = std::vector<std::pair<int, std::vector<CellDiff>>>;
+
     // Nodes in creation order: a hidden value belongs to the visible node
     // created before it (an output's Quelle to the output, a threshold to
     // its module). The hidden values of the system part are all computed.
+    // The stamped cells of the system part go with their nodes apart.
     void compareNodes(const std::vector<int>& order, bool systemPart) {
-        std::vector<std::pair<int, std::vector<CellDiff>>> changes;
+        Changes changes;
+        Changes stamped;
         int owner = -1;
         for (int i : order) {
             if (!a_.inTree(i) || !b_.inTree(i)) continue;
@@ -142,11 +148,17 @@ class Differ {
                     continue;
                 }
                 if (owner < 0) continue;
-                if (changes.empty() || changes.back().first != owner)
-                    changes.emplace_back(owner, std::vector<CellDiff>{});
-                changes.back().second.push_back(std::move(c));
+                Changes& to = systemPart && isStampedCell(addr) ? stamped : changes;
+                if (to.empty() || to.back().first != owner)
+                    to.emplace_back(owner, std::vector<CellDiff>{});
+                to.back().second.push_back(std::move(c));
             }
         }
+        nodeDiffs(changes, diff_.nodes);
+        nodeDiffs(stamped, diff_.stamped);
+    }
+
+    void nodeDiffs(Changes& changes, std::vector<NodeDiff>& out) const {
         for (auto& [node, cells] : changes) {
             NodeDiff n;
             n.node = node;
@@ -154,7 +166,7 @@ class Differ {
             n.before = contentText(a_, node);
             n.after = contentText(b_, node);
             n.cells = std::move(cells);
-            diff_.nodes.push_back(std::move(n));
+            out.push_back(std::move(n));
         }
     }
 
@@ -211,10 +223,12 @@ class Differ {
     }
 
     // Cells of [from, to) that differ and that no compared node covered.
+    // The stamped cells count without their nodes no more than with them.
     void uncovered(std::int32_t from, std::int32_t to, bool systemPart) {
         for (std::int32_t addr = from; addr < to; ++addr) {
             if (!inImage(addr) || covered_[static_cast<std::size_t>(addr)] ||
-                cellA(addr) == cellB(addr) || isSkipped(addr))
+                cellA(addr) == cellB(addr) || isSkipped(addr) ||
+                (systemPart && isStampedCell(addr)))
                 continue;
             if (const auto name = systemPart ? derivedCellName(addr) : std::nullopt)
                 diff_.derivedCells.push_back({addr, cellA(addr), cellB(addr), *name});
@@ -289,6 +303,20 @@ std::string quoted(const std::string& s) {
     return "\"" + printableText(s) + "\"";
 }
 
+// "Slave 1/Grundmodul/Ausgang out2: "..." -> "..." [cells ...]", "+ Slave 3".
+std::string nodeLine(const NodeDiff& n) {
+    switch (n.kind) {
+        case NodeDiff::Kind::added:
+            return "+ " + printableText(n.path);
+        case NodeDiff::Kind::removed:
+            return "- " + printableText(n.path);
+        case NodeDiff::Kind::changed:
+            break;
+    }
+    return printableText(n.path) + ": " + quoted(n.before) + " -> " + quoted(n.after) + " " +
+           printableText(cellsText(n.cells));
+}
+
 // Lines "name [cells ...]" for cells in a row that carry the same name.
 void appendCellLines(std::string& out, const std::vector<CellDiff>& cells, const char* indent) {
     for (std::size_t k = 0; k < cells.size();) {
@@ -342,26 +370,41 @@ std::string cellsText(const std::vector<CellDiff>& cells) {
     return out + "]";
 }
 
+std::string otherCellsLine(const std::vector<CellDiff>& cells) {
+    if (cells.empty()) return {};
+    std::vector<std::int32_t> addrs;
+    addrs.reserve(cells.size());
+    for (const CellDiff& c : cells)
+        addrs.push_back(c.address);
+    std::sort(addrs.begin(), addrs.end());
+    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
+    std::string out = std::to_string(addrs.size()) +
+                      (addrs.size() == 1 ? " weitere Zelle: " : " weitere Zellen: ");
+    for (std::size_t k = 0; k < addrs.size();) {
+        std::size_t end = k + 1;
+        while (end < addrs.size() && addrs[end] == addrs[end - 1] + 1)
+            ++end;
+        if (k) out += ", ";
+        out += std::to_string(addrs[k]);
+        if (end - k > 1) out += "–" + std::to_string(addrs[end - 1]);
+        k = end;
+    }
+    return out;
+}
+
 std::string diffText(const ConfigDiff& diff) {
     std::string out;
-    for (const NodeDiff& n : diff.nodes) {
-        switch (n.kind) {
-            case NodeDiff::Kind::added:
-                out += "+ " + printableText(n.path) + "\n";
-                break;
-            case NodeDiff::Kind::removed:
-                out += "- " + printableText(n.path) + "\n";
-                break;
-            case NodeDiff::Kind::changed:
-                out += printableText(n.path) + ": " + quoted(n.before) + " -> " + quoted(n.after) +
-                       " " + printableText(cellsText(n.cells)) + "\n";
-                break;
-        }
-    }
-    appendCellLines(out, diff.otherCells, "");
+    for (const NodeDiff& n : diff.nodes)
+        out += nodeLine(n) + "\n";
+    if (!diff.otherCells.empty()) out += otherCellsLine(diff.otherCells) + "\n";
     if (!diff.derivedCells.empty()) {
         out += std::string(kDerivedCaption) + "\n";
         appendCellLines(out, diff.derivedCells, "  ");
+    }
+    if (!diff.stamped.empty()) {
+        out += std::string(kStampedCaption) + "\n";
+        for (const NodeDiff& n : diff.stamped)
+            out += "  " + nodeLine(n) + "\n";
     }
     if (!diff.header.empty()) {
         out += std::string(kHeaderCaption) + "\n";

@@ -56,8 +56,13 @@ struct ConfigDiff {
     // Cells that differ and that no node covers nor anything recomputes.
     std::vector<CellDiff> otherCells;
     std::vector<HeaderDiff> header;
+    // The nodes whose cells every write stamps (isStampedCell: programming
+    // date, tool version, detected firmware version): they say when and by
+    // what a device was written, so a device that holds exactly a file
+    // differs from it there. They do not count.
+    std::vector<NodeDiff> stamped;
 
-    // Header differences do not count.
+    // Header differences and stamped cells do not count.
     bool equal() const { return nodes.empty() && derivedCells.empty() && otherCells.empty(); }
 };
 
@@ -74,15 +79,22 @@ std::vector<HeaderDiff> diffHthHeaders(std::string_view textA, std::string_view 
 //   Slave 1/Grundmodul/Ausgang out2: "= (dig)Master: in2  --> 1:1" -> "= (dig)Slave1: in2  --> 1:1"
 //   [cells 4531 Quelle: 5 -> 6]
 //   + Slave 3
-// then the recomputed cells and the header differences in sections of their
-// own. Empty when there is no difference at all.
+//   12 weitere Zellen: 4123–4130, 4132–4135
+// then the recomputed cells, the stamped nodes and the header differences
+// in sections of their own. Empty when there is no difference at all.
 std::string diffText(const ConfigDiff& diff);
 
 // "[cells 4531 Quelle: 5 -> 6, 4533 Element: 1 -> 0]", unescaped.
 std::string cellsText(const std::vector<CellDiff>& cells);
 
+// The cells nothing names, by address in runs of neighbours:
+// "12 weitere Zellen: 4123–4130, 4132–4135", "1 weitere Zelle: 4140";
+// empty for none.
+std::string otherCellsLine(const std::vector<CellDiff>& cells);
+
 // The section captions of diffText, for the views that show the same.
 inline constexpr const char* kDerivedCaption = "Neu berechnet (folgt aus den Änderungen):";
+inline constexpr const char* kStampedCaption = "Beim Schreiben eingetragen (zählen nicht):";
 inline constexpr const char* kHeaderCaption = "Kopfdaten (zählen nicht):";
 
 }  // namespace zr80

@@ -86,6 +86,21 @@ static_assert(kPatternModule(kSlotsPerDevice) - kPatternDataBytes == kPatternSto
                   kPatternModule(kSlotsPerDevice) < kPatternWidth,
               "every slot has a column of its own, stored with the data bytes");
 
+// The cells every write stamps into the system part: the programming date
+// (day + month x 256, then the two-digit year), the tool's version and the
+// firmware version found on the device. They say when and by what a device
+// was written, not how it works: no comparison of configurations counts them.
+inline constexpr std::int32_t kAddrDatum = 20;
+inline constexpr std::int32_t kAddrPcVersion = 24;
+inline constexpr std::int32_t kAddrFirmwareVersion = 26;
+inline constexpr std::int32_t kStampedCells[] = {kAddrDatum, kAddrDatum + 1, kAddrPcVersion,
+                                                 kAddrFirmwareVersion};
+constexpr bool isStampedCell(std::int32_t addr) {
+    for (const std::int32_t a : kStampedCells)
+        if (a == addr) return true;
+    return false;
+}
+
 // Two radio cells whose meaning is not named; devices expect these values,
 // so they are set before every write.
 inline constexpr std::int32_t kAddrRadioFixed1 = 57;

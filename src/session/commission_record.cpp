@@ -13,10 +13,6 @@
 namespace zr80 {
 namespace {
 
-// The cells a save or a write stamps: the programming date (two cells), the
-// tool version, the detected firmware version.
-constexpr std::int32_t kStampedCells[] = {20, 21, 24, 26};
-
 std::string key(int device, const char* field) {
     return "device" + std::to_string(device) + "." + field;
 }
@@ -81,8 +77,7 @@ std::string deviceFingerprint(const Configuration& cfg, int device) {
         }
     };
     for (std::int32_t i = 0; i < kBlockSize; ++i) {
-        if (std::find(std::begin(kStampedCells), std::end(kStampedCells), i) !=
-            std::end(kStampedCells)) {
+        if (isStampedCell(i)) {
             take(0);
             continue;
         }

@@ -8,6 +8,7 @@
 
 #include "model/layout.h"
 #include "model/str_to_int.h"
+#include "model/timing/timing.h"
 #include "session/commission_record.h"
 #include "session/write_guard.h"
 
@@ -87,6 +88,9 @@ void Session::nameNewSystem() {
         cfg.nodeValues[index].text = name;
         cfg.setData(index);
     }
+    // What a load derives, a new system holds from the start: loaded back
+    // from its file it changes in nothing but the stamps.
+    updateDerivedCells(cfg);
     cfg.refreshAllNodes();
 }
 

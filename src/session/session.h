@@ -260,7 +260,8 @@ class Session {
     std::string recordFile() const;
     // Says why the record was not kept, when it was not.
     void reportRecordTrouble(const std::string& why);
-    // The names "new file" gives: "new system", "Master", "Slave1".
+    // The names "new file" gives: "new system", "Master", "Slave1"; and
+    // the cells a load derives (updateDerivedCells).
     void nameNewSystem();
     void beepOnce() {
         if (beep_) beep_();

@@ -71,6 +71,14 @@ std::unique_ptr<Configuration> deviceConfiguration(const Configuration& cfg,
     device->cfgImage = s.image;
     try {
         device->rebuildTree();
+        // The rebuild recomputes the radio timing, partly from the tool's
+        // other devices, which the device does not hold: the values, slot
+        // lengths and device table shown are the device's own words.
+        device->cfgImage = s.image;
+        device->readPattern();
+        for (int d = 0; d < kMaxDevices; ++d)
+            device->timeslot[static_cast<std::size_t>(d)] = static_cast<std::uint16_t>(
+                s.image[static_cast<std::size_t>(kAddrSlotLengths + 2 * d)] & 0xFFFF);
         device->refreshAllNodes();
     } catch (const std::exception&) {
         return nullptr;
@@ -116,8 +124,11 @@ device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfer
     // A device that must not be written is not even read for it.
     if (!transfers.configurationAccessAllowed(true)) return device::TransferResult::refused;
     // Compared is what the write sends: it sets the slot plan, the date and
-    // the version first, so the check and the comparison do too.
+    // the version first and takes the device table as it stands, so the
+    // check and the comparison do too.
     updateSlotTreeData(cfg, clock.today());
+    buildPattern(cfg);
+    cfg.writePattern();
     const std::string caption =
         cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
     // What the device holds is read first: it decides the first question.

@@ -43,14 +43,21 @@ void paintRow(QTreeWidgetItem* item, const QColor& background, const QColor& tex
     }
 }
 
-void addCellRows(QTreeWidget* table, const std::vector<zr80::CellDiff>& cells, bool grey) {
+// A caption row across the table, grey: the rows below it are of another kind.
+void addCaptionRow(QTreeWidget* table, const char* caption) {
+    auto* item = new QTreeWidgetItem(table, {QString::fromUtf8(caption)});
+    item->setFirstColumnSpanned(true);
+    paintRow(item, QColor(), kGreyText);
+}
+
+// The recomputed cells, grey: each its name, its raw values before and after.
+void addDerivedRows(QTreeWidget* table, const std::vector<zr80::CellDiff>& cells) {
     for (const zr80::CellDiff& c : cells) {
-        // Element is the cell's name; its raw values are the before and after.
         auto* item = new QTreeWidgetItem(
             table, {c.name.empty() ? QStringLiteral("Zelle %1").arg(c.address) : fromUtf8(c.name),
                     QString::number(c.before), QString::number(c.after),
                     fromUtf8(zr80::cellsText({{c.address, c.before, c.after, {}}}))});
-        if (grey) paintRow(item, QColor(), kGreyText);
+        paintRow(item, QColor(), kGreyText);
     }
 }
 
@@ -92,35 +99,23 @@ CompareView::CompareView(QWidget* parent) : QWidget(parent) {
 void CompareView::setDiff(const zr80::ConfigDiff& diff) {
     table_->clear();
     header_->clear();
-    for (const zr80::NodeDiff& n : diff.nodes) {
-        auto* item = new QTreeWidgetItem(
-            table_, {fromUtf8(n.path), fromUtf8(n.before), fromUtf8(n.after), QString()});
-        item->setData(kColElement, Qt::UserRole, n.node);
-        // Long texts are cut by the column: the whole text on hover.
-        item->setToolTip(kColElement, item->text(kColElement));
-        item->setToolTip(kColBefore, item->text(kColBefore));
-        item->setToolTip(kColAfter, item->text(kColAfter));
-        switch (n.kind) {
-            case zr80::NodeDiff::Kind::added:
-                item->setText(kColCells, QStringLiteral("neu"));
-                paintRow(item, kAddedBackground, QColor());
-                break;
-            case zr80::NodeDiff::Kind::removed:
-                item->setText(kColCells, QStringLiteral("entfällt"));
-                paintRow(item, kRemovedBackground, QColor());
-                break;
-            case zr80::NodeDiff::Kind::changed:
-                item->setText(kColCells, fromUtf8(zr80::cellsText(n.cells)));
-                item->setToolTip(kColCells, item->text(kColCells));
-                break;
-        }
+    for (const zr80::NodeDiff& n : diff.nodes)
+        addNodeRow(n);
+    // The cells nothing names make one row of address ranges.
+    if (!diff.otherCells.empty()) {
+        const QString line = fromUtf8(zr80::otherCellsLine(diff.otherCells));
+        auto* item = new QTreeWidgetItem(table_, {line});
+        item->setFirstColumnSpanned(true);
+        item->setToolTip(kColElement, line);
     }
-    addCellRows(table_, diff.otherCells, false);
     if (!diff.derivedCells.empty()) {
-        auto* caption = new QTreeWidgetItem(table_, {QString::fromUtf8(zr80::kDerivedCaption)});
-        caption->setFirstColumnSpanned(true);
-        paintRow(caption, QColor(), kGreyText);
-        addCellRows(table_, diff.derivedCells, true);
+        addCaptionRow(table_, zr80::kDerivedCaption);
+        addDerivedRows(table_, diff.derivedCells);
+    }
+    if (!diff.stamped.empty()) {
+        addCaptionRow(table_, zr80::kStampedCaption);
+        for (const zr80::NodeDiff& n : diff.stamped)
+            paintRow(addNodeRow(n), QColor(), kGreyText);
     }
     for (const zr80::HeaderDiff& h : diff.header) {
         auto* item =
@@ -132,11 +127,37 @@ void CompareView::setDiff(const zr80::ConfigDiff& diff) {
     table_->resizeColumnToContents(kColElement);
     table_->setColumnWidth(kColElement, std::clamp(table_->columnWidth(kColElement),
                                                    kElementMinWidth, kElementMaxWidth));
+    // Equal, the stamps a write leaves still show below the line that says so.
     const bool equal = diff.equal();
     empty_->setVisible(equal);
-    table_->setVisible(!equal);
+    table_->setVisible(!equal || !diff.stamped.empty());
     headerCaption_->setVisible(!diff.header.empty());
     header_->setVisible(!diff.header.empty());
+}
+
+QTreeWidgetItem* CompareView::addNodeRow(const zr80::NodeDiff& n) {
+    auto* item = new QTreeWidgetItem(
+        table_, {fromUtf8(n.path), fromUtf8(n.before), fromUtf8(n.after), QString()});
+    item->setData(kColElement, Qt::UserRole, n.node);
+    // Long texts are cut by the column: the whole text on hover.
+    item->setToolTip(kColElement, item->text(kColElement));
+    item->setToolTip(kColBefore, item->text(kColBefore));
+    item->setToolTip(kColAfter, item->text(kColAfter));
+    switch (n.kind) {
+        case zr80::NodeDiff::Kind::added:
+            item->setText(kColCells, QStringLiteral("neu"));
+            paintRow(item, kAddedBackground, QColor());
+            break;
+        case zr80::NodeDiff::Kind::removed:
+            item->setText(kColCells, QStringLiteral("entfällt"));
+            paintRow(item, kRemovedBackground, QColor());
+            break;
+        case zr80::NodeDiff::Kind::changed:
+            item->setText(kColCells, fromUtf8(zr80::cellsText(n.cells)));
+            item->setToolTip(kColCells, item->text(kColCells));
+            break;
+    }
+    return item;
 }
 
 CompareDialog::CompareDialog(const QString& caption, const zr80::ConfigDiff& diff, QWidget* parent,

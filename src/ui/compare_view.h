@@ -10,13 +10,16 @@
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace zr80::ui {
 
 // What differs between two configurations as a table: element, the texts of
 // column "Inhalt" before and after, the cells. Added devices and modules are
-// green, removed ones red, recomputed cells grey; the header differences of
-// the files stand apart below, grey, as they do not count.
+// green, removed ones red, recomputed cells grey, the cells nothing names
+// one row of address ranges; the stamped nodes under their own caption and
+// the header differences of the files apart below, grey, as they do not
+// count.
 class CompareView : public QWidget {
     Q_OBJECT
   public:
@@ -33,6 +36,9 @@ class CompareView : public QWidget {
     static constexpr int kColCells = 3;
 
   private:
+    // A row for a node that differs; its cells in the last column.
+    QTreeWidgetItem* addNodeRow(const zr80::NodeDiff& n);
+
     QLabel* empty_ = nullptr;
     QTreeWidget* table_ = nullptr;
     QLabel* headerCaption_ = nullptr;

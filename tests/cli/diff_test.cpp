@@ -39,9 +39,9 @@ TEST_F(CliDiff, AFileAgainstItselfPrintsNothingAndExitsZero) {
     const CliRun r = run({"diff", path("a.hth"), path("a.hth")});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(
-        run({"diff", path("a.hth"), path("a.hth"), "--json"}).out,
-        "{\"equal\":true,\"nodes\":[],\"derivedCells\":[],\"otherCells\":[],\"header\":[]}\n");
+    EXPECT_EQ(run({"diff", path("a.hth"), path("a.hth"), "--json"}).out,
+              "{\"equal\":true,\"nodes\":[],\"derivedCells\":[],\"otherCells\":[],\"header\":[],"
+              "\"stamped\":[]}\n");
 }
 
 TEST_F(CliDiff, ChangedNodesAndAddedDevicesExitOne) {
@@ -84,6 +84,34 @@ TEST_F(CliDiff, HeaderLinesAloneDoNotCount) {
     const CliRun r = run({"diff", path("a.hth"), path("c.hth")});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "Kopfdaten (zählen nicht):\n  Fensterbreite: \"1000\" -> \"1200\"\n");
+}
+
+// The cells a write stamps are listed apart and do not count, in text and
+// in JSON; with a real difference beside them the files still differ.
+TEST_F(CliDiff, StampedCellsAreListedApartAndDoNotCount) {
+    copyWithHeaderLine("[00026]-0\r\n", "[00026]-30\r\n", "c.hth");  // firmware 00.30 found
+    const CliRun r = run({"diff", path("a.hth"), path("c.hth")});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Beim Schreiben eingetragen (zählen nicht):\n"
+              "  Projektinformationen/erkannte Firmware-Version: \"__.__\" -> \"00.30\" "
+              "[cells 26: 0 -> 30]\n");
+    const CliRun j = run({"diff", path("a.hth"), path("c.hth"), "--json"});
+    EXPECT_EQ(j.rc, 0) << j.err;
+    EXPECT_EQ(j.out,
+              "{\"equal\":true,\"nodes\":[],\"derivedCells\":[],\"otherCells\":[],\"header\":[],"
+              "\"stamped\":[\n  {\"kind\":\"changed\",\"node\":6,"
+              "\"path\":\"Projektinformationen/erkannte Firmware-Version\",\"before\":\"__.__\","
+              "\"after\":\"00.30\",\"cells\":[{\"address\":26,\"name\":\"\",\"before\":0,"
+              "\"after\":30}]}\n]}\n");
+
+    const CliRun both = run({"diff", path("c.hth"), path("b.hth")});
+    EXPECT_EQ(both.rc, 1) << both.err;
+    EXPECT_NE(both.out.find("\nBeim Schreiben eingetragen (zählen nicht):\n"
+                            "  Projektinformationen/erkannte Firmware-Version: \"00.30\" -> "
+                            "\"__.__\" [cells 26: 30 -> 0]\n"),
+              std::string::npos)
+        << both.out;
 }
 
 TEST_F(CliDiff, AFileThatCannotBeLoadedIsTroubleWithOneLine) {

@@ -46,6 +46,36 @@ TEST_F(CliTransfer, WriteThenReadBackEveryDevice) {
     EXPECT_NE(tree.out.find("Slave 2\tHalle 3"), std::string::npos) << tree.out;
 }
 
+// A device that holds exactly the file: the file read back from it equals
+// the file; the firmware version the write found is listed apart.
+TEST_F(CliTransfer, AFileReadBackFromTheDeviceItWasWrittenIntoEqualsIt) {
+    for (const char* device : {"0", "2"}) {
+        SCOPED_TRACE(device);
+        const CliRun w = run({"write", path("sys.hth"), "--device", device, "--yes",
+                              "--change-role", "--simulate", "--sim-state", state()});
+        ASSERT_EQ(w.rc, 0) << w.out << w.err;
+        const CliRun r = run({"read", path("read.hth"), "--device", device, "--from",
+                              path("sys.hth"), "--simulate", "--sim-state", state()});
+        ASSERT_EQ(r.rc, 0) << r.out << r.err;
+        const CliRun d = run({"diff", path("sys.hth"), path("read.hth")});
+        EXPECT_EQ(d.rc, 0) << d.out << d.err;
+        EXPECT_EQ(d.out.rfind("Beim Schreiben eingetragen (zählen nicht):\n"
+                              "  Projektinformationen/erkannte Firmware-Version: \"__.__\" -> ",
+                              0),
+                  0u)
+            << d.out;
+        // The device holds the same again: nothing to change but the stamps.
+        const CliRun again = run({"write", path("read.hth"), "--device", device, "--yes", "--diff",
+                                  "--simulate", "--sim-state", state()});
+        EXPECT_EQ(again.rc, 0) << again.out << again.err;
+        EXPECT_NE(again.out.find("ändern sich im Gerät \"" +
+                                 std::string(std::string(device) == "0" ? "Master" : "Slave 2") +
+                                 "\":\nKeine Unterschiede\n"),
+                  std::string::npos)
+            << again.out;
+    }
+}
+
 TEST_F(CliTransfer, NoSuccessWithoutAVerifiedFlash) {
     struct Case {
         std::vector<std::string> extra;

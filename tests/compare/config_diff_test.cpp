@@ -177,9 +177,10 @@ TEST(ConfigDiff, DevicesAndModulesOnlyOneSideHasAreReportedOnceWhole) {
 }
 
 // Cells no node covers: copies that a write replaces are not compared,
-// recomputed ones are listed apart, the rest as they are.
+// recomputed ones are listed apart, the rest as they are. The cells a
+// write stamps go with their nodes apart, and none of them counts.
 TEST(ConfigDiff, CellsNoNodeCoversAreSortedByWhatTheyHold) {
-    enum class Where { ignored, other, derived };
+    enum class Where { ignored, other, derived, stamped };
     struct Case {
         std::int32_t addr;
         Where where;
@@ -190,7 +191,15 @@ TEST(ConfigDiff, CellsNoNodeCoversAreSortedByWhatTheyHold) {
         {deviceBase(1) + 100, Where::ignored, ""},   // a device block's copy of the system part
         {deviceBase(4) + 1000, Where::ignored, ""},  // a device neither side has
         {deviceBase(1) + 1500, Where::other, ""},    // not used by anything
-        {kAddrRadioFixed1, Where::other, ""},        // a fixed radio value
+        {kAddrRadioFixed1, Where::derived, "Funk-Festwert"},
+        {kAddrRadioFixed2, Where::derived, "Funk-Festwert"},
+        {kAddrRadioFixed2 + 1, Where::other, ""},
+        {kAddrDatum, Where::stamped, "Projektinformationen/Datum letzte Programmierung"},
+        {kAddrDatum + 1, Where::stamped, "Projektinformationen/Datum letzte Programmierung"},
+        {kAddrPcVersion, Where::stamped, "Projektinformationen/benutzte PC-Version"},
+        {kAddrFirmwareVersion, Where::stamped, "Projektinformationen/erkannte Firmware-Version"},
+        {kAddrFirmwareVersion + 1, Where::other, ""},
+        {deviceBase(1) + kAddrFirmwareVersion, Where::ignored, ""},  // a device block's copy
         {kAddrSlotLengths, Where::derived, "Zeitschlitz Master"},
         {kAddrFailSafeCode, Where::derived, "Fail-Safe-Code"},
         {90, Where::derived, "F_offsetTimeslot"},  // a hidden computed system value
@@ -202,10 +211,17 @@ TEST(ConfigDiff, CellsNoNodeCoversAreSortedByWhatTheyHold) {
         b.cell(c.addr) += 1;
         const ConfigDiff d = diffConfigurations(a.cfg, b.cfg);
         EXPECT_TRUE(d.nodes.empty()) << diffText(d);
-        EXPECT_EQ(d.equal(), c.where == Where::ignored);
-        const std::vector<CellDiff> expected{{c.addr, a.cell(c.addr), b.cell(c.addr), c.name}};
+        EXPECT_EQ(d.equal(), c.where == Where::ignored || c.where == Where::stamped);
+        const bool stamped = c.where == Where::stamped;
+        const std::vector<CellDiff> expected{
+            {c.addr, a.cell(c.addr), b.cell(c.addr), stamped ? "" : c.name}};
         EXPECT_EQ(d.otherCells, c.where == Where::other ? expected : std::vector<CellDiff>{});
         EXPECT_EQ(d.derivedCells, c.where == Where::derived ? expected : std::vector<CellDiff>{});
+        ASSERT_EQ(d.stamped.size(), stamped ? 1u : 0u) << diffText(d);
+        if (stamped) {
+            EXPECT_EQ(d.stamped[0].path, c.name);
+            EXPECT_EQ(d.stamped[0].cells, expected);
+        }
     }
 }
 
@@ -219,22 +235,58 @@ TEST(ConfigDiff, TextFormGroupsCellsAndEscapesTexts) {
                        NodeDiff::Kind::changed});
     d.nodes.push_back({6144, "Slave 2", "", "Funkteilnehmer", {}, NodeDiff::Kind::added});
     d.nodes.push_back({8192, "Slave\n3", "x", "", {}, NodeDiff::Kind::removed});
-    d.otherCells = {{5596, 0, 7, ""}};
+    d.otherCells = {{5596, 0, 7, ""}, {5597, 0, 7, ""}, {4480, 1, 0, ""}};
     d.derivedCells = {{260, 4097, 4098, "Gerätetabelle Slave 1"},
                       {261, 0, 16, "Gerätetabelle Slave 1"},
                       {63, 1, 2, "Fail-Safe-Code"}};
+    d.stamped.push_back({6,
+                         "Projektinformationen/erkannte Firmware-Version",
+                         "__.__",
+                         "00.30",
+                         {{26, 0, 30, ""}},
+                         NodeDiff::Kind::changed});
     d.header = {{"Datum", "05.03.2024", "06.03.2024"}};
     EXPECT_EQ(diffText(d),
               "Slave 1/Grundmodul/Ausgang out2: \"= (dig)Master: in2  --> 1:1\" -> "
               "\"a\\x1B[31m\" [cells 4531 Quelle: 5 -> 6, 4533 Element: 1 -> 0]\n"
               "+ Slave 2\n"
               "- Slave\\x0A3\n"
-              "Zellen ohne Element [cells 5596: 0 -> 7]\n"
+              "3 weitere Zellen: 4480, 5596–5597\n"
               "Neu berechnet (folgt aus den Änderungen):\n"
               "  Gerätetabelle Slave 1 [cells 260: 4097 -> 4098, 261: 0 -> 16]\n"
               "  Fail-Safe-Code [cells 63: 1 -> 2]\n"
+              "Beim Schreiben eingetragen (zählen nicht):\n"
+              "  Projektinformationen/erkannte Firmware-Version: \"__.__\" -> \"00.30\" "
+              "[cells 26: 0 -> 30]\n"
               "Kopfdaten (zählen nicht):\n"
               "  Datum: \"05.03.2024\" -> \"06.03.2024\"\n");
+}
+
+// The cells nothing names: one line, by address, neighbours as one range.
+TEST(ConfigDiff, CellsNothingNamesAreOneLineOfRanges) {
+    const auto cells = [](std::initializer_list<std::int32_t> addrs) {
+        std::vector<CellDiff> out;
+        for (const std::int32_t a : addrs)
+            out.push_back({a, 0, 1, ""});
+        return out;
+    };
+    struct Case {
+        std::vector<CellDiff> cells;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {cells({4140}), "1 weitere Zelle: 4140"},
+        {cells({4123, 4124}), "2 weitere Zellen: 4123–4124"},
+        {cells({4123, 4124, 4125, 4126, 4127, 4128, 4129, 4130, 4132, 4133, 4134, 4135}),
+         "12 weitere Zellen: 4123–4130, 4132–4135"},
+        // Ranges that meet are one; the order the cells come in does not matter.
+        {cells({195, 4131, 4130, 4129, 193, 4128}), "6 weitere Zellen: 193, 195, 4128–4131"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(otherCellsLine(c.cells), c.line);
+    }
 }
 
 TEST(ConfigDiff, HeaderLinesAreComparedByKeyUpToTheData) {

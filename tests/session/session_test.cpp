@@ -283,6 +283,47 @@ TEST_F(FileSessionTest, LoadRebuildsTheTreeAndRunsTheSlotPlan) {
     EXPECT_EQ(session.cfg.timeslot[2], 81 + 25 + 8) << "two data bytes: 11 sent, 81 ms on air";
 }
 
+// A new system holds what a load derives (each module's myID, the fixed
+// radio cells, the fail-safe code): loaded back untouched from its file, it
+// changes in the cells a load stamps and nowhere else.
+TEST_F(FileSessionTest, AnUntouchedNewSystemLoadsBackChangedOnlyInTheStamps) {
+    struct Case {
+        const char* what;
+        bool newFile;  // else the first start, without start settings
+    };
+    for (const Case c : {Case{"first start", false}, Case{"new file", true}}) {
+        SCOPED_TRACE(c.what);
+        RecordingPorts madePorts;
+        Session made{madePorts, madePorts, madePorts};
+        made.startUp();
+        if (c.newFile) {
+            ASSERT_TRUE(made.newFile());
+        }
+        EXPECT_EQ(made.cfg.cfgImage[static_cast<std::size_t>(slotAddress(1, 0) + kSlotMyID)], 1)
+            << "Slave 1 carries its number";
+        madePorts.saveName = path("neu.hth");
+        madePorts.answerYesNo = true;
+        made.files.saveHthFile({});
+        ASSERT_EQ(made.files.fileName(), path("neu.hth")) << "saved";
+        const std::vector<std::int32_t> saved = made.cfg.cfgImage;
+
+        RecordingPorts loadPorts;
+        loadPorts.set({6, 3, 2024}, "09:00:00");  // another day than the save's
+        Session loaded{loadPorts, loadPorts, loadPorts};
+        loaded.startUp();
+        std::string error;
+        ASSERT_TRUE(loaded.files.loadConfigFile(path("neu.hth"), error)) << error;
+
+        std::vector<std::int32_t> changed;
+        for (std::size_t a = 0; a < saved.size(); ++a)
+            if (loaded.cfg.cfgImage[a] != saved[a]) changed.push_back(static_cast<std::int32_t>(a));
+        // Date and tool version; the new system had neither.
+        EXPECT_EQ(changed, (std::vector<std::int32_t>{kAddrDatum, kAddrDatum + 1, kAddrPcVersion}));
+        for (const std::int32_t a : changed)
+            EXPECT_TRUE(isStampedCell(a)) << a;
+    }
+}
+
 TEST_F(FileSessionTest, AFileThatCannotBeReadChangesNothing) {
     session.startUp();
     session.cfg.addDevice(2);

@@ -204,5 +204,99 @@ TEST_F(WriteGuardTest, ADeviceOfAnotherRoleIsAskedAboutFirst) {
     EXPECT_EQ(deviceWord(protocol::kConfigurationArea + kDevicePartStart + 1), myId);
 }
 
+// The compare before a write sets what the device holds against what will
+// be written, stamps included. Here the device holds a slightly older file:
+// what it shows of the device are the device's own words, not values
+// recomputed from the tool's other devices, which the device does not hold.
+TEST_F(WriteGuardTest, TheCompareShowsWhatTheDeviceHoldsAgainstWhatIsWritten) {
+    constexpr std::size_t kCycleCell = 88;  // Funkzyklus-Dauer
+    constexpr std::size_t kSlot2Cell = kAddrSlotLengths + 2 * 2;
+    constexpr std::size_t kTable1Cell = kAddrPatternStart + kPatternRowSize;  // Slave 1's row
+    cfg.addDevice(2);
+    cfg.ix_usb = 1;
+    const auto setAnalog = [this](const std::vector<std::pair<int, int>>& inputs) {
+        for (int d = 0; d < 3; ++d)
+            for (int k = 0; k < 4; ++k)
+                cfg.cfgImage[static_cast<std::size_t>(slotAddress(d, 0) + kSlotInput(k) + kInTyp)] =
+                    0;
+        for (const auto& [d, k] : inputs)
+            cfg.cfgImage[static_cast<std::size_t>(slotAddress(d, 0) + kSlotInput(k) + kInTyp)] = 1;
+        cfg.recalcTiming(false);
+        cfg.refreshAllNodes();  // the records read their cells, as after a load
+    };
+    const auto held = [this](std::size_t a) {
+        return static_cast<std::int32_t>(
+            deviceWord(protocol::kConfigurationArea + static_cast<std::uint32_t>(a)));
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> olderAnalog;  // device, input
+        bool sameCycle;  // the older file's cycle is the one written now
+        CivilDate writtenOn;
+        const char* stamped;  // the section the stamps make, or nothing
+    };
+    const Case cases[] = {
+        // Slave 2's analog input moved to Slave 1: the cycle stays, but the
+        // tool's Slave 2 with the device's Slave 1 would make it shorter.
+        {"same cycle", {{2, 0}}, true, {3, 4, 2024}, nullptr},
+        {"longer cycle before, written a day later",
+         {{2, 0}, {2, 1}},
+         false,
+         {4, 4, 2024},
+         "Beim Schreiben eingetragen (zählen nicht):\n"
+         "  Projektinformationen/Datum letzte Programmierung: \"03.04.2024\" -> \"04.04.2024\" "
+         "[cells 20: 1027 -> 1028]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.set({3, 4, 2024}, "10:00:00");
+        setAnalog(c.olderAnalog);
+        ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+        settle();
+        const std::int32_t heldCycle = held(kCycleCell);
+        const std::int32_t heldSlot2 = held(kSlot2Cell);
+        const std::int32_t heldTable1 = held(kTable1Cell);
+
+        setAnalog({{1, 2}});
+        clock.set(c.writtenOn, "11:00:00");
+        dialogs.comparisons.clear();
+        ASSERT_EQ(writeAfterComparison(cfg, transfers, clock, log, dialogs, dir()),
+                  TransferResult::success);
+        settle();
+        ASSERT_EQ(dialogs.comparisons.size(), 1u);
+        const std::string& text = dialogs.comparisons[0].second;
+        const std::int32_t cycle = cfg.cfgImage[kCycleCell];
+        ASSERT_EQ(heldCycle == cycle, c.sameCycle) << heldCycle << " " << cycle;
+
+        const std::string cycleLine =
+            "Kommunikation/Funkzyklus-Dauer: \"Gesamtzyklusdauer: " + std::to_string(heldCycle) +
+            "\" -> \"Gesamtzyklusdauer: " + std::to_string(cycle) +
+            "\" [cells 88: " + std::to_string(heldCycle) + " -> " + std::to_string(cycle) + "]\n";
+        if (c.sameCycle)
+            EXPECT_EQ(text.find("Funkzyklus-Dauer"), std::string::npos) << text;
+        else
+            EXPECT_NE(text.find(cycleLine), std::string::npos) << text;
+        EXPECT_NE(text.find("Slave 1/Grundmodul/Eingang in3: \"Digitaleingang\" -> "
+                            "\"Analogeingang\" [cells 4509 Typ dig/ana: 0 -> 1]\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("  Zeitschlitz Slave 2 [cells 196: " + std::to_string(heldSlot2) +
+                            " -> " + std::to_string(cfg.cfgImage[kSlot2Cell]) + "]\n"),
+                  std::string::npos)
+            << text;
+        // The device table as the write sends it, not as the last save left it.
+        ASSERT_NE(heldTable1, cfg.cfgImage[kTable1Cell]);
+        EXPECT_NE(text.find("  Gerätetabelle Slave 1 [cells 260: " + std::to_string(heldTable1) +
+                            " -> " + std::to_string(cfg.cfgImage[kTable1Cell]) + "]\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("weitere Zelle"), std::string::npos) << "every cell is named\n" << text;
+        if (c.stamped)
+            EXPECT_NE(text.find(c.stamped), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find(kStampedCaption), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 }  // namespace zr80

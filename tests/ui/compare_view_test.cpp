@@ -15,8 +15,18 @@ namespace {
 
 using testing::AppFixture;
 
-// A write that changes one output, adds a module and moves a slot length;
-// the files differ in their date as well.
+zr80::NodeDiff firmwareStamp() {
+    return {6,
+            "Projektinformationen/erkannte Firmware-Version",
+            "__.__",
+            "00.30",
+            {{26, 0, 30, ""}},
+            zr80::NodeDiff::Kind::changed};
+}
+
+// A write that changes one output, adds a module, moves a slot length,
+// changes three cells nothing names and stamps the firmware version; the
+// files differ in their date as well.
 zr80::ConfigDiff sampleDiff() {
     zr80::ConfigDiff d;
     d.nodes.push_back({4146,
@@ -32,7 +42,9 @@ zr80::ConfigDiff sampleDiff() {
                        {},
                        zr80::NodeDiff::Kind::added});
     d.nodes.push_back({6144, "Slave 2", "Funkteilnehmer", "", {}, zr80::NodeDiff::Kind::removed});
+    d.otherCells = {{4602, 0, 1, ""}, {4601, 0, 1, ""}, {4700, 3, 0, ""}};
     d.derivedCells = {{194, 108, 114, "Zeitschlitz Slave 1"}};
+    d.stamped = {firmwareStamp()};
     d.header = {{"Datum", "05.03.2024", "06.03.2024"}};
     return d;
 }
@@ -43,7 +55,9 @@ TEST_F(CompareViewTest, ShowsOneRowPerDifferenceAndTheHeaderApart) {
     CompareView view;
     view.setDiff(sampleDiff());
     QTreeWidget* t = view.table();
-    ASSERT_EQ(t->topLevelItemCount(), 5);  // three nodes, the caption, one cell
+    // Three nodes, the cells nothing names, a caption and one cell, a caption
+    // and the stamp.
+    ASSERT_EQ(t->topLevelItemCount(), 8);
     const QTreeWidgetItem* out2 = t->topLevelItem(0);
     EXPECT_EQ(out2->text(CompareView::kColElement),
               QStringLiteral("Slave 1/Grundmodul/Ausgang out2"));
@@ -56,8 +70,19 @@ TEST_F(CompareViewTest, ShowsOneRowPerDifferenceAndTheHeaderApart) {
     EXPECT_GT(added.green(), added.red());
     EXPECT_GT(removed.red(), removed.green());
     EXPECT_EQ(out2->background(0).style(), Qt::NoBrush);
-    EXPECT_EQ(t->topLevelItem(3)->text(0), QString::fromUtf8(zr80::kDerivedCaption));
-    EXPECT_EQ(t->topLevelItem(4)->text(0), QStringLiteral("Zeitschlitz Slave 1"));
+    EXPECT_EQ(t->topLevelItem(3)->text(0), QStringLiteral("3 weitere Zellen: 4601–4602, 4700"));
+    EXPECT_TRUE(t->topLevelItem(3)->isFirstColumnSpanned());
+    EXPECT_EQ(t->topLevelItem(4)->text(0), QString::fromUtf8(zr80::kDerivedCaption));
+    EXPECT_EQ(t->topLevelItem(5)->text(0), QStringLiteral("Zeitschlitz Slave 1"));
+    EXPECT_EQ(t->topLevelItem(6)->text(0),
+              QStringLiteral("Beim Schreiben eingetragen (zählen nicht):"));
+    const QTreeWidgetItem* stamp = t->topLevelItem(7);
+    EXPECT_EQ(stamp->text(CompareView::kColElement),
+              QStringLiteral("Projektinformationen/erkannte Firmware-Version"));
+    EXPECT_EQ(stamp->text(CompareView::kColBefore), QStringLiteral("__.__"));
+    EXPECT_EQ(stamp->text(CompareView::kColAfter), QStringLiteral("00.30"));
+    EXPECT_EQ(stamp->text(CompareView::kColCells), QStringLiteral("[cells 26: 0 -> 30]"));
+    EXPECT_NE(stamp->foreground(0).color(), out2->foreground(0).color()) << "grey";
 
     ASSERT_EQ(view.headerTable()->topLevelItemCount(), 1);
     const QTreeWidgetItem* date = view.headerTable()->topLevelItem(0);
@@ -80,6 +105,21 @@ TEST_F(CompareViewTest, EqualConfigurationsSayNoDifferences) {
     // Header lines still show, apart: they are what a save rewrites.
     EXPECT_EQ(dialog.view()->headerTable()->topLevelItemCount(), 1);
     EXPECT_FALSE(dialog.view()->headerTable()->isHidden());
+}
+
+// A device that holds exactly what is written: no differences, and the
+// stamps the write leaves under their caption.
+TEST_F(CompareViewTest, EqualButStampedSaysNoDifferencesAndShowsTheStamps) {
+    zr80::ConfigDiff d;
+    d.stamped = {firmwareStamp()};
+    ASSERT_TRUE(d.equal());
+    CompareView view;
+    view.setDiff(d);
+    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("compareEmpty"))->isHidden());
+    EXPECT_FALSE(view.table()->isHidden());
+    ASSERT_EQ(view.table()->topLevelItemCount(), 2);
+    EXPECT_EQ(view.table()->topLevelItem(0)->text(0), QString::fromUtf8(zr80::kStampedCaption));
+    EXPECT_EQ(view.table()->topLevelItem(1)->text(CompareView::kColAfter), QStringLiteral("00.30"));
 }
 
 TEST_F(CompareViewTest, WriteAcceptsAndCancelRejects) {

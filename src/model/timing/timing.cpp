@@ -153,6 +153,10 @@ void updateSlotTreeData(Configuration& cfg, const CivilDate& today) {
     cfg.setData(kNodePcVersion);
     cfg.nodeValues[kNodeDatum].value = today.day + today.month * 256 + (today.year % 100) * 65536;
     cfg.setData(kNodeDatum);
+    updateDerivedCells(cfg);
+}
+
+void updateDerivedCells(Configuration& cfg) {
     cfg.cfgImage[kAddrRadioFixed1] = kRadioFixed1;
     cfg.cfgImage[kAddrRadioFixed2] = kRadioFixed2;
     cfg.cfgImage[kAddrFailSafeCode] = failSafeCode(cycle100ms(cfg));

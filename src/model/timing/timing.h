@@ -30,6 +30,12 @@ void calctimeslots(Configuration& cfg);
 // programming date and tool version, and the fail-safe timer code.
 void updateSlotTreeData(Configuration& cfg, const CivilDate& today);
 
+// The part of it that stamps nothing: the fixed radio cells, the fail-safe
+// timer code from the slot plan as it stands, and each 4in4out module's
+// device number. A new system gets them too, so that loading it back
+// changes no more than the stamps.
+void updateDerivedCells(Configuration& cfg);
+
 // The cycle in units of 100 ms as the fail-safe code counts it, and that code.
 std::int32_t cycle100ms(const Configuration& cfg);
 std::int32_t failSafeCode(std::int32_t cycle);
