@@ -221,7 +221,8 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
         for (const std::string& file : keptTraceFiles(request.facts.stateDirectory)) {
             std::string text;
             if (readWholeFile(file, text, error))
-                customer.push_back({"traces/" + utf8FromPath(pathFromUtf8(file).filename()), text});
+                customer.push_back(
+                    {"traces/" + utf8FromPath(pathFromUtf8(file).filename()), std::move(text)});
             else
                 notes.push_back(error);
         }
@@ -234,7 +235,7 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
             const std::string name =
                 utf8FromPath(pathFromUtf8(request.configurationFile).filename());
             if (readWholeFile(request.configurationFile, text, error)) {
-                customer.push_back({"config/" + name, text});
+                customer.push_back({"config/" + name, std::move(text)});
                 contents += "config/          die Konfigurationsdatei " +
                             printableText(request.configurationFile) + "\n";
                 holds.configuration = name;
