@@ -14,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/utf8_path.h"
 #include "base/version.h"
+#include "base/xdg_dirs.h"
 #include "model/printable.h"
 #include "session/session.h"
 #include "session/state_files.h"
@@ -169,10 +170,12 @@ std::string withoutPersonalNames(const std::string& text, const std::string& hom
 std::string homeDirectoryFromEnvironment() {
 #ifdef _WIN32
     const std::optional<std::string> home = environmentVariable("USERPROFILE");
+    if (!home || !isAbsoluteWindowsPath(*home)) return {};
 #else
     const std::optional<std::string> home = environmentVariable("HOME");
+    if (!home || !home->starts_with('/')) return {};
 #endif
-    return home.value_or(std::string());
+    return *home;
 }
 
 std::string supportBundleHeldText(const SupportBundleHeld& held) {

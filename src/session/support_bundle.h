@@ -21,7 +21,7 @@ struct SupportFacts {
 };
 
 // The user's own folder as the environment names it (HOME; on Windows
-// USERPROFILE); empty when it names none.
+// USERPROFILE); empty when it names no absolute path.
 std::string homeDirectoryFromEnvironment();
 
 // The text of the connection check that goes into the bundle as
