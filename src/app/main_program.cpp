@@ -43,8 +43,9 @@ MainProgram::MainProgram(const setup::DeviceOptions& options, bool serviceMode,
                        [this](const std::string& why) { log_.info("!!! " + why, true); });
     window_ = std::make_unique<ui::TFZR80>(session_, log_);
     // The connection check's report goes into a support bundle.
-    window_->setSupportBundle({"zr80-config", setup::hidLibraryVersion(), stateDir_},
-                              [this] { return connectionReportText(session_); });
+    window_->setSupportBundle(
+        {"zr80-config", setup::hidLibraryVersion(), stateDir_, homeDirectoryFromEnvironment()},
+        [this] { return connectionReportText(session_); });
     dialogs_.setParentWidget(window_.get());
     window_->setServiceMode(serviceMode);
 }

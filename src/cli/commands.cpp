@@ -799,7 +799,8 @@ int runSupportBundle(const Args& args, std::ostream& out) {
         !ec)
         throw std::runtime_error(file + " exists; --force replaces it");
     SupportBundleRequest request;
-    request.facts = {"zr80ctl", setup::hidLibraryVersion(), stateDirectoryFromEnvironment()};
+    request.facts = {"zr80ctl", setup::hidLibraryVersion(), stateDirectoryFromEnvironment(),
+                     homeDirectoryFromEnvironment()};
     request.withConfiguration = withConfig;
     if (config) {
         // Named, it must be there: a bundle without it would mislead.
@@ -810,12 +811,14 @@ int runSupportBundle(const Args& args, std::ostream& out) {
     }
     request.connectionReport = connectionReportForBundle(args);
     std::vector<std::string> notes;
-    const std::string error = writeSupportBundle(file, request, force, notes);
+    SupportBundleHeld held;
+    const std::string error =
+        writeSupportBundle(file, request, force, notes, systemWallClock, &held);
     for (const std::string& n : notes)
         *args.err << "zr80ctl: support-bundle: nicht aufgenommen: " << printableText(n) << '\n';
     if (!error.empty()) throw std::runtime_error(error);
-    out << "Support-Paket " << printableText(file) << " geschrieben"
-        << (withConfig ? " (mit Konfiguration und Übertragungen)\n" : "\n");
+    out << "Support-Paket " << printableText(file) << " geschrieben" << supportBundleHeldText(held)
+        << '\n';
     return kExitOk;
 }
 
@@ -1247,8 +1250,13 @@ const std::vector<Command>& commands() {
          "(uname, /etc/os-release), what is known of the connection to the device (found\n"
          "with the device options, as zr80ctl device finds it) and the last lines of the log\n"
          "file (" ZR80_LOG_FILE_TEXT "). Nothing else of the user's goes in,\n"
-         "unless --with-config is given. An existing OUT.tar.gz is not replaced without\n"
-         "--force; the file is written whole or not at all.\n"
+         "unless --with-config is given. Without it the bundle leaves out the home folder\n"
+         "(it stands as ~) and the names of configuration and firmware files (the path of\n"
+         "every .hth or .hhx file stands as <Datei>.hth or <Datei>.hhx) in every text of\n"
+         "it, and its info.txt says so. The line that says the bundle was written names\n"
+         "what it holds of the customer's (the configuration file, the traces). An\n"
+         "existing OUT.tar.gz is not replaced without --force; the file is written whole\n"
+         "or not at all.\n"
          "\n"
          "  --with-config      also the USB traces of the last device sessions (kept in the\n"
           "                    folder traces/ beside the log file) and, with --config, the\n"
@@ -1479,13 +1487,26 @@ bool leavesLogLine(const std::string& command, const Args& args) {
     return false;
 }
 
+// An argument as the log's command line shows it: in double quotes when it
+// is empty or holds a blank, a tab or a quote (a quote in it as \"), so that
+// a file name with a blank stays one argument.
+std::string argumentForLog(const std::string& a) {
+    if (!a.empty() && a.find_first_of(" \t\"'") == std::string::npos) return a;
+    std::string quoted = "\"";
+    for (const char c : a) {
+        if (c == '"') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 // The outcome of the run as one line of the log file: the command line, the
 // exit code and, on a failure, its reason. The log file never fails a run.
 void logOutcome(const std::vector<std::string>& args, int rc, const std::string& failure,
                 std::ostream& err) {
     std::string line = "zr80ctl";
     for (const std::string& a : args)
-        line += " " + a;
+        line += " " + argumentForLog(a);
     line += ": exit " + std::to_string(rc);
     if (!failure.empty()) line += " (" + failure + ")";
     LogFile log(stateDirectoryFromEnvironment(), [&err](const std::string& why) {

@@ -11,6 +11,13 @@ void appendHex(std::string& out, unsigned char c) {
     out += buf;
 }
 
+// The marks, embeddings, overrides and isolates that reorder the text
+// around them: a name holding one can show a line other than what it says.
+bool isBidiControl(unsigned cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
 // Length of the valid UTF-8 sequence starting at s[i] (2..4), or 0.
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -40,6 +47,7 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     if (cp >= 0x80 && cp <= 0x9F) return 0;  // C1 controls act like ESC sequences
+    if (isBidiControl(cp)) return 0;
     return n;
 }
 

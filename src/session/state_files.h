@@ -50,21 +50,39 @@ std::string logFileFailureText(const std::string& why);
 // kCap, rotated once as the log file is). The file is begun with the first
 // report; then the traces beyond the last kKeep sessions are removed. They
 // carry configuration and calibration data: the folder is this user's only.
+//
+// A session's traces are never removed while its program runs, whichever
+// program prunes: from its first report to its end the session holds
+// NAME.trace.lock beside them (on Linux a shared flock(), on Windows open
+// without leave to delete it). Pruning takes that file first (an exclusive
+// flock() without waiting; on Windows by deleting it) and keeps a session
+// whose file it cannot take; so more than kKeep may stay until their
+// programs end. At its end a session removes its own lock file.
 class KeptTraces {
   public:
     static constexpr std::size_t kKeep = 5;
     static constexpr std::uint64_t kCap = std::uint64_t{2} * 1024 * 1024;
 
     KeptTraces(const std::string& stateDir, FileFailure failed, WallClock now = systemWallClock);
+    ~KeptTraces();
+    KeptTraces(const KeptTraces&) = delete;
+    KeptTraces& operator=(const KeptTraces&) = delete;
+
     void record(char direction, const std::uint8_t* report, std::size_t size);
     // The file of this session; empty before the first report.
     std::string path() const { return file_ ? file_->path() : std::string(); }
 
+    // The lock file beside the trace `tracePath`.
+    static std::string lockPath(const std::string& tracePath) { return tracePath + ".lock"; }
+
   private:
+    class InUse;
+
     std::string folder_;
     FileFailure failed_;
     WallClock now_;
     std::unique_ptr<RotatingFile> file_;
+    std::unique_ptr<InUse> inUse_;
     long long startMs_ = 0;
     bool fresh_ = false;  // nothing of this session is written yet
 };

@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "base/atomic_file.h"
 #include "base/utf8_path.h"
 #include "base/version.h"
+#include "base/xdg_dirs.h"
 #include "model/printable.h"
 #include "session/session.h"
 #include "session/state_files.h"
@@ -60,7 +63,133 @@ std::string orUnknown(const std::string& s) {
     return s.empty() ? std::string("unbekannt") : s;
 }
 
+bool isLetterOrDigit(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80;
+}
+
+// A byte that may stand in a folder's name beside its letters and digits.
+bool isNameByte(char c) {
+    return isLetterOrDigit(c) || c == '_' || c == '-';
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isSlash(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The ending of a configuration or firmware file at text[dot], any case,
+// with no letter or digit after it.
+bool isFileEnding(const std::string& text, std::size_t dot) {
+    if (text[dot] != '.' || dot + 4 > text.size()) return false;
+    std::string ext = text.substr(dot + 1, 3);
+    for (char& c : ext)
+        c = lowerAscii(c);
+    if (ext != "hth" && ext != "hhx") return false;
+    return dot + 4 == text.size() || !(isLetterOrDigit(text[dot + 4]) || text[dot + 4] == '_');
+}
+
+// Where the name that ends at text[dot] begins, not before `from`.
+std::size_t nameStart(const std::string& text, std::size_t dot, std::size_t from) {
+    const std::size_t nl = dot == 0 ? std::string::npos : text.rfind('\n', dot - 1);
+    const std::size_t line = std::max(from, nl == std::string::npos ? 0 : nl + 1);
+    std::size_t quotes = 0;
+    for (std::size_t i = line; i < dot; ++i)
+        quotes += text[i] == '"' ? 1 : 0;
+    if (quotes % 2 == 1) return text.rfind('"', dot - 1) + 1;
+    for (std::size_t i = dot; i > line; --i) {
+        const char c = text[i - 1];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '"' || c == '\'' || c == '=' || c == '(' ||
+            c == '<')
+            return i;
+    }
+    return line;
+}
+
+std::string withoutFileNames(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t dot = 1; dot < text.size(); ++dot) {
+        if (!isFileEnding(text, dot)) continue;
+        const std::size_t start = nameStart(text, dot, copied);
+        const std::string_view name(text.data() + start, dot - start);
+        // Nothing before the ending, or a pattern such as "*.hth": no file.
+        if (name.empty() || name.find_first_of("*?") != std::string_view::npos) continue;
+        out.append(text, copied, start - copied);
+        out += "<Datei>";
+        copied = dot;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
+bool homeAt(const std::string& text, std::size_t at, const std::string& home) {
+    if (at + home.size() > text.size()) return false;
+    for (std::size_t k = 0; k < home.size(); ++k) {
+#ifdef _WIN32
+        const char a = text[at + k];
+        const char b = home[k];
+        if (!(isSlash(a) && isSlash(b)) && lowerAscii(a) != lowerAscii(b)) return false;
+#else
+        if (text[at + k] != home[k]) return false;
+#endif
+    }
+    const std::size_t end = at + home.size();
+    if (end < text.size() && isNameByte(text[end])) return false;
+    return at == 0 || !(isNameByte(text[at - 1]) || isSlash(text[at - 1]) || text[at - 1] == '.');
+}
+
+std::string withoutHome(const std::string& text, std::string home) {
+    while (home.size() > 1 && isSlash(home.back()))
+        home.pop_back();
+    // The root or nothing: every path would go.
+    if (home.size() < 2 || (home.size() <= 3 && home[1] == ':')) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (homeAt(text, i, home)) {
+            out += '~';
+            i += home.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string withoutPersonalNames(const std::string& text, const std::string& home) {
+    return withoutHome(withoutFileNames(text), home);
+}
+
+std::string homeDirectoryFromEnvironment() {
+#ifdef _WIN32
+    const std::optional<std::string> home = environmentVariable("USERPROFILE");
+    if (!home || !isAbsoluteWindowsPath(*home)) return {};
+#else
+    const std::optional<std::string> home = environmentVariable("HOME");
+    if (!home || !home->starts_with('/')) return {};
+#endif
+    return *home;
+}
+
+std::string supportBundleHeldText(const SupportBundleHeld& held) {
+    if (!held.withConfiguration) return {};
+    const std::string config =
+        held.configuration.empty()
+            ? std::string()
+            : "der Konfigurationsdatei \"" + printableText(held.configuration) + "\"";
+    const bool traces = held.traceFiles > 0;
+    if (!config.empty() && traces) return " (mit " + config + " und den Übertragungen)";
+    if (!config.empty()) return " (mit " + config + ", ohne Übertragungen)";
+    if (traces) return " (mit den Übertragungen, ohne Konfigurationsdatei)";
+    return " (ohne Konfigurationsdatei und ohne Übertragungen)";
+}
 
 const char* builtQtVersion() {
     return ZR80_QT_VERSION;
@@ -72,7 +201,10 @@ std::string connectionReportText(Session& session) {
 }
 
 std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& request,
-                                              std::vector<std::string>& notes, WallClock now) {
+                                              std::vector<std::string>& notes, WallClock now,
+                                              SupportBundleHeld* held) {
+    SupportBundleHeld holds;
+    holds.withConfiguration = request.withConfiguration;
     std::vector<BundleEntry> entries;
     std::string error;
 
@@ -92,10 +224,12 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
         for (const std::string& file : keptTraceFiles(request.facts.stateDirectory)) {
             std::string text;
             if (readWholeFile(file, text, error))
-                customer.push_back({"traces/" + utf8FromPath(pathFromUtf8(file).filename()), text});
+                customer.push_back(
+                    {"traces/" + utf8FromPath(pathFromUtf8(file).filename()), std::move(text)});
             else
                 notes.push_back(error);
         }
+        holds.traceFiles = customer.size();
         contents += "traces/          die Übertragungen der letzten " +
                     std::to_string(KeptTraces::kKeep) + " Sitzungen mit einem Gerät (" +
                     std::to_string(customer.size()) + " Dateien)\n";
@@ -104,9 +238,10 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
             const std::string name =
                 utf8FromPath(pathFromUtf8(request.configurationFile).filename());
             if (readWholeFile(request.configurationFile, text, error)) {
-                customer.push_back({"config/" + name, text});
+                customer.push_back({"config/" + name, std::move(text)});
                 contents += "config/          die Konfigurationsdatei " +
                             printableText(request.configurationFile) + "\n";
+                holds.configuration = name;
             } else {
                 notes.push_back(error);
             }
@@ -114,7 +249,11 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
             contents += "                 keine Konfigurationsdatei geöffnet oder genannt\n";
         }
     } else {
-        contents += "Ohne Konfiguration und Übertragungen (nicht gewählt).\n";
+        contents +=
+            "Ohne Konfiguration und Übertragungen (nicht gewählt).\n"
+            "Ausgelassen: der persönliche Ordner (steht als ~) und die Namen von\n"
+            "Konfigurations- und Firmware-Dateien (.hth, .hhx; stehen als <Datei>)\n"
+            "in allen Dateien dieses Pakets.\n";
     }
 
     std::string info =
@@ -133,22 +272,23 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
     entries.push_back({"connection.txt", request.connectionReport});
     entries.push_back(
         {"zr80-config.log", lastLogLines(request.facts.stateDirectory, kLogLines, kLogBytes)});
+    if (!request.withConfiguration)
+        for (BundleEntry& e : entries)
+            e.content = withoutPersonalNames(e.content, request.facts.homeDirectory);
     for (BundleEntry& e : customer)
         entries.push_back(std::move(e));
+    if (held) *held = holds;
     return entries;
 }
 
 std::string supportBundleArchive(const std::vector<BundleEntry>& entries, const std::string& top,
                                  std::time_t mtime, std::string& error) {
-    std::vector<TarFile> files;
-    files.reserve(entries.size());
-    for (const BundleEntry& e : entries)
-        files.push_back({top + "/" + e.name, e.content});
-    return tarGzArchive(files, mtime, error);
+    return tarGzArchive(entries, mtime, error, top);
 }
 
 std::string writeSupportBundle(const std::string& out, const SupportBundleRequest& request,
-                               bool overwrite, std::vector<std::string>& notes, WallClock now) {
+                               bool overwrite, std::vector<std::string>& notes, WallClock now,
+                               SupportBundleHeld* held) {
     std::error_code ec;
     if (!overwrite &&
         std::filesystem::symlink_status(pathFromUtf8(out), ec).type() !=
@@ -156,8 +296,8 @@ std::string writeSupportBundle(const std::string& out, const SupportBundleReques
         !ec)
         return "\"" + out + "\" gibt es schon; es wird nicht überschrieben";
     const std::time_t t = now();
-    const std::vector<BundleEntry> entries =
-        supportBundleEntries(request, notes, [t] { return t; });
+    const std::vector<BundleEntry> entries = supportBundleEntries(
+        request, notes, [t] { return t; }, held);
     std::string top = "zr80-support_" + stampText(t);
     for (char& c : top)
         if (c == ' ')

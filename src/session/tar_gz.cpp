@@ -40,18 +40,19 @@ bool splitName(const std::string& name, std::string& prefix, std::string& rest) 
     return false;
 }
 
-bool appendHeader(std::string& tar, const TarFile& file, std::time_t mtime, std::string& error) {
+bool appendHeader(std::string& tar, const std::string& name, std::uint64_t size, std::time_t mtime,
+                  std::string& error) {
     std::string prefix, rest;
-    if (file.name.empty() || !splitName(file.name, prefix, rest)) {
-        error = "Name zu lang für das Archiv: " + file.name;
+    if (!splitName(name, prefix, rest)) {
+        error = "Name zu lang für das Archiv: " + name;
         return false;
     }
     char h[kBlock] = {};
     std::memcpy(h, rest.data(), rest.size());
-    putOctal(h + 100, 8, 0600);                  // mode
-    putOctal(h + 108, 8, 0);                     // uid
-    putOctal(h + 116, 8, 0);                     // gid
-    putOctal(h + 124, 12, file.content.size());  // size
+    putOctal(h + 100, 8, 0600);   // mode
+    putOctal(h + 108, 8, 0);      // uid
+    putOctal(h + 116, 8, 0);      // gid
+    putOctal(h + 124, 12, size);  // size
     putOctal(h + 136, 12, static_cast<std::uint64_t>(std::max<std::time_t>(0, mtime)));
     std::memset(h + 148, ' ', 8);      // checksum, counted as blanks
     h[156] = '0';                      // a regular file
@@ -69,34 +70,69 @@ bool appendHeader(std::string& tar, const TarFile& file, std::time_t mtime, std:
 
 }  // namespace
 
-std::string tarGzArchive(const std::vector<TarFile>& files, std::time_t mtime, std::string& error) {
-    std::string tar;
-    for (const TarFile& file : files) {
-        if (!appendHeader(tar, file, mtime, error)) return {};
-        tar += file.content;
-        tar.append((kBlock - file.content.size() % kBlock) % kBlock, '\0');
-    }
-    tar.append(2 * kBlock, '\0');  // the end: two empty blocks
-
+std::string tarGzArchive(const std::vector<TarFile>& files, std::time_t mtime, std::string& error,
+                         const std::string& folder) {
     z_stream z{};
     // 15 bits of window, +16: a gzip wrapper (with no name and time 0).
     if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         error = "Archiv: zlib lässt sich nicht starten";
         return {};
     }
-    std::string out(deflateBound(&z, static_cast<uLong>(tar.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(tar.data());
-    z.avail_in = static_cast<uInt>(tar.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    const std::size_t written = z.total_out;
+    // The tar stream is compressed as it is made, each file straight from
+    // its content: no copy of the whole archive is ever held. The room the
+    // result may need is reserved once; it is only touched as it fills.
+    std::uint64_t tarSize = 2 * kBlock;
+    for (const TarFile& file : files)
+        tarSize += kBlock + (file.content.size() + kBlock - 1) / kBlock * kBlock;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(tarSize + tarSize / 1000 + 64 * 1024));
+    bool sound = true;
+    bool ended = false;  // the gzip trailer is out
+    const auto feed = [&](const char* data, std::size_t size, int flush) {
+        constexpr std::size_t kChunk = std::size_t{1} << 20;
+        if (!sound || (size == 0 && flush == Z_NO_FLUSH)) return;
+        do {
+            const std::size_t part = std::min(size, kChunk);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+            z.avail_in = static_cast<uInt>(part);
+            data += part;
+            size -= part;
+            const int mode = size == 0 ? flush : Z_NO_FLUSH;
+            int rc = Z_OK;
+            do {
+                char buf[64 * 1024];
+                z.next_out = reinterpret_cast<Bytef*>(buf);
+                z.avail_out = sizeof buf;
+                rc = deflate(&z, mode);
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                    sound = false;
+                    return;
+                }
+                out.append(buf, sizeof buf - z.avail_out);
+                ended = rc == Z_STREAM_END;
+            } while (z.avail_out == 0 || (mode == Z_FINISH && rc == Z_OK));
+        } while (size > 0);
+    };
+    static constexpr char kZeros[2 * kBlock] = {};
+    for (const TarFile& file : files) {
+        std::string header;
+        if (file.name.empty()) error = "Archiv: eine Datei ohne Namen";
+        if (file.name.empty() ||
+            !appendHeader(header, folder.empty() ? file.name : folder + "/" + file.name,
+                          file.content.size(), mtime, error)) {
+            deflateEnd(&z);
+            return {};
+        }
+        feed(header.data(), header.size(), Z_NO_FLUSH);
+        feed(file.content.data(), file.content.size(), Z_NO_FLUSH);
+        feed(kZeros, (kBlock - file.content.size() % kBlock) % kBlock, Z_NO_FLUSH);
+    }
+    feed(kZeros, 2 * kBlock, Z_FINISH);  // the end: two empty blocks
     deflateEnd(&z);
-    if (rc != Z_STREAM_END) {
+    if (!sound || !ended) {
         error = "Archiv: Komprimieren fehlgeschlagen";
         return {};
     }
-    out.resize(written);
     return out;
 }
 

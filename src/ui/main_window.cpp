@@ -1036,11 +1036,12 @@ QString TFZR80::writeSupportBundle(const QString& path, bool withConfiguration, 
     if (withConfiguration && !file.empty() && QFileInfo::exists(QString::fromStdString(file)))
         request.configurationFile = file;
     std::vector<std::string> notes;
-    const std::string error =
-        zr80::writeSupportBundle(path.toStdString(), request, overwrite, notes);
+    zr80::SupportBundleHeld held;
+    const std::string error = zr80::writeSupportBundle(path.toStdString(), request, overwrite,
+                                                       notes, zr80::systemWallClock, &held);
     if (!error.empty()) return QString::fromStdString(zr80::printableText(error));
     std::string text = "Support-Paket \"" + path.toStdString() + "\" wurde gespeichert" +
-                       (withConfiguration ? " (mit Konfiguration und Übertragungen)" : "");
+                       zr80::supportBundleHeldText(held);
     for (const std::string& n : notes)
         text += "\nnicht aufgenommen: " + n;
     session_.log.info(text, true);

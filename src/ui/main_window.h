@@ -190,7 +190,7 @@ class TFZR80 : public QMainWindow {
     std::unique_ptr<WindowTransferPort> transferPort_;
     // The calibration windows' values last through the run.
     bool serviceMode_ = false;
-    zr80::SupportFacts supportFacts_{"zr80-config", {}, {}};
+    zr80::SupportFacts supportFacts_{"zr80-config", {}, {}, {}};
     zr80::ConnectionReportText connectionReport_;
     class TFmymsg;
     TFmymsg* fmymsg_ = nullptr;

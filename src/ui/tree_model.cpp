@@ -2,6 +2,7 @@
 
 #include "model/constants.h"
 #include "model/element_texts.h"
+#include "model/printable.h"
 #include "ui/commission_view.h"
 #include "ui/icons.h"
 
@@ -9,7 +10,13 @@ namespace zr80::ui {
 
 namespace {
 constexpr int kUnknownRow = -1;
+
+// Names and contents come from the file: shown as the log shows them, so
+// that no control character or reordering mark acts in the tree.
+QString shown(const std::string& text) {
+    return QString::fromStdString(zr80::printableText(text));
 }
+}  // namespace
 
 TreeModel::TreeModel(zr80::Configuration& cfg, QObject* parent)
     : QAbstractItemModel(parent),
@@ -126,9 +133,9 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case kColElement:
-                return QString::fromUtf8(cfg_.nodeValues[static_cast<std::size_t>(node)].caption);
+                return shown(cfg_.nodeValues[static_cast<std::size_t>(node)].caption);
             case kColInhalt:
-                return QString::fromUtf8(zr80::contentText(cfg_, node));
+                return shown(zr80::contentText(cfg_, node));
             case kColTest:
                 return QString::fromUtf8(zr80::testColumnText(cfg_, node));
             default:
@@ -143,7 +150,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
                 if (role == Qt::ToolTipRole) {
                     QString tip = commissionTip(*row);
                     if (index.column() == kColInhalt) {
-                        const QString text = QString::fromUtf8(zr80::contentText(cfg_, node));
+                        const QString text = shown(zr80::contentText(cfg_, node));
                         if (!text.isEmpty()) tip = text + QLatin1Char('\n') + tip;
                     }
                     return tip;
@@ -153,7 +160,7 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     }
     // "Inhalt" is often wider than its column: the tip shows it whole.
     if (role == Qt::ToolTipRole && index.column() == kColInhalt) {
-        const QString text = QString::fromUtf8(zr80::contentText(cfg_, node));
+        const QString text = shown(zr80::contentText(cfg_, node));
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
     if (role == Qt::DecorationRole && index.column() == kColElement && cfg_.ix_usb >= 0 &&

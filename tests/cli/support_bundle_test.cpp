@@ -16,24 +16,31 @@ namespace {
 
 using testing_support::readBundle;
 
-// XDG_STATE_HOME set for the test, and as it was again afterwards.
-class StateHome {
+// An environment variable set for the test, and as it was again afterwards.
+class EnvironmentVariable {
   public:
-    explicit StateHome(const std::string& dir) {
-        if (const char* v = std::getenv("XDG_STATE_HOME")) before_ = v;
-        ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    EnvironmentVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* v = std::getenv(name)) before_ = v;
+        ::setenv(name, value.c_str(), 1);
     }
-    ~StateHome() {
+    ~EnvironmentVariable() {
         if (before_)
-            ::setenv("XDG_STATE_HOME", before_->c_str(), 1);
+            ::setenv(name_, before_->c_str(), 1);
         else
-            ::unsetenv("XDG_STATE_HOME");
+            ::unsetenv(name_);
     }
-    StateHome(const StateHome&) = delete;
-    StateHome& operator=(const StateHome&) = delete;
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
 
   private:
+    const char* name_;
     std::optional<std::string> before_;
+};
+
+// XDG_STATE_HOME set for the test.
+class StateHome : public EnvironmentVariable {
+  public:
+    explicit StateHome(const std::string& dir) : EnvironmentVariable("XDG_STATE_HOME", dir) {}
 };
 
 class CliStateFiles : public CliFiles {
@@ -100,21 +107,51 @@ TEST_F(CliStateFiles, ALogFileThatCannotBeWrittenFailsNothingAndIsSaidOnce) {
 }
 
 TEST_F(CliStateFiles, SupportBundleHoldsTheConfigurationOnlyWhenAsked) {
+    EnvironmentVariable homeFolder("HOME", dir.string());
     ASSERT_EQ(run({"new", path("anlage.hth")}).rc, 0);
+    ASSERT_EQ(run({"new", path("Müller GmbH.hth")}).rc, 0);
+    // An argument with a blank stands in quotes: one argument.
+    EXPECT_TRUE(
+        logLines().back().ends_with(" zr80ctl new \"" + path("Müller GmbH.hth") + "\": exit 0"))
+        << logLines().back();
     const CliRun plain = run({"support-bundle", path("plain.tar.gz"), "--simulate"});
     ASSERT_EQ(plain.rc, 0) << plain.err;
+    EXPECT_EQ(plain.out, "Support-Paket " + path("plain.tar.gz") + " geschrieben\n");
     const auto files = readBundle(path("plain.tar.gz"));
     EXPECT_EQ(files.size(), 4u);
     EXPECT_NE(files.at("connection.txt").find("Das Gerät antwortet: ZR80 ver: 00.30"),
               std::string::npos)
         << files.at("connection.txt");
-    EXPECT_NE(files.at("zr80-config.log").find("zr80ctl new " + path("anlage.hth") + ": exit 0"),
+    // The runs are there, the home folder and the files' names are not.
+    const std::string& log = files.at("zr80-config.log");
+    EXPECT_NE(log.find(" zr80ctl new <Datei>.hth: exit 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" zr80ctl new \"<Datei>.hth\": exit 0\n"), std::string::npos) << log;
+    for (const auto& [name, content] : files)
+        for (const std::string& personal :
+             {dir.string(), std::string("anlage"), std::string("Müller")})
+            EXPECT_EQ(content.find(personal), std::string::npos) << name << ": " << personal;
+    EXPECT_NE(files.at("info.txt").find("Ausgelassen: der persönliche Ordner (steht als ~)"),
               std::string::npos);
+
+    // Asked for, but no file named: the line says so.
+    const CliRun traces =
+        run({"support-bundle", path("traces.tar.gz"), "--with-config", "--simulate"});
+    ASSERT_EQ(traces.rc, 0) << traces.err;
+    EXPECT_EQ(traces.out, "Support-Paket " + path("traces.tar.gz") +
+                              " geschrieben (mit den Übertragungen, ohne Konfigurationsdatei)\n");
+    for (const auto& [name, content] : readBundle(path("traces.tar.gz")))
+        EXPECT_FALSE(name.starts_with("config/")) << name;
 
     const CliRun full = run({"support-bundle", path("full.tar.gz"), "--with-config", "--config",
                              path("anlage.hth"), "--simulate"});
     ASSERT_EQ(full.rc, 0) << full.err;
+    EXPECT_EQ(full.out, "Support-Paket " + path("full.tar.gz") +
+                            " geschrieben (mit der Konfigurationsdatei \"anlage.hth\" und den "
+                            "Übertragungen)\n");
     const auto all = readBundle(path("full.tar.gz"));
+    // Chosen: the log as it is.
+    EXPECT_NE(all.at("zr80-config.log").find("zr80ctl new " + path("anlage.hth") + ": exit 0"),
+              std::string::npos);
     std::string written, error;
     ASSERT_TRUE(readWholeFile(path("anlage.hth"), written, error));
     ASSERT_EQ(all.count("config/anlage.hth"), 1u);

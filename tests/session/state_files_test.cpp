@@ -4,12 +4,23 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/recording_ports.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace zr80 {
 namespace {
@@ -126,6 +137,160 @@ TEST(KeptTraces, KeepTheLastSessionsInTheFormatOfTheTrace) {
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
 #endif
+}
+
+// A session of another program, begun at `t` with one report, that runs
+// until end() or kill(). On Linux a child process; on Windows, where the
+// lock file is kept by the share mode of its handle, a second session of
+// this process shows the same.
+class OtherProgram {
+  public:
+    OtherProgram(const std::string& state, std::time_t t) {
+#ifdef _WIN32
+        kept_ = std::make_unique<KeptTraces>(state, FileFailure{}, [t] { return t; });
+        const std::array<std::uint8_t, 2> report{0x00, 0x42};
+        kept_->record('>', report.data(), report.size());
+        path_ = kept_->path();
+#else
+        int up[2], down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            {
+                KeptTraces kept(state, {}, [t] { return t; });
+                const std::array<std::uint8_t, 2> report{0x00, 0x42};
+                kept.record('>', report.data(), report.size());
+                const std::string path = kept.path();
+                if (::write(up[1], path.data(), path.size()) < 0) ::_exit(1);
+                ::close(up[1]);
+                char c = 0;
+                while (::read(down[0], &c, 1) < 0 && errno == EINTR) {
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        running_ = down[1];
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = ::read(up[0], buf, sizeof buf)) != 0)
+            if (n > 0)
+                path_.append(buf, static_cast<std::size_t>(n));
+            else if (errno != EINTR)
+                break;
+        ::close(up[0]);
+#endif
+    }
+    ~OtherProgram() {
+        end();
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Its trace, once it has begun.
+    const std::string& path() const {
+        return path_;
+    }
+
+    // Ends as a program ends: its session closes.
+    void end() {
+#ifdef _WIN32
+        kept_.reset();
+#else
+        if (running_ >= 0) ::close(running_);
+        running_ = -1;
+        reap();
+#endif
+    }
+
+#ifndef _WIN32
+    // Ends without a word: nothing of the session closes but what the
+    // system closes.
+    void kill() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+        reap();
+        end();
+    }
+#endif
+
+  private:
+#ifdef _WIN32
+    std::unique_ptr<KeptTraces> kept_;
+#else
+    void reap() {
+        if (pid_ <= 0) return;
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    pid_t pid_ = -1;
+    int running_ = -1;
+#endif
+    std::string path_;
+};
+
+bool hasLockFiles(const std::string& state) {
+    for (const auto& entry : std::filesystem::directory_iterator(keptTracesDirectory(state)))
+        if (entry.path().extension() == ".lock") return true;
+    return false;
+}
+
+TEST(KeptTraces, TheSessionOfAProgramStillRunningIsNotPruned) {
+    struct Case {
+        const char* how;
+        bool killed;
+    };
+    const Case cases[] = {
+        {"the other program ends", false},
+#ifndef _WIN32
+        {"the other program is killed", true},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempDir temp;
+        const std::string state = temp.path().string();
+        const std::array<std::uint8_t, 3> report{0x00, 0x5A, 0xFF};
+        std::time_t t = 1797422400;
+        const auto session = [&] {
+            t += 60;
+            KeptTraces kept(state, {}, [now = t] { return now; });
+            kept.record('>', report.data(), report.size());
+            return kept.path();
+        };
+        OtherProgram other(state, t);
+        ASSERT_FALSE(other.path().empty());
+        std::vector<std::string> mine;
+        for (std::size_t k = 0; k <= KeptTraces::kKeep; ++k)
+            mine.push_back(session());
+        // The oldest of all runs on: kept beside the last sessions of this
+        // program, whose oldest went.
+        std::vector<std::string> expected{other.path()};
+        expected.insert(expected.end(), mine.begin() + 1, mine.end());
+        EXPECT_EQ(keptTraceFiles(state), expected);
+        EXPECT_TRUE(std::filesystem::exists(KeptTraces::lockPath(other.path())));
+
+#ifndef _WIN32
+        if (c.killed)
+            other.kill();
+        else
+#endif
+            other.end();
+        EXPECT_EQ(std::filesystem::exists(KeptTraces::lockPath(other.path())), c.killed)
+            << "a session that ends removes its lock file";
+        // Ended, it goes with the next session begun.
+        mine.push_back(session());
+        EXPECT_EQ(keptTraceFiles(state),
+                  std::vector<std::string>(mine.end() - KeptTraces::kKeep, mine.end()));
+        EXPECT_FALSE(hasLockFiles(state)) << "no lock file of an ended session is left";
+    }
 }
 
 }  // namespace

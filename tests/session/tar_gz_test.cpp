@@ -16,7 +16,7 @@ namespace {
 std::string gunzip(const std::string& gz) {
     z_stream z{};
     EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-    std::string out(1 << 20, '\0');
+    std::string out(8 << 20, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
     z.avail_in = static_cast<uInt>(gz.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -76,6 +76,17 @@ std::vector<Unpacked> untar(const std::string& tar) {
     return files;
 }
 
+// Bytes that do not compress, the same on every run.
+std::string noise(std::size_t size) {
+    std::string s(size, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
 TEST(TarGz, FilesComeBackWithNameContentModeAndTime) {
     const std::string longFolder = "zr80-support_2026-12-16_14-30-00/" + std::string(90, 'a');
     const std::vector<TarFile> files = {
@@ -84,6 +95,7 @@ TEST(TarGz, FilesComeBackWithNameContentModeAndTime) {
         {"top/block.bin", std::string(512, 'x')},
         {"top/odd.bin", std::string(1000, '\x01')},
         {longFolder + "/" + std::string(60, 'b') + ".txt", "long"},  // needs the prefix field
+        {"top/noise.bin", noise(3 * 1024 * 1024 + 7)},               // more than one piece for zlib
     };
     std::string error;
     const std::string gz = tarGzArchive(files, 1765891800, error);
@@ -98,6 +110,19 @@ TEST(TarGz, FilesComeBackWithNameContentModeAndTime) {
         EXPECT_EQ(back[i].mtime, 1765891800u);
     }
     EXPECT_EQ(gz, tarGzArchive(files, 1765891800, error)) << "the same files, the same bytes";
+}
+
+TEST(TarGz, AFolderGoesBeforeEveryName) {
+    std::string error;
+    const std::vector<Unpacked> back =
+        untar(gunzip(tarGzArchive({{"info.txt", "a"}, {"traces/x.trace", "b"}}, 0, error, "top")));
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].name, "top/info.txt");
+    EXPECT_EQ(back[1].name, "top/traces/x.trace");
+    EXPECT_EQ(back[1].content, "b");
+    EXPECT_EQ(tarGzArchive({{"", "x"}}, 0, error, "top"), "") << "no file without a name";
+    EXPECT_NE(error, "");
 }
 
 TEST(TarGz, ANameThatFitsNoHeaderIsRefused) {

@@ -21,7 +21,7 @@ using testing_support::readBundle;
 class SupportBundleMenu : public testing::MainWindowFixture {
   protected:
     SupportBundleMenu() {
-        window.setSupportBundle({"zr80-config", "0.13.1", state.path().string()});
+        window.setSupportBundle({"zr80-config", "0.13.1", state.path().string(), {}});
         LogFile(state.path().string(), {}).append("ein früherer Lauf");
     }
 
@@ -80,6 +80,24 @@ TEST_F(SupportBundleMenu, TheCheckBoxAddsTheOpenConfigurationFile) {
     std::string written, error;
     ASSERT_TRUE(readWholeFile(config, written, error));
     EXPECT_EQ(files.at("config/anlage.hth"), written);
+    // The state folder keeps no traces here: the line says what is in it.
+    EXPECT_TRUE(logLines().join(u'\n').contains(
+        QStringLiteral("\" wurde gespeichert (mit der Konfigurationsdatei \"anlage.hth\", ohne "
+                       "Übertragungen)")))
+        << logLines().join(u'\n').toStdString();
+}
+
+TEST_F(SupportBundleMenu, TheLogLineNamesNoConfigurationThatIsNotInTheBundle) {
+    window.startUp();  // no file loaded or saved
+    const std::string out = state.file("ticked.tar.gz");
+    ASSERT_TRUE(window.writeSupportBundle(QString::fromStdString(out), true, false).isEmpty());
+    for (const auto& [name, content] : readBundle(out))
+        EXPECT_FALSE(name.starts_with("config/")) << name;
+    const QString lines = logLines().join(u'\n');
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("\" wurde gespeichert (ohne Konfigurationsdatei und ohne Übertragungen)")))
+        << lines.toStdString();
+    EXPECT_FALSE(lines.contains(QStringLiteral("mit Konfiguration"))) << lines.toStdString();
 }
 
 TEST_F(SupportBundleMenu, AnExistingFileIsKeptUnlessReplacingWasAgreed) {

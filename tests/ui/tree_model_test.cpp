@@ -163,6 +163,35 @@ TEST_F(TreeModelTest, CellTextsAndHeaders) {
     EXPECT_EQ(headers, QStringList({"Element", "Inhalt", "test"}));
 }
 
+TEST_F(TreeModelTest, TextsFromTheFileShowNoControlOrReorderingMark) {
+    session.startUp();
+    // A system name and a customer number as a hostile file may carry them.
+    cfg.nodeValues[kNodeSystem].text =
+        "Halle \xe2\x80\xae"
+        "3 elaH";
+    cfg.nodeValues[kNodeAuftragNr].text = "A1";
+    cfg.nodeValues[kNodeKundenNr].text = "K\x1b[2J1";
+    cfg.nodeValues[deviceBase(0)].caption = "Master\xe2\x81\xa6";
+    const struct {
+        int node;
+        int column;
+        QString shown;
+    } cases[] = {
+        {kNodeSystem, TreeModel::kColInhalt, QStringLiteral("Halle \\xE2\\x80\\xAE3 elaH")},
+        {kNodeProjektinformationen, TreeModel::kColInhalt,
+         QStringLiteral("Auftrag: A1  Kunde: K\\x1B[2J1")},
+        {deviceBase(0), TreeModel::kColElement, QStringLiteral("Master\\xE2\\x81\\xA6")},
+    };
+    for (const auto& c : cases) {
+        const QModelIndex cell = model.indexOfNode(c.node, c.column);
+        EXPECT_EQ(cell.data().toString().toStdString(), c.shown.toStdString()) << c.node;
+        if (c.column == TreeModel::kColInhalt) {
+            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), c.shown.toStdString())
+                << c.node;
+        }
+    }
+}
+
 TEST_F(TreeModelTest, OnlyTheUsbDeviceCarriesTheMark) {
     session.startUp();
     cfg.addDevice(2);
