@@ -129,8 +129,9 @@ class Checker {
             consequence[0] = 'S';
             add(Severity::fehler, "zelle-breite", node,
                 describeCellTooWide(cfg_, c, false) + ". " + consequence +
-                    ", auch nicht trotz der Prüfung. Den Wert neu einstellen oder die Datei "
-                    "prüfen (beschädigt oder von einem fremden Programm).");
+                    ", und dieser Fehler lässt sich beim Schreiben nicht übergehen. Den Wert "
+                    "neu einstellen oder die Datei prüfen (beschädigt oder von einem fremden "
+                    "Programm).");
             findings.back().blocksWrite = true;
         }
     }

@@ -127,9 +127,9 @@ device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfer
         !cannot.blocking.empty()) {
         dialogs.showWriteRefused(caption, cannot);
         log.info("Schreiben abgelehnt: " + std::to_string(cannot.blocking.size()) +
-                     (cannot.blocking.size() == 1 ? " Zelle enthält einen Wert"
-                                                  : " Zellen enthalten Werte") +
-                     ", die das Gerät \"" + caption +
+                     (cannot.blocking.size() == 1 ? " Zelle enthält einen Wert, den"
+                                                  : " Zellen enthalten Werte, die") +
+                     " das Gerät \"" + caption +
                      "\" nicht speichern kann; das Gerät bleibt, wie es war",
                  true);
         return device::TransferResult::refused;

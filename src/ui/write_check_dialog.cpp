@@ -23,15 +23,15 @@ WriteCheckDialog::WriteCheckDialog(const QString& device, const zr80::WriteFindi
     if (refused) {
         auto* why = new QLabel(
             QStringLiteral(
-                "Das Gerät \"%1\" kann so nicht beschrieben werden: %2, die das Gerät nicht "
+                "Das Gerät \"%1\" kann so nicht beschrieben werden: %2 das Gerät nicht "
                 "speichern kann. Es speichert an einer geraden Adresse 16 Bit (0 bis 65535), an "
                 "einer ungeraden 8 Bit (0 bis 255); ein größerer oder negativer Wert käme "
                 "abgeschnitten an, oder das Prüfen nach dem Schreiben schlüge bei jedem Versuch "
                 "fehl. Deshalb ist \"Trotzdem schreiben\" hier nicht möglich. Die Werte neu "
                 "einstellen oder die Datei prüfen.")
                 .arg(device, count(findings.blocking.size(),
-                                   QStringLiteral("eine Zelle enthält einen Wert"),
-                                   QStringLiteral("%1 Zellen enthalten Werte"))));
+                                   QStringLiteral("eine Zelle enthält einen Wert, den"),
+                                   QStringLiteral("%1 Zellen enthalten Werte, die"))));
         why->setObjectName(QStringLiteral("writeCheckRefused"));
         why->setWordWrap(true);
         layout->addWidget(why);
