@@ -78,6 +78,11 @@ class Dialogs {
                                              const WriteFindings& /*findings*/) {
         return false;
     }
+    // Before a write: the check found values that device `device` cannot
+    // hold (`findings.blocking`, never empty here; the other findings beside
+    // them). Nothing to answer: the write is refused, this only says why.
+    virtual void showWriteRefused(const std::string& /*device*/,
+                                  const WriteFindings& /*findings*/) {}
     // A question of `Caution`; true for Yes. Whoever has no such question of
     // its own asks it as a plain Yes/No.
     virtual bool confirmCaution(Caution /*what*/, const std::string& question,

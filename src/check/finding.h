@@ -20,6 +20,9 @@ struct Finding {
     std::string path;  // the node's caption path ("Slave 1/Grundmodul/Ausgang out2")
     std::string text;  // German: what is wrong and what to do about it
     int device = -1;   // the device it lies in; -1 for the system's settings
+    // No agreement writes it: the device cannot hold what the write would
+    // send (it would keep the value cut, or fail the read-back).
+    bool blocksWrite = false;
 };
 
 struct FindingCounts {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "model/cell_width.h"
 #include "model/configuration.h"
 #include "model/damaged_texts.h"
 #include "model/element_texts.h"
@@ -60,6 +61,7 @@ class Checker {
     }
 
     void run(const SlotPlan* plan) {
+        wide_ = cellsTooWide(cfg_);
         checkFile();
         if (plan) checkTiming(*plan);
         for (int d = 0; d < devices_; ++d) {
@@ -112,6 +114,26 @@ class Checker {
         for (const DamagedText& t : damagedNumberTexts(cfg_.cfgImage))
             add(Severity::fehler, "text-beschaedigt", t.node,
                 describeDamagedText(t) + ". Den Wert neu wählen.");
+        checkCellWidths(-1);
+    }
+
+    // Cells of the part that device `d` receives (-1: the system part)
+    // whose values the device cannot hold. Such a Fehler is not for the
+    // operator to agree to: the device would keep another value than the
+    // tool shows, or the read-back after the write would fail every time.
+    void checkCellWidths(int d) {
+        for (const CellTooWide& c : wide_) {
+            if (c.device != d) continue;
+            const int node = c.node >= 0 ? c.node : d >= 0 ? deviceBase(d) : kNodeSystem;
+            std::string consequence = cellTooWideConsequence(cfg_, c);
+            consequence[0] = 'S';
+            add(Severity::fehler, "zelle-breite", node,
+                describeCellTooWide(cfg_, c, false) + ". " + consequence +
+                    ", und dieser Fehler lässt sich beim Schreiben nicht übergehen. Den Wert "
+                    "neu einstellen oder die Datei prüfen (beschädigt oder von einem fremden "
+                    "Programm).");
+            findings.back().blocksWrite = true;
+        }
     }
 
     void checkTiming(const SlotPlan& plan) {
@@ -178,6 +200,7 @@ class Checker {
     // --- devices ------------------------------------------------------------
 
     void checkDevice(int d) {
+        checkCellWidths(d);
         checkRepeater(d);
         for (int s = 0; s < kSlotsPerDevice; ++s) {
             const std::int32_t code = moduleCode(d, s);
@@ -437,6 +460,7 @@ class Checker {
     bool fileCompatible_;
     int devices_ = 0;
     int device_ = -1;  // the device being checked; -1 for the system
+    std::vector<CellTooWide> wide_;
 };
 
 }  // namespace

@@ -54,9 +54,13 @@ WriteFindings findingsForWrite(const Configuration& cfg, const std::vector<Findi
     for (const Finding& f : findings) {
         if (f.severity == Severity::hinweis) continue;
         // The system's settings go into every device.
-        const bool concerns =
-            !known || f.device < 0 || f.device == device || sources.count(f.node) != 0;
-        if (f.severity == Severity::fehler && concerns)
+        const bool own = !known || f.device < 0 || f.device == device;
+        const bool concerns = own || sources.count(f.node) != 0;
+        // A cell is sent only with its own device: another device's stays
+        // in the tool.
+        if (f.severity == Severity::fehler && f.blocksWrite && own)
+            out.blocking.push_back(f);
+        else if (f.severity == Severity::fehler && concerns && !f.blocksWrite)
             out.toAgree.push_back(f);
         else
             out.toShow.push_back(f);

@@ -87,6 +87,18 @@ bool CliPorts::confirmWriteDespiteFindings(const std::string& device,
     return ignoreCheck_;
 }
 
+void CliPorts::showWriteRefused(const std::string& device, const WriteFindings& findings) {
+    if (!findingsErr_) return;
+    const std::size_t n = findings.blocking.size();
+    *findingsErr_ << "zr80ctl: write: " << n
+                  << (n == 1 ? " Zelle enthält einen Wert, den" : " Zellen enthalten Werte, die")
+                  << " das Gerät \"" << printableText(device) << "\" nicht speichern kann:\n";
+    for (const Finding& f : findings.blocking)
+        *findingsErr_ << findingLine(f) << "\n";
+    *findingsErr_ << "zr80ctl: write: es wurde nichts geschrieben; auch --ignore-check schreibt "
+                     "solche Werte nicht\n";
+}
+
 bool CliPorts::confirmRoleChange(const std::string& holds, const std::string& target) {
     if (roleErr_ && !changeRole_)
         *roleErr_ << "zr80ctl: write: das Gerät enthält bisher " << printableText(holds)
@@ -125,8 +137,9 @@ Workspace::Workspace(const std::string& file, HidBus* bus, std::ostream* warning
         }
     }
     if (!session.files.loadConfigText(text, file, error)) throw std::runtime_error(error);
-    if (warnings && !session.files.loadWarning().empty())
-        *warnings << "zr80ctl: " << session.files.loadWarning() << '\n';
+    if (warnings)
+        for (const std::string& w : session.files.loadWarnings())
+            *warnings << "zr80ctl: " << w << '\n';
     session.cfg.refreshAllNodes();
 }
 

@@ -65,6 +65,9 @@ class CliPorts : public InfoLog, public Dialogs {
     }
     bool confirmWriteDespiteFindings(const std::string& device,
                                      const WriteFindings& findings) override;
+    // Values the device cannot hold: said on the same stream; no option
+    // writes them, --ignore-check neither.
+    void showWriteRefused(const std::string& device, const WriteFindings& findings) override;
     // A device that holds another role is written only with `change`
     // (--change-role), which --yes is not; the refusal goes to `err`.
     void roleChangeOn(std::ostream* err, bool change) {

@@ -8,6 +8,7 @@
 
 #include "base/text_lines.h"
 #include "model/address_map.h"
+#include "model/cell_codec.h"
 #include "model/configuration.h"
 #include "model/element_texts.h"
 #include "model/layout.h"
@@ -16,62 +17,8 @@
 namespace zr80 {
 namespace {
 
-constexpr int kMaxNumberLen = 3;
-constexpr int kMaxTextLen = 21;
-constexpr int kKombinationCells = 8;  // four terms of a word and a flag cell
 constexpr std::int32_t kAddrFailSafe = kAddrFailSafeCode;
 constexpr std::int32_t kSlotLengthsEnd = kAddrSlotLengths + 2 * kMaxDevices;
-
-// Addresses that `bytes` bytes from `addr` on occupy: two per even address,
-// one per odd.
-void addByteCells(std::vector<std::int32_t>& out, std::int32_t addr, std::int32_t bytes) {
-    for (std::int32_t a = addr, placed = 0; placed < bytes; ++a) {
-        out.push_back(a);
-        placed += a % 2 == 0 ? 2 : 1;
-    }
-}
-
-// The image cells a node's value lives in, by its kind.
-std::vector<std::int32_t> nodeCells(const TNodeValue& r, int index) {
-    std::vector<std::int32_t> out;
-    switch (r.kind) {
-        case tWert:
-        case tZahl:
-        case tEingang:
-        case tAusgang:
-            if (r.len >= 1 && r.len <= kMaxNumberLen) addByteCells(out, r.addr, r.len);
-            break;
-        case tText:
-        case tZahlText:
-        case tComboT:
-            if (r.len >= 1 && r.len <= kMaxTextLen) addByteCells(out, r.addr, r.len);
-            break;
-        case tComboI:
-        case tVersion:
-        case tSonderfunktion:
-        case tRxDzusatz:
-            out.push_back(r.addr);
-            break;
-        case tDatum:
-            out = {r.addr, r.addr + 1};
-            break;
-        case tRepeater:
-            out = {r.addr, r.addr + (kDevAddrRepeaterHigh - kDevAddrRepeaterLow)};
-            break;
-        case tKombination:
-            for (int k = 0; k < kKombinationCells; ++k)
-                out.push_back(r.addr + k);
-            break;
-        case tRxD:
-            // The divisor goes with the baud rate; the module node speaks for both.
-            out.push_back(slotAddress(index / kBlockSize - 1, index % kBlockSize / kSlotSize) +
-                          kRsBaudDivisor);
-            break;
-        default:
-            break;
-    }
-    return out;
-}
 
 // The name of a cell that the timing or the device table fills in, or none.
 std::optional<std::string> derivedCellName(std::int32_t a) {

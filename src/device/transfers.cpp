@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "device/config_read_check.h"
+#include "model/cell_width.h"
 #include "model/timing/timing.h"
 
 namespace zr80::device {
@@ -119,6 +120,22 @@ bool Transfers::deviceChosenExists() {
     return false;
 }
 
+// A value beyond the width of its cell would reach the device cut, or fail
+// the read-back on every try: such an image is not sent, whoever asks.
+bool Transfers::deviceHoldsImage() {
+    const std::vector<CellTooWide> wide = cellsTooWide(cfg_, cfg_.ix_usb);
+    if (wide.empty()) return true;
+    log_.info("!!! Abbruch \"" + std::string(kSeqWriteConfiguration) +
+                  "\": " + describeCellTooWide(cfg_, wide.front()) +
+                  (wide.size() > 1 ? " (und " + std::to_string(wide.size() - 1) + " weitere)"
+                                   : std::string()) +
+                  "; " + cellTooWideConsequence(cfg_, wide.front()) +
+                  ". Es wurde nichts gelöscht und nichts geschrieben, das Gerät ist unverändert.",
+              true);
+    result_ = TransferResult::refused;
+    return false;
+}
+
 bool Transfers::confirmed(const std::string& question, const char* sequence) {
     if (dialogs_.confirmYesNo(question, kConfirmCaption)) return true;
     log_.info(std::string("Abbruch \"") + sequence + "\"", false);
@@ -182,6 +199,7 @@ TransferResult Transfers::writeConfiguration(const std::function<bool()>& before
     if (!deviceChosenExists()) return result_;
     if (!configurationAccessAllowed(true)) return result_;
     updateSlotTreeData(cfg_, clock_.today());
+    if (!deviceHoldsImage()) return result_;
     if (!confirmed("Sollen die Daten von \"" + deviceName() + "\" auf das Gerät übertragen werden?",
                    kSeqWriteConfiguration))
         return result_ = TransferResult::cancelled;

@@ -78,7 +78,8 @@ class Transfers {
     TransferResult readConfiguration();
     // "write": asks, then erases, writes and verifies the configuration area
     // with the configuration of device ix_usb and restarts the application.
-    // `beforeErase`, when set, runs after the question and before anything
+    // An image with values the device cannot hold (cellsTooWide) is refused
+    // before the question. `beforeErase`, when set, runs after the question and before anything
     // is erased; false from it stops the write (it says why).
     TransferResult writeConfiguration(const std::function<bool()>& beforeErase = {});
     // Why the configuration of the connected device may not be read or
@@ -196,6 +197,9 @@ class Transfers {
     void startFigures(const FlashMachine::Plan& plan);
     void showFigures();
     bool deviceChosenExists();
+    // False, with the reason in the log, when the cells a write of ix_usb
+    // sends hold values the device cannot keep.
+    bool deviceHoldsImage();
     // Asks the operator; a No logs "Abbruch" with the sequence's name.
     bool confirmed(const std::string& question, const char* sequence);
     bool refuseWhileRunning();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "model/layout.h"
 #include "model/str_to_int.h"
 
 namespace zr80 {
@@ -198,6 +199,54 @@ void decodeNode(std::span<const std::int32_t> image, TNodeValue& nv) {
         default:
             return;
     }
+}
+
+std::vector<std::int32_t> nodeCells(const TNodeValue& nv, int index) {
+    constexpr int kKombinationCells = 8;  // four terms of a word and a flag cell
+    std::vector<std::int32_t> out;
+    const auto bytes = [&](int maxLen) {
+        if (nv.len >= 1 && nv.len <= maxLen)
+            walkBytes(nv.addr, nv.len, [&](std::int64_t a, int, int) {
+                out.push_back(static_cast<std::int32_t>(a));
+            });
+    };
+    switch (nv.kind) {
+        case tWert:
+        case tZahl:
+        case tEingang:
+        case tAusgang:
+            bytes(kMaxNumberLen);
+            break;
+        case tText:
+        case tZahlText:
+        case tComboT:
+            bytes(kMaxTextLen);
+            break;
+        case tComboI:
+        case tVersion:
+        case tSonderfunktion:
+        case tRxDzusatz:
+            out.push_back(nv.addr);
+            break;
+        case tDatum:
+            out = {nv.addr, nv.addr + 1};
+            break;
+        case tRepeater:
+            out = {nv.addr, nv.addr + kRepeaterHigh};
+            break;
+        case tKombination:
+            for (int k = 0; k < kKombinationCells; ++k)
+                out.push_back(nv.addr + k);
+            break;
+        case tRxD:
+            // The divisor goes with the baud rate; the module node speaks for both.
+            out.push_back(slotAddress(index / kBlockSize - 1, index % kBlockSize / kSlotSize) +
+                          kRsBaudDivisor);
+            break;
+        default:
+            break;
+    }
+    return out;
 }
 
 }  // namespace zr80

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/utf8_path.h"
+#include "model/cell_width.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
 
@@ -57,6 +58,21 @@ std::string shortFileWarning(const std::string& fileName, const HthParseResult& 
            " Zellen einer vollständigen Konfiguration; die übrigen behalten ihre bisherigen Werte";
 }
 
+std::vector<std::string> cellWidthWarnings(const Configuration& cfg, const std::string& fileName) {
+    constexpr std::size_t kNamed = 10;
+    const std::vector<CellTooWide> wide = cellsTooWide(cfg);
+    const std::string head = "!!! Warnung: \"" + printableText(fileName) + "\": ";
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < wide.size() && i < kNamed; ++i)
+        lines.push_back(head + describeCellTooWide(cfg, wide[i]) + ", " +
+                        cellTooWideConsequence(cfg, wide[i]));
+    if (wide.size() > kNamed)
+        lines.push_back(head + "und " + std::to_string(wide.size() - kNamed) +
+                        " weitere Zellen mit Werten, die das Gerät nicht speichern kann (die "
+                        "Prüfung nennt alle)");
+    return lines;
+}
+
 void FileCommands::take(ConfigFileContent& c, bool windowFlag) {
     cfg_.cfgImage = std::move(c.image);
     if (c.lines.hthStartPath) hthStartPath_ = *c.lines.hthStartPath;
@@ -92,10 +108,14 @@ bool FileCommands::loadConfigText(std::string_view text, const std::string& file
             message += " (und " + std::to_string(c.damaged.size() - 1) + " weitere)";
         throw EConvertError(message);
     }
-    loadWarning_ = shortFileWarning(fileName, c.lines);
+    loadWarnings_.clear();
+    if (std::string w = shortFileWarning(fileName, c.lines); !w.empty())
+        loadWarnings_.push_back(std::move(w));
     take(c, false);
     nameFile(fileName);
     rebuildFromImage();
+    for (std::string& w : cellWidthWarnings(cfg_, fileName))
+        loadWarnings_.push_back(std::move(w));
     if (onLoaded) onLoaded();
     return true;
 }
@@ -106,7 +126,8 @@ void FileCommands::loadHthFile() {
         log_.info(kMsgLoadCancelled, false);
     } else if (std::string error; loadConfigFile(*name, error)) {
         log_.info("Datei \"" + fileName_ + "\" wurde geladen", true);
-        if (!loadWarning_.empty()) log_.info(loadWarning_, false);
+        for (const std::string& w : loadWarnings_)
+            log_.info(w, false);
     } else {
         log_.info(std::string(kMsgLoadFailed) + ": " + error, true);
     }
@@ -159,7 +180,7 @@ bool FileCommands::readStartIni() {
     std::string text;
     std::string error;
     std::error_code ec;
-    loadWarning_.clear();
+    loadWarnings_.clear();
     if (readWholeFile(kStartIniName, text, error)) return readStartIniText(text);
     // There is a file, but it cannot be read: say why.
     if (std::filesystem::exists(kStartIniName, ec))
@@ -171,7 +192,7 @@ bool FileCommands::readStartIni() {
 bool FileCommands::readStartIniText(std::string_view text) {
     ConfigFileContent c;
     std::string error;
-    loadWarning_.clear();
+    loadWarnings_.clear();
     const bool read = readConfigText(text, true, c, error);
     if (read)
         takeStartSettings(c);
@@ -191,10 +212,14 @@ void FileCommands::takeStartSettings(ConfigFileContent& c) {
                       " - der Standardwert wurde eingesetzt",
                   true);
     }
-    loadWarning_ = shortFileWarning(kStartIniName, c.lines);
-    if (!loadWarning_.empty()) log_.info(loadWarning_, true);
+    if (std::string w = shortFileWarning(kStartIniName, c.lines); !w.empty())
+        loadWarnings_.push_back(std::move(w));
     take(c, true);
     rebuildFromImage();
+    for (std::string& w : cellWidthWarnings(cfg_, kStartIniName))
+        loadWarnings_.push_back(std::move(w));
+    for (const std::string& w : loadWarnings_)
+        log_.info(w, true);
 }
 
 bool FileCommands::mayClose(const WindowPlacement& window) {

@@ -42,7 +42,8 @@ class FileCommands {
     // reason in `error`. A file whose number texts are damaged raises
     // EConvertError naming the file, the setting, its cells and the value,
     // and changes nothing either. A file with fewer cells than the image
-    // loads (the others keep their values); loadWarning() then says so.
+    // loads (the others keep their values); loadWarnings() then says so, as
+    // it names cells whose values no device can hold.
     bool loadConfigFile(const std::string& fileName, std::string& error);
     // The same for a file already read into `text`.
     bool loadConfigText(std::string_view text, const std::string& fileName, std::string& error);
@@ -56,9 +57,10 @@ class FileCommands {
     bool readConfigText(std::string_view text, bool windowFlag, ConfigFileContent& out,
                         std::string& error);
 
-    // The warning of the last load or start settings read; empty when the
-    // file was complete.
-    const std::string& loadWarning() const { return loadWarning_; }
+    // The warnings of the last load or start settings read, one line each:
+    // a file with fewer cells than a complete one, cells that hold values
+    // the device cannot keep. Empty for a sound, complete file.
+    const std::vector<std::string>& loadWarnings() const { return loadWarnings_; }
 
     // Writes the image with its header; logs the error line and yields
     // false when the file cannot be written.
@@ -151,7 +153,7 @@ class FileCommands {
     HthParseResult startSettings_;
     std::string lastWriteError_;
     std::string lastWriteWarning_;
-    std::string loadWarning_;
+    std::vector<std::string> loadWarnings_;
 };
 
 inline constexpr const char* kStartIniName = "start.ini";
@@ -165,5 +167,10 @@ inline constexpr const char* kAskCloseWithoutStartIniTitle = "Programmende";
 // The warning for a file that held fewer cells than a complete one; empty
 // when it held them all.
 std::string shortFileWarning(const std::string& fileName, const HthParseResult& lines);
+
+// One warning for each cell of a loaded configuration (its tree built) that
+// a write would send and that the device cannot hold, naming the node, the
+// value and what fits; after ten, one line counts the rest.
+std::vector<std::string> cellWidthWarnings(const Configuration& cfg, const std::string& fileName);
 
 }  // namespace zr80

@@ -131,6 +131,20 @@ device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfer
     cfg.writePattern();
     const std::string caption =
         cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
+    // Values the device cannot hold are never written, agreed or not: the
+    // device is not even read for such a write.
+    if (const WriteFindings cannot =
+            findingsForWrite(cfg, checkSystem(cfg, fileCompatible), cfg.ix_usb);
+        !cannot.blocking.empty()) {
+        dialogs.showWriteRefused(caption, cannot);
+        log.info("Schreiben abgelehnt: " + std::to_string(cannot.blocking.size()) +
+                     (cannot.blocking.size() == 1 ? " Zelle enthält einen Wert, den"
+                                                  : " Zellen enthalten Werte, die") +
+                     " das Gerät \"" + caption +
+                     "\" nicht speichern kann; das Gerät bleibt, wie es war",
+                 true);
+        return device::TransferResult::refused;
+    }
     // What the device holds is read first: it decides the first question.
     DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers, log);
     if (!snapshot.ok()) return device::TransferResult::stopped;

@@ -76,7 +76,9 @@ DeviceIdentity identityOf(const Configuration& cfg, int device);
 bool sameSystem(const DeviceIdentity& a, const DeviceIdentity& b);
 
 // "write" with its guard: the slot plan, date and version as the write sets
-// them; what the device holds read (readDeviceSnapshot); a device that holds
+// them; an image with values the device cannot hold refused before the
+// device is read (Dialogs::showWriteRefused says which); what the device
+// holds read (readDeviceSnapshot); a device that holds
 // another device of this system, or a device of another system, written in
 // its new role only when the operator agrees (Dialogs::confirmRoleChange);
 // the system check's Fehler in the device agreed to
@@ -85,7 +87,8 @@ bool sameSystem(const DeviceIdentity& a, const DeviceIdentity& b);
 // agreed to (Dialogs::confirmDeviceChanges); then the write's own question,
 // and only after it the copy in the backups folder (keepSnapshot) and the
 // write.
-// Refused for a device that must not be written, cancelled when the
+// Refused for a device that must not be written or an image it cannot
+// hold, cancelled when the
 // operator does not agree, stopped when the device could not be read or
 // kept. `fileCompatible` false: the configuration came from an older file.
 // `heldBefore`, when given, learns what the device held (nothing: erased, or

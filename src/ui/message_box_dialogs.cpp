@@ -135,4 +135,10 @@ bool MessageBoxDialogs::confirmWriteDespiteFindings(const std::string& device,
     return dialog.exec() == QDialog::Accepted;
 }
 
+void MessageBoxDialogs::showWriteRefused(const std::string& device,
+                                         const zr80::WriteFindings& findings) {
+    WriteCheckDialog dialog(QString::fromStdString(device), findings, parent_);
+    dialog.exec();
+}
+
 }  // namespace zr80::ui

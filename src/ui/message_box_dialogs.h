@@ -33,6 +33,9 @@ class MessageBoxDialogs : public zr80::Dialogs {
     // "Abbrechen" (the default) does not.
     bool confirmWriteDespiteFindings(const std::string& device,
                                      const zr80::WriteFindings& findings) override;
+    // Values the device cannot hold: the same dialog, "Trotzdem schreiben"
+    // disabled, with the reason.
+    void showWriteRefused(const std::string& device, const zr80::WriteFindings& findings) override;
 
   private:
     QPointer<QWidget> parent_;

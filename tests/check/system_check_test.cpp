@@ -254,6 +254,86 @@ TEST(SystemCheck, FindingsComeWorstFirst) {
     EXPECT_EQ(fs[3].severity, Severity::hinweis);
 }
 
+// --- cells the device cannot hold ---------------------------------------------
+
+struct WidthCase {
+    const char* name;
+    std::int32_t address;
+    std::int32_t value;
+    int node;    // of the Fehler; -1: none expected
+    int device;  // whose write it concerns; -1: every device's
+    const char* path;
+    const char* fits;  // as the text names it
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SystemCheckCellWidth : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(SystemCheckCellWidth, AValueBeyondItsCellIsAFehlerNoWriteTakes) {
+    const WidthCase& c = GetParam();
+    CheckedSystem s;
+    s.cell(c.address) = c.value;
+    const std::vector<Finding> fs = checkSystem(s.cfg);
+    if (c.node < 0) {
+        EXPECT_TRUE(fs.empty()) << describe(fs);
+        return;
+    }
+    ASSERT_EQ(fs.size(), 1u) << describe(fs);
+    const Finding& f = fs[0];
+    EXPECT_EQ(f.severity, Severity::fehler);
+    EXPECT_EQ(f.rule, "zelle-breite");
+    EXPECT_TRUE(f.blocksWrite);
+    EXPECT_EQ(f.node, c.node);
+    EXPECT_EQ(f.device, c.device);
+    EXPECT_EQ(f.path, c.path);
+    EXPECT_NE(
+        f.text.find("Zelle " + std::to_string(c.address) + " enthält " + std::to_string(c.value) +
+                    "; das Gerät speichert an dieser Adresse nur " + c.fits),
+        std::string::npos)
+        << f.text;
+    EXPECT_NE(f.text.find(c.device < 0 ? "So lässt sich kein Gerät beschreiben"
+                                       : "So lässt sich \"" +
+                                             s.cfg.nodeValues[deviceBase(c.device)].caption +
+                                             "\" nicht beschreiben"),
+              std::string::npos)
+        << f.text;
+}
+
+const std::int32_t kMasterOn = slotAddress(0, 0) + kSlotSchwelleOn;           // even
+const std::int32_t kSlave1Divider = slotAddress(1, 0) + kSlotWidR1;           // even
+const std::int32_t kMasterAnalog = slotAddress(0, 0) + kSlotAnalogAenderung;  // odd
+
+const WidthCase kWidthCases[] = {
+    {"EvenAbove16Bits", kMasterOn, 65536, slotNode(0, 0) + kModSchwelleOn, 0,
+     "Master/Grundmodul/Schwelle On", "16 Bit (0 bis 65535)"},
+    {"EvenNegative", kSlave1Divider, -1, slotNode(1, 0) + kModWidR1, 1, "Slave 1/Grundmodul/Wid-R1",
+     "16 Bit (0 bis 65535)"},
+    {"OddAbove8Bits", kAddrAnzahlGeraete, 256, kNodeAnzahlGeraete, -1,
+     "Kommunikation/Anzahl Geräte", "8 Bit (0 bis 255)"},
+    {"OddNegative", kMasterAnalog, -1, slotNode(0, 0) + kModAnalogAenderung, 0,
+     "Master/Grundmodul/Analogänderung", "8 Bit (0 bis 255)"},
+    // A device cell no node holds is named by its device.
+    {"CellOfNoNode", deviceBase(1) + 1000, 70000, deviceBase(1), 1, "Slave 1",
+     "16 Bit (0 bis 65535)"},
+    {"EvenAtItsTop", kMasterOn, 65535, -1, -1, "", ""},
+    {"OddAtItsTop", kMasterAnalog, 255, -1, -1, "", ""},
+    // Major × 65536 + minor: the version cells travel as their low 16 bits.
+    {"ToolVersionCell", 24, 0x10005, -1, -1, "", ""},
+    {"FirmwareVersionCell", 26, 0x20017, -1, -1, "", ""},
+    // Not sent as they stand: the device table is laid anew by every write,
+    // the transfer block's device part is the written device's own, and a
+    // device that is not in the system is never written.
+    {"DeviceTable", kAddrPatternStart + 1, 1000, -1, -1, "", ""},
+    {"TransferBlockDevicePart", kDevicePartStart + 10, 70000, -1, -1, "", ""},
+    {"DeviceNotInTheSystem", slotAddress(5, 0) + kSlotSchwelleOn, 70000, -1, -1, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cells, SystemCheckCellWidth, ::testing::ValuesIn(kWidthCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // --- duty cycle ----------------------------------------------------------------
 
 TEST(RadioBand, LimitsOfTheSubBands) {

@@ -36,6 +36,7 @@ struct WriteCase {
     int device;  // the one written
     std::vector<std::string> toAgree;
     std::vector<std::string> toShow;
+    std::vector<std::string> blocking = {};
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) {
@@ -52,6 +53,7 @@ TEST_P(WriteFindingsTest, FehlerThatGoIntoTheDeviceAreToBeAgreedTo) {
     const WriteFindings w = findingsForWrite(s.cfg, checkSystem(s.cfg), c.device);
     EXPECT_EQ(rules(w.toAgree), c.toAgree);
     EXPECT_EQ(rules(w.toShow), c.toShow);
+    EXPECT_EQ(rules(w.blocking), c.blocking);
 }
 
 const auto missingSource = [](System& s) {
@@ -61,6 +63,10 @@ const auto repeatsItself = [](System& s) { s.cell(deviceBase(1) + kDevAddrRepeat
 const auto slave1Thresholds = [](System& s) {
     s.cell(slotAddress(1, 0) + kSlotSchwelleOff) = 400;
     s.cell(slotAddress(1, 0) + kSlotSchwelleOn) = 300;
+};
+// 70000 in Slave 1's Schwelle On, whose inputs the Master reads.
+const auto slave1CellTooWide = [](System& s) {
+    s.cell(slotAddress(1, 0) + kSlotSchwelleOn) = 70000;
 };
 const auto shortTimeout = [](System& s) {
     s.cell(kAddrTimeout) = 40;  // 4000 ms, the report period
@@ -105,6 +111,26 @@ const WriteCase kWriteCases[] = {
      {},
      {"Warnung schwelle-hysterese"}},
     {"AHintIsLeftToTheCheck", [](System& s) { s.cfg.addRSModule(1, kRsSlot); }, 1, {}, {}},
+    // A cell the device cannot hold is never agreed to; it goes only into
+    // its own device (the Master reading Slave 1's inputs included), but
+    // the system part into every device.
+    {"OwnCellTooWide", slave1CellTooWide, 1, {}, {}, {"Fehler zelle-breite"}},
+    {"AnotherDevicesCellTooWide", slave1CellTooWide, 0, {}, {"Fehler zelle-breite"}, {}},
+    {"SystemCellTooWide",
+     [](System& s) { s.cell(kAddrAnzahlGeraete) = 1000; },
+     1,
+     {},
+     {},
+     {"Fehler zelle-breite"}},
+    {"CellTooWideBesideAFehlerToAgree",
+     [](System& s) {
+         missingSource(s);
+         s.cell(slotAddress(0, 0) + kSlotSchwelleOff) = -5;
+     },
+     0,
+     {"Fehler quelle-geraet"},
+     {},
+     {"Fehler zelle-breite"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteFindingsTest, ::testing::ValuesIn(kWriteCases),

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "base/atomic_file.h"
 #include "cli_run.h"
@@ -192,6 +194,105 @@ TEST_F(CliTransfer, FehlerOfTheCheckInTheDeviceStopTheWriteUnlessIgnored) {
     EXPECT_EQ(master.err.find("Fehler"), std::string::npos) << master.err;
     EXPECT_NE(master.out.find("Die Prüfung meldet außerdem:\n" + finding), std::string::npos)
         << master.out;
+}
+
+std::string contentOf(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `file` with cell `index`'s line holding `value`.
+void setCellLine(const std::string& file, int index, std::int32_t value) {
+    std::string text = contentOf(file);
+    char key[16];
+    std::snprintf(key, sizeof key, "[%05d]-", index);
+    const std::size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::size_t from = at + std::string(key).size();
+    text.replace(from, text.find('\r', from) - from, std::to_string(value));
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Values the device cannot hold are named by check and never written: the
+// emulated device's flash stays as it was, --ignore-check or not; another
+// device, which does not receive the cell, is written.
+TEST_F(CliTransfer, ValuesTheDeviceCannotHoldAreNeverWritten) {
+    const auto write = [&](const char* file, std::vector<std::string> options) {
+        std::vector<std::string> args{"write", path(file), "--yes"};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const char* o : {"--simulate", "--sim-state"})
+            args.push_back(o);
+        args.push_back(state());
+        return run(args);
+    };
+    ASSERT_EQ(write("sys.hth", {}).rc, 0);
+    const std::string flash = (std::filesystem::path(state()) / "flash.bin").string();
+    const std::string before = contentOf(flash);
+    ASSERT_FALSE(before.empty());
+
+    std::filesystem::copy_file(path("sys.hth"), path("wide.hth"));
+    setCellLine(path("wide.hth"), 2434, 70000);  // the Master's Schwelle On
+    std::filesystem::copy_file(path("sys.hth"), path("devices.hth"));
+    setCellLine(path("devices.hth"), 91, 1000);  // Anzahl Geräte: every device's
+
+    const CliRun check = run({"check", path("wide.hth")});
+    EXPECT_EQ(check.rc, 1);
+    EXPECT_EQ(
+        check.out.rfind("Fehler\tMaster/Grundmodul/Schwelle On\tZelle 2434 enthält 70000; das "
+                        "Gerät speichert an dieser Adresse nur 16 Bit (0 bis 65535). So lässt "
+                        "sich \"Master\" nicht beschreiben",
+                        0),
+        0u)
+        << check.out;
+    EXPECT_NE(check.err.find("zr80ctl: !!! Warnung: \"" + path("wide.hth") +
+                             "\": Zelle 2434 (Master/Grundmodul/Schwelle On) enthält 70000"),
+              std::string::npos)
+        << check.err;
+
+    const std::string master =
+        "zr80ctl: write: 1 Zelle enthält einen Wert, den das Gerät \"Master\" nicht speichern "
+        "kann:\nFehler\tMaster/Grundmodul/Schwelle On\tZelle 2434 enthält 70000";
+    const std::string refused =
+        "zr80ctl: write: es wurde nichts geschrieben; auch --ignore-check schreibt solche Werte "
+        "nicht\n";
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<std::string> options;
+        std::string err;  // its beginning; refused: ends with `refused`
+        bool written;
+    };
+    const Case cases[] = {
+        {"refused", "wide.hth", {}, master, false},
+        {"--ignore-check does not pass it", "wide.hth", {"--ignore-check"}, master, false},
+        {"every device receives the system part",
+         "devices.hth",
+         {"--device", "1", "--change-role", "--ignore-check"},
+         "zr80ctl: write: 1 Zelle enthält einen Wert, den das Gerät \"Slave 1\" nicht speichern "
+         "kann:\nFehler\tKommunikation/Anzahl Geräte\tZelle 91 enthält 1000; das Gerät speichert "
+         "an dieser Adresse nur 8 Bit (0 bis 255). So lässt sich kein Gerät beschreiben",
+         false},
+        // Last, as it does change the flash.
+        {"Slave 1 does not receive the Master's cell",
+         "wide.hth",
+         {"--device", "1", "--change-role"},
+         "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun w = write(c.file, c.options);
+        EXPECT_EQ(w.rc, c.written ? 0 : 1) << w.out << w.err;
+        EXPECT_EQ(w.out.find("Gerät wurde mit den Daten") != std::string::npos, c.written) << w.out;
+        if (c.written) continue;
+        EXPECT_EQ(w.err.rfind(c.err, 0), 0u) << w.err;
+        EXPECT_TRUE(w.err.size() >= refused.size() &&
+                    w.err.compare(w.err.size() - refused.size(), refused.size(), refused) == 0)
+            << w.err;
+        EXPECT_EQ(w.out.find("wurde gesichert"), std::string::npos) << "not even read: " << w.out;
+        EXPECT_EQ(contentOf(flash), before) << "the device's flash is untouched";
+    }
+    EXPECT_NE(contentOf(flash), before);
 }
 
 // The device on the port says which device of which system it is: a new

@@ -232,17 +232,13 @@ TEST_F(TransfersTest, AnErasedDeviceLeavesTheConfigurationAsItWas) {
     expectIdle();
 }
 
-TEST_F(TransfersTest, AnOddAddressAbove255FailsVerification) {
-    cfg.cfgImage[static_cast<std::size_t>(deviceBase(0) + 2001)] = 300;
-    EXPECT_EQ(transfers.writeConfiguration(), TransferResult::verifyFailed);
-    EXPECT_TRUE(log.has("--> !FEHLER VERIFY! Bitte wiederholen Sie den Vorgang!", true));
-    EXPECT_TRUE(
-        log.has("--> erste Abweichung bei Adresse 0x12FD1: erwartet 0x012C, gelesen 0x002C; 1 "
-                "Adresse(n) weichen ab",
-                false));
-    EXPECT_FALSE(log.has("beschrieben"));
-    EXPECT_EQ(count(kCmdSwitchApp), 0u) << "no restart after a failed verification";
-    expectIdle();
+// Cells wider than the device keeps never reach it (see the fault matrix);
+// the version cells are whole by design and travel as their low 16 bits.
+TEST_F(TransfersTest, AVersionCellTravelsAsItsLow16Bits) {
+    cfg.cfgImage[26] = 0x10005;
+    ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
+    EXPECT_EQ(deviceWord(kConfigurationArea + 26), 0x0005);
+    EXPECT_EQ(cfg.cfgImage[26], 0x10005) << "the tool keeps the whole version";
 }
 
 TEST_F(TransfersTest, NoOrAMissingDeviceSendsNothing) {
@@ -335,6 +331,8 @@ struct FaultCase {
     std::vector<sim::SimFault> faults;
     TransferResult result;
     std::string line;  // in the log, with time
+    // Image cells set before, address and value.
+    std::vector<std::pair<std::int32_t, std::int32_t>> cells = {};
 };
 
 class ConfigurationFaults : public TransfersTest,
@@ -347,12 +345,23 @@ using K = sim::SimFault::Kind;
 
 TEST_P(ConfigurationFaults, EndClearlyAndNeverAsSuccess) {
     const FaultCase& c = GetParam();
+    for (const auto& [address, value] : c.cells)
+        cfg.cfgImage[static_cast<std::size_t>(address)] = value;
     const std::vector<std::int32_t> before = cfg.cfgImage;
+    std::vector<std::uint16_t> flashBefore;
+    for (std::uint32_t j = 0; j < kConfigurationLength; ++j)
+        flashBefore.push_back(deviceWord(kConfigurationArea + j));
     bus.setFaults(c.faults);
     const TransferResult r =
         c.write ? transfers.writeConfiguration() : transfers.readConfiguration();
     EXPECT_EQ(r, c.result);
-    EXPECT_TRUE(log.has(c.line, true)) << c.line;
+    EXPECT_TRUE(log.has(c.line, true)) << c.line << "\n" << log.all();
+    if (r == TransferResult::refused) {
+        EXPECT_TRUE(sent.empty()) << "a refused write sends nothing";
+        EXPECT_TRUE(dialogs.asked.empty()) << "nor asks";
+        for (std::uint32_t j = 0; j < kConfigurationLength; ++j)
+            ASSERT_EQ(deviceWord(kConfigurationArea + j), flashBefore[j]) << j;
+    }
     if (r != TransferResult::success) {
         EXPECT_FALSE(log.has("beschrieben"));
         EXPECT_FALSE(log.has("als Konfiguration für Gerät"));
@@ -410,6 +419,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {fault(K::unplug, 133)},
                   TransferResult::success,
                   kMsgNoSwitchBack},
+        // Values the device cannot hold: refused before anything is sent,
+        // whatever the device would have done.
+        FaultCase{"oddAbove8Bits",
+                  true,
+                  {},
+                  TransferResult::refused,
+                  "!!! Abbruch \"Geraet beschreiben\": Zelle 4049 (Master) enthält 300; das "
+                  "Gerät speichert an dieser Adresse nur 8 Bit (0 bis 255); so lässt sich "
+                  "\"Master\" nicht beschreiben. Es wurde nichts gelöscht und nichts "
+                  "geschrieben, das Gerät ist unverändert.",
+                  {{deviceBase(0) + 2001, 300}}},
+        FaultCase{"evenAbove16BitsAndMore",
+                  true,
+                  {fault(K::unplug, 3)},
+                  TransferResult::refused,
+                  "Zelle 2434 (Master/Grundmodul/Schwelle On) enthält 70000; das Gerät speichert "
+                  "an dieser Adresse nur 16 Bit (0 bis 65535) (und 1 weitere)",
+                  {{slotAddress(0, 0) + kSlotSchwelleOn, 70000}, {deviceBase(0) + 2000, -1}}},
+        FaultCase{"systemPartBeyondItsWidth",
+                  true,
+                  {fault(K::drop, 3)},
+                  TransferResult::refused,
+                  "Zelle 91 (Kommunikation/Anzahl Geräte) enthält 1000; das Gerät speichert an "
+                  "dieser Adresse nur 8 Bit (0 bis 255); so lässt sich kein Gerät beschreiben",
+                  {{kAddrAnzahlGeraete, 1000}}},
         FaultCase{"readDropped",
                   false,
                   {fault(K::drop, 20)},

@@ -465,6 +465,46 @@ TEST_F(FileSessionTest, AShortFileLoadsAndTheLogWarns) {
     EXPECT_EQ(ports.last(), (LogLine{"Datei \"" + path("voll.hth") + "\" wurde geladen", true}));
 }
 
+// Cells a write would send beyond what the device keeps: each named with its
+// node, value and width, ten at most, then how many more.
+TEST_F(FileSessionTest, ALoadNamesTheCellsNoDeviceCanHold) {
+    session.newFile();
+    auto& img = session.cfg.cfgImage;
+    img[kAddrAnzahlGeraete] = 1000;
+    img[static_cast<std::size_t>(slotAddress(0, 0) + kSlotSchwelleOn)] = 70000;
+    for (int k = 0; k < 10; ++k)
+        img[static_cast<std::size_t>(deviceBase(1) + 1000 + k)] = -1;
+    img[26] = 0x10005;  // a whole version cell fits as it is
+    write("breit.hth", fileWith({}));
+    ports.lines.clear();
+    ports.openName = path("breit.hth");
+    session.files.loadHthFile();
+    const std::string head = "!!! Warnung: \"" + path("breit.hth") + "\": ";
+    ASSERT_EQ(ports.lines.size(), 12u);
+    EXPECT_EQ(ports.lines[0], (LogLine{"Datei \"" + path("breit.hth") + "\" wurde geladen", true}));
+    EXPECT_EQ(ports.lines[1],
+              (LogLine{head + "Zelle 91 (Kommunikation/Anzahl Geräte) enthält 1000; das Gerät "
+                              "speichert an dieser Adresse nur 8 Bit (0 bis 255), so lässt sich "
+                              "kein Gerät beschreiben",
+                       false}));
+    EXPECT_EQ(ports.lines[2],
+              (LogLine{head + "Zelle 2434 (Master/Grundmodul/Schwelle On) enthält 70000; das "
+                              "Gerät speichert an dieser Adresse nur 16 Bit (0 bis 65535), so "
+                              "lässt sich \"Master\" nicht beschreiben",
+                       false}));
+    EXPECT_EQ(ports.lines[4],
+              (LogLine{head + "Zelle 5097 (Slave 1) enthält -1; das Gerät speichert an dieser "
+                              "Adresse nur 8 Bit (0 bis 255), so lässt sich \"Slave 1\" nicht "
+                              "beschreiben",
+                       false}));
+    EXPECT_EQ(ports.lines[11],
+              (LogLine{head + "und 2 weitere Zellen mit Werten, die das Gerät nicht speichern "
+                              "kann (die Prüfung nennt alle)",
+                       false}));
+    EXPECT_EQ(session.files.loadWarnings().size(), 11u);
+    EXPECT_EQ(session.cfg.cfgImage[kAddrAnzahlGeraete], 1000) << "loaded as the file has it";
+}
+
 TEST_F(FileSessionTest, StartSettingsRoundTripWithWindowAndPaths) {
     EXPECT_FALSE(session.startUp([](Session& s) { return s.files.readStartIni(); }));
     session.cfg.addDevice(2);

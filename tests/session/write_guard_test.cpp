@@ -178,6 +178,48 @@ TEST_F(WriteGuardTest, TheChecksFehlerInTheDeviceAreAgreedToBeforeTheDeviceIsWri
     }
 }
 
+// Values the device cannot hold: the write of their device is refused before
+// the device is even read, agreement or not; another device's write only
+// shows them.
+TEST_F(WriteGuardTest, ValuesTheDeviceCannotHoldAreRefusedBeforeTheDeviceIsRead) {
+    cfg.cfgImage[static_cast<std::size_t>(slotAddress(1, 0) + kSlotSchwelleOn)] = 70000;
+    dialogs.agreeDespiteFindings = true;
+    const auto deviceConfig = [this] {
+        std::vector<std::uint16_t> words;
+        for (std::uint32_t a = 0; a < kBlockSize; ++a)
+            words.push_back(deviceWord(protocol::kConfigurationArea + a));
+        return words;
+    };
+    const std::vector<std::uint16_t> before = deviceConfig();
+
+    cfg.ix_usb = 1;
+    EXPECT_EQ(writeAfterComparison(cfg, transfers, clock, log, dialogs, dir()),
+              TransferResult::refused);
+    EXPECT_EQ(dialogs.events, std::vector<std::string>{"refused: Slave 1"});
+    ASSERT_EQ(dialogs.refusedFor.size(), 1u);
+    EXPECT_EQ(rules(dialogs.refusedFor[0].second.blocking),
+              std::vector<std::string>{"Fehler zelle-breite"});
+    EXPECT_TRUE(transfers.deviceWords().empty()) << "the device was not read";
+    EXPECT_EQ(deviceConfig(), before);
+    EXPECT_FALSE(std::filesystem::exists(dir())) << "no copy kept";
+    EXPECT_TRUE(
+        log.has("Schreiben abgelehnt: 1 Zelle enthält einen Wert, den das Gerät \"Slave "
+                "1\" nicht speichern kann; das Gerät bleibt, wie es war",
+                true))
+        << log.all();
+
+    // The Master does not receive Slave 1's part.
+    dialogs.events.clear();
+    cfg.ix_usb = 0;
+    EXPECT_EQ(writeAfterComparison(cfg, transfers, clock, log, dialogs, dir()),
+              TransferResult::success);
+    settle();
+    EXPECT_EQ(dialogs.refusedFor.size(), 1u);
+    ASSERT_EQ(dialogs.shownWithComparison.size(), 1u);
+    EXPECT_EQ(rules(dialogs.shownWithComparison[0]),
+              std::vector<std::string>{"Fehler zelle-breite"});
+}
+
 // A device that holds another device is written in its new role only when
 // the operator agrees; declined, it stays as it was.
 TEST_F(WriteGuardTest, ADeviceOfAnotherRoleIsAskedAboutFirst) {

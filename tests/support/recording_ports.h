@@ -119,6 +119,10 @@ class RecordingDialogs : public Dialogs {
         events.push_back("findings: " + device);
         return agreeDespiteFindings;
     }
+    void showWriteRefused(const std::string& device, const WriteFindings& findings) override {
+        refusedFor.emplace_back(device, findings);
+        events.push_back("refused: " + device);
+    }
 
     // --- the answers ---
     bool answer = true;                 // Yes/Cancel, and Yes/No unless answerYesNo is set
@@ -144,8 +148,10 @@ class RecordingDialogs : public Dialogs {
     std::vector<std::vector<Finding>> shownWithComparison;
     // Before a write: the device and the check's findings it was asked about.
     std::vector<std::pair<std::string, WriteFindings>> findingsAsked;
+    // Writes refused for values the device cannot hold: the device, the findings.
+    std::vector<std::pair<std::string, WriteFindings>> refusedFor;
     // The questions and file dialogs in order: "confirm: QUESTION", "open",
-    // "save", "compare", "findings: DEVICE", "role: QUESTION" or the
+    // "save", "compare", "findings: DEVICE", "refused: DEVICE", "role: QUESTION" or the
     // question about unsaved changes.
     std::vector<std::string> events;
 };

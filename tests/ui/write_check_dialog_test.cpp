@@ -106,6 +106,53 @@ TEST_F(WriteCheckDialogTest, TheWindowsQuestionDefaultsToCancel) {
     EXPECT_FALSE(dialogs.confirmWriteDespiteFindings("Master", sample(false)));
 }
 
+// Values the device cannot hold: no choice to write, and the dialog says why.
+TEST_F(WriteCheckDialogTest, ValuesTheDeviceCannotHoldLeaveNothingToAgreeTo) {
+    for (const bool withFehler : {false, true}) {
+        SCOPED_TRACE(withFehler ? "beside a Fehler to agree to" : "alone");
+        zr80::WriteFindings w = sample(true);
+        if (!withFehler) w.toAgree.clear();
+        w.blocking = {finding(zr80::Severity::fehler, "Master/Grundmodul/Schwelle On",
+                              "Zelle 2434 enthält 70000.")};
+        WriteCheckDialog dialog(QStringLiteral("Master"), w);
+        const auto* why = dialog.findChild<QLabel*>(QStringLiteral("writeCheckRefused"));
+        ASSERT_NE(why, nullptr);
+        EXPECT_TRUE(why->text().startsWith(
+            QStringLiteral("Das Gerät \"Master\" kann so nicht beschrieben werden: eine Zelle "
+                           "enthält einen Wert, den das Gerät nicht speichern kann.")))
+            << why->text().toStdString();
+        EXPECT_TRUE(why->text().contains(
+            QStringLiteral("Deshalb ist \"Trotzdem schreiben\" hier nicht möglich.")));
+        ASSERT_NE(dialog.blocked(), nullptr);
+        ASSERT_EQ(dialog.blocked()->topLevelItemCount(), 1);
+        EXPECT_EQ(dialog.blocked()->topLevelItem(0)->text(1),
+                  QStringLiteral("Master/Grundmodul/Schwelle On"));
+        EXPECT_EQ(dialog.errors() != nullptr, withFehler);
+        EXPECT_FALSE(dialog.writeButton()->isEnabled());
+        QTimer::singleShot(0, &dialog, [&] {
+            QApplication::setActiveWindow(&dialog);
+            QTest::keyClick(&dialog, Qt::Key_S, Qt::AltModifier);
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        });
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    }
+    // Through the window's dialogs.
+    QWidget parent;
+    MessageBoxDialogs dialogs;
+    dialogs.setParentWidget(&parent);
+    bool shown = false;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<WriteCheckDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->blocked() != nullptr && !box->writeButton()->isEnabled();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    zr80::WriteFindings w;
+    w.blocking = {finding(zr80::Severity::fehler, "Slave 1", "Zelle 5096 enthält -1.")};
+    dialogs.showWriteRefused("Slave 1", w);
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(WriteCheckDialogTest, TheQuestionAboutAnotherRoleDefaultsToNo) {
     QWidget parent;
     MessageBoxDialogs dialogs;
