@@ -125,13 +125,13 @@ bool isSharedFolder(const struct stat& folder) {
     return isSharedFolderMode(folder.st_mode);
 }
 
-std::string ownerText(uid_t uid) {
+std::string ownerText(uid_t uid, const char* userWord) {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_name && found->pw_name[0] != '\0')
-        return std::string("user ") + found->pw_name;
+        return std::string(userWord) + " " + found->pw_name;
     return "uid " + std::to_string(uid);
 }
 
@@ -271,7 +271,7 @@ std::string makePrivateFolder(const std::string& folder) {
     struct stat own {};
     if (::lstat(folder.c_str(), &own) == 0 && S_ISLNK(own.st_mode) && own.st_uid != ::geteuid())
         return "Ordner " + quoted(folder) + " wird nicht benutzt: er ist eine Verknüpfung von " +
-               ownerText(own.st_uid);
+               ownerText(own.st_uid, "Benutzer");
     // Twice at most: once to find what is missing and create it, once to
     // check what is there now (another program may have been quicker).
     for (int pass = 0; pass < 2; ++pass) {
@@ -280,8 +280,8 @@ std::string makePrivateFolder(const std::string& folder) {
         const SharedFolderRefusal& r = w.refusal;
         if (r.kind == SharedFolderRefusal::Kind::othersLink)
             return "Ordner " + quoted(folder) + " wird nicht benutzt: " + quoted(r.entry) +
-                   " ist eine Verknüpfung von " + ownerText(r.owner) + " im gemeinsamen Ordner " +
-                   quoted(r.folder) + ", ihr wird nicht gefolgt";
+                   " ist eine Verknüpfung von " + ownerText(r.owner, "Benutzer") +
+                   " im gemeinsamen Ordner " + quoted(r.folder) + ", ihr wird nicht gefolgt";
         if (r.kind == SharedFolderRefusal::Kind::danglingLink)
             return "Ordner " + quoted(folder) + " wird nicht benutzt: die Verknüpfung " +
                    quoted(r.entry) + " im gemeinsamen Ordner " + quoted(r.folder) +
@@ -302,7 +302,7 @@ std::string makePrivateFolder(const std::string& folder) {
         }
         if (!S_ISDIR(w.st.st_mode)) return quoted(folder) + " ist kein Ordner";
         if (w.st.st_uid != ::geteuid())
-            return "Ordner " + quoted(folder) + " gehört " + ownerText(w.st.st_uid) +
+            return "Ordner " + quoted(folder) + " gehört " + ownerText(w.st.st_uid, "Benutzer") +
                    ", nicht diesem Benutzer; er wird nicht benutzt";
         if ((w.st.st_mode & 07777) != 0700 && ::chmod(w.path.c_str(), 0700) != 0)
             return "Ordner " + quoted(folder) +

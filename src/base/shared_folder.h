@@ -22,8 +22,9 @@ namespace zr80 {
 // their own: sticky, and writable by its group or by others (/tmp, 1777).
 bool isSharedFolder(const struct stat& folder);
 
-// "user NAME", or "uid N" when the system knows no name for it.
-std::string ownerText(uid_t uid);
+// `userWord` and the user's name ("user nobody"), or "uid N" when the
+// system knows no name for it.
+std::string ownerText(uid_t uid, const char* userWord = "user");
 
 // What the way to a file passed that must not be trusted.
 struct SharedFolderRefusal {
