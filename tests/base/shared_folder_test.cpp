@@ -85,6 +85,8 @@ struct SaveCase {
     std::function<fs::path(const Scene&)> saved;
     std::function<std::string(const Scene&)> refusal;
     std::function<fs::path(const Scene&)> written;
+    // Whose the written file is then: the runner's unless said.
+    std::function<uid_t()> writtenOwner = [] { return ::geteuid(); };
 };
 
 bool symlinkTo(const fs::path& target, const fs::path& link) {
@@ -127,6 +129,7 @@ void runSaveCases(const fs::path& dir, const std::vector<SaveCase>& cases,
         } else {
             EXPECT_TRUE(r.ok()) << r.error;
             EXPECT_EQ(readRaw(c.written(scene)), "new");
+            EXPECT_EQ(ownerOf(c.written(scene)), c.writtenOwner());
         }
     }
 }
@@ -256,12 +259,13 @@ TEST_F(SharedFolderSave, EntriesOfAnotherUserThere) {
          [&](const Scene& s) { return theirLink(s, s.entry); },
          {}},
         {"the folder owner's link is followed", folderTheirs, linkToVictim, entry, {}, victim},
-        {"the folder owner's file is replaced",
+        {"the folder owner's file is replaced, and stays theirs",
          folderTheirs,
          [](const Scene& s) { return fileWith(s.entry, "theirs"); },
          entry,
          {},
-         entry},
+         entry,
+         [&] { return other->uid; }},
         {"a folder anyone may write to but not sticky is none of this",
          [](Scene& s) { ASSERT_EQ(::chmod(s.shared.c_str(), 0777), 0); },
          linkToVictim,
@@ -272,8 +276,6 @@ TEST_F(SharedFolderSave, EntriesOfAnotherUserThere) {
     runSaveCases(dir, cases, [&](const std::function<bool()>& plant) {
         return testing_support::runAs(*other, plant);
     });
-    EXPECT_EQ(ownerOf(dir / "8" / "shared" / "report.html"), other->uid)
-        << "a replaced file stays its owner's";
 }
 
 // --- The tool's own folders ---------------------------------------------
