@@ -37,8 +37,9 @@ struct ManualPage {
 #else
 #define ZR80_BACKUPS_FOLDER_TEXT \
     "$XDG_DATA_HOME/zr80-config/backups, else ~/.local/share/zr80-config/backups"
-#define ZR80_LOG_FILE_TEXT \
-    "$XDG_STATE_HOME/zr80-config/zr80-config.log, else\n~/.local/state/zr80-config/zr80-config.log"
+#define ZR80_LOG_FILE_TEXT                          \
+    "$XDG_STATE_HOME/zr80-config/zr80-config.log, " \
+    "else\n~/.local/state/zr80-config/zr80-config.log"
 #endif
 
 // The entries of the FILES texts both programs share: the backups and the
