@@ -1,5 +1,6 @@
 #include "base/atomic_file.h"
 
+#include "base/shared_folder.h"
 #include "base/text_lines.h"
 #include "base/utf8_path.h"
 
@@ -122,9 +123,6 @@ std::string writeFileAtomically(const std::string& path, const std::string& cont
 
 #ifndef _WIN32
 namespace {
-
-// The most symbolic links followed to the file to save (as Linux does).
-constexpr int kMaxLinks = 40;
 
 std::string errnoText(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
@@ -264,22 +262,6 @@ void removeStaleTemporaries(const FileOps& ops, const fs::path& dir, const std::
     }
 }
 
-// Reads the text of the symbolic link `link` into `text`; returns 0 or an errno.
-int readLink(const FileOps& ops, const std::string& link, std::size_t sizeHint, std::string& text) {
-    std::size_t size = std::max<std::size_t>(sizeHint, 255) + 1;
-    for (;;) {
-        text.assign(size, '\0');
-        const ssize_t n = ops.readlink(link.c_str(), text.data(), text.size());
-        if (n < 0) return errno;
-        if (static_cast<std::size_t>(n) < size) {
-            text.resize(static_cast<std::size_t>(n));
-            return 0;
-        }
-        if (size >= (std::size_t{1} << 20)) return ENAMETOOLONG;
-        size *= 2;
-    }
-}
-
 // The file a save of `path` must write: `path` itself, or where its chain of
 // symbolic links ends. `exists` tells whether it exists, and `st` is its lstat.
 struct SaveTarget {
@@ -289,28 +271,14 @@ struct SaveTarget {
 };
 
 std::string resolveTarget(const FileOps& ops, const std::string& path, SaveTarget& target) {
-    target.path = path;
-    for (int links = 0;; ++links) {
-        if (ops.lstat(target.path.c_str(), &target.st) != 0) {
-            const int err = errno;
-            if (err != ENOENT) return errnoText("cannot save " + path, err);
-            target.exists = false;
-            return {};
-        }
-        if (!S_ISLNK(target.st.st_mode)) {
-            target.exists = true;
-            return {};
-        }
-        if (links == kMaxLinks) return errnoText("cannot save " + path, ELOOP);
-        std::string text;
-        if (const int err =
-                readLink(ops, target.path, static_cast<std::size_t>(target.st.st_size), text))
-            return errnoText("cannot save " + path, err);
-        const fs::path next(text);
-        // A relative link is relative to the folder holding the link.
-        target.path = next.is_absolute() ? next.string()
-                                         : (fs::path(target.path).parent_path() / next).string();
-    }
+    WalkedPath walked;
+    if (const int err = walkForWriting(ops, path, walked))
+        return errnoText("cannot save " + path, err);
+    if (walked.refusal) return "cannot save " + path + ": " + refusalText(walked.refusal);
+    target.path = std::move(walked.path);
+    target.exists = walked.exists;
+    target.st = walked.st;
+    return {};
 }
 
 std::string idsText(const struct stat& st) {
@@ -371,7 +339,8 @@ FileWriteResult replaceFile(const FileOps& ops, const std::string& path, const S
 bool restoreFromBackup(const FileOps& ops, const std::string& backup, const std::string& target) {
     FileHandle from(ops, ops.open(backup.c_str(), O_RDONLY | O_CLOEXEC, 0));
     if (from.fd() < 0) return false;
-    FileHandle to(ops, ops.open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0));
+    FileHandle to(
+        ops, ops.open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
     if (to.fd() < 0) return false;
     return copyAll(ops, from.fd(), to.fd()) == 0 && ops.fsync(to.fd()) == 0 && to.close() == 0;
 }
@@ -384,14 +353,16 @@ FileWriteResult writeInPlace(const FileOps& ops, const std::string& path, const 
     FileWriteResult result;
     // Opened for writing first, so that a file that may not be written is
     // found out before anything else is done.
-    FileHandle out(ops, ops.open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
+    FileHandle out(ops,
+                   ops.open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
     if (out.fd() < 0) {
         result.error = errnoText("cannot write " + path, errno);
         return result;
     }
     std::string backup = (dir / (prefix + kBackupInfix + "XXXXXX")).string();
     {
-        FileHandle in(ops, ops.open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0));
+        FileHandle in(
+            ops, ops.open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0));
         if (in.fd() < 0) {
             result.error = errnoText("cannot read " + path, errno);
             return result;

@@ -82,6 +82,12 @@ struct FileWriteResult {
 // - A symbolic link is followed (link chains too, at most 40 links, also to a
 //   target that does not exist yet; relative targets are relative to the
 //   link's folder): the final target is written and the links stay links.
+// - In a folder where others may make entries (sticky and writable by
+//   others than its owner, as /tmp), a link is followed only when it is
+//   this user's or the folder owner's and leads to a file that exists, and
+//   a regular file is replaced only when it is one of theirs and has no
+//   other name; otherwise `error` names the link or file and its owner
+//   and nothing is written (see walkForWriting()).
 // - Normally the content is written to a temporary file beside the target,
 //   flushed to disk and renamed over the target, so that a failed or
 //   interrupted save leaves the old file as it was. The new file keeps the

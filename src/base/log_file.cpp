@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/shared_folder.h"
 #include "base/utf8_path.h"
 
 #ifdef _WIN32
@@ -29,14 +30,6 @@ std::string fileIn(const std::string& folder, const std::string& name) {
     } catch (const std::system_error&) {
         return folder + '/' + name;
     }
-}
-
-std::string errorCodeText(const std::error_code& ec) {
-#ifdef _WIN32
-    if (ec.category() == std::system_category())
-        return windowsErrorText(static_cast<unsigned long>(ec.value()));
-#endif
-    return ec.message();
 }
 
 #ifdef _WIN32
@@ -78,23 +71,9 @@ bool RotatingFile::tryAppend(const std::string& text, std::string& why) {
 #endif
         return false;
     }
-    std::error_code ec;
-    std::filesystem::path folder;
-    try {
-        folder = pathFromUtf8(folder_);
-    } catch (const std::system_error& e) {
-        ec = e.code();
-    }
-    if (!ec && !std::filesystem::is_directory(folder, ec)) {
-        ec.clear();
-        std::filesystem::create_directories(folder, ec);
-#ifndef _WIN32
-        // What is kept here may name customers' files and hold their data.
-        if (!ec) ::chmod(folder_.c_str(), 0700);
-#endif
-    }
-    if (ec) {
-        why = "Ordner \"" + folder_ + "\" kann nicht angelegt werden: " + errorCodeText(ec);
+    // What is kept here may name customers' files and hold their data.
+    if (std::string refused = makePrivateFolder(folder_); !refused.empty()) {
+        why = std::move(refused);
         return false;
     }
     const auto cannotOpen = [&] {

@@ -22,9 +22,10 @@ using FileFailure = std::function<void(const std::string& why)>;
 //
 // An append never fails its caller: when the file cannot be written, the
 // reason goes to `failed` once and the text is dropped. Later appends try
-// again (the disk may have room again), silently. The folder is created
-// when missing, for this user only (on Windows, it gets what its parent
-// gives: the user's own application data). On Windows, the file is opened
+// again (the disk may have room again), silently. The folder is one of the
+// tool's own (see makePrivateFolder()): created when missing, for this user
+// only (on Windows, it gets what its parent gives: the user's own
+// application data), and never used when it is someone else's. On Windows, the file is opened
 // for appending only and shared for reading, writing and deleting, so that
 // the appends of several programs each land whole at its end and any of
 // them may rename it while the others hold it open.

@@ -37,8 +37,9 @@ struct ManualPage {
 #else
 #define ZR80_BACKUPS_FOLDER_TEXT \
     "$XDG_DATA_HOME/zr80-config/backups, else ~/.local/share/zr80-config/backups"
-#define ZR80_LOG_FILE_TEXT \
-    "$XDG_STATE_HOME/zr80-config/zr80-config.log, else\n~/.local/state/zr80-config/zr80-config.log"
+#define ZR80_LOG_FILE_TEXT                          \
+    "$XDG_STATE_HOME/zr80-config/zr80-config.log, " \
+    "else\n~/.local/state/zr80-config/zr80-config.log"
 #endif
 
 // The entries of the FILES texts both programs share: the backups and the
@@ -61,7 +62,14 @@ inline constexpr char kBackupAndLogFiles[] =
     "  ~/.local/state/zr80-config/zr80-config.log\n"
     "      ($XDG_STATE_HOME/zr80-config/ when XDG_STATE_HOME is set) the log, with its\n"
     "      predecessor zr80-config.log.1; traces/ beside it holds the USB reports of the\n"
-    "      last five device sessions.\n";
+    "      last five device sessions.\n"
+    "      These folders are the user's alone: made 0700, set to 0700 when found open;\n"
+    "      one of another user, or a link to it of another user, is not used.\n"
+    "  /tmp and every folder that others may write to (sticky)\n"
+    "      no file written there goes through a link unless the link is the user's or\n"
+    "      the folder owner's and leads to a file, and no file there is replaced unless\n"
+    "      it is theirs and has one name; else nothing is written and one line names the\n"
+    "      link or file and its owner.\n";
 #endif
 
 // The page in the man(7) macros of section 1, for `version` of the tool.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/shared_folder.h"
 #include "base/utf8_path.h"
 
 namespace zr80 {
@@ -21,7 +22,10 @@ bool ReportTrace::open(const std::string& fileName, std::string& error) {
         error = "cannot open " + fileName + ": the file is read-only (it has no write permission)";
         return false;
     }
-    out_.open(fileName, std::ios::app | std::ios::binary);
+    // Never through a link or into a file another user put in a shared folder.
+    std::string target;
+    if (error = prepareForAppending(fileName, target); !error.empty()) return false;
+    out_.open(target, std::ios::app | std::ios::binary);
     if (!out_) {
         error = "cannot open " + fileName + ": " + std::strerror(errno);
         return false;

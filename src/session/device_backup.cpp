@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/new_file.h"
+#include "base/shared_folder.h"
 #include "base/utf8_path.h"
 #include "base/xdg_dirs.h"
 #include "model/constants.h"
@@ -53,12 +55,10 @@ BackupResult writeBackupFile(const std::string& directory, const std::string& ba
 #else
     if (directory.empty()) return {{}, "kein Ordner für Sicherungen (HOME ist nicht gesetzt)"};
 #endif
-    std::error_code ec;
-    std::filesystem::create_directories(pathFromUtf8(directory), ec);
-    if (ec) return {{}, "Ordner \"" + directory + "\" kann nicht angelegt werden: " + ec.message()};
     // Copies of customer configurations: this user only.
-    std::filesystem::permissions(pathFromUtf8(directory), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, ec);
+    if (std::string refused = makePrivateFolder(directory); !refused.empty())
+        return {{}, std::move(refused)};
+    std::error_code ec;
     for (int n = 1; n < 1000; ++n) {
         const std::string file =
             utf8FromPath(pathFromUtf8(directory) /

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,7 +19,11 @@
 
 #include "base/utf8_path.h"
 #else
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/shared_folder.h"
+#include "support/other_user.h"
 #endif
 
 namespace zr80 {
@@ -186,6 +191,41 @@ TEST(RotatingFile, FindsItsFolderByANameBeyondAscii) {
     ASSERT_TRUE(file.append("eins\n"));
     EXPECT_EQ(contentOf(file.path()), "eins\n");
     EXPECT_TRUE(std::filesystem::exists(temp.path() / L"Protokoll M\u00fcller" / L"log"));
+}
+#endif
+
+#ifndef _WIN32
+// The log's and the traces' folder is the tool's own: one of this user's
+// is tightened to 0700 as it is used; one of someone else's gets nothing,
+// and the reason is told once.
+TEST(RotatingFile, ItsFolderIsThisUsersAlone) {
+    TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    RotatingFile file(temp.path().string(), "log", 1000, {});
+    ASSERT_TRUE(file.append("eins\n"));
+    EXPECT_EQ(std::filesystem::status(temp.path()).permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(contentOf(file.path()), "eins\n");
+}
+
+TEST(RotatingFile, AFolderOfAnotherUserGetsNothing) {
+    const std::optional<testing_support::OtherUser> other = testing_support::otherUser();
+    if (!other) GTEST_SKIP() << testing_support::whyNoOtherUser();
+    TempDir temp;
+    const std::string folder = temp.file("zr80-config");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(folder.c_str(), other->uid, other->gid), 0);
+    std::vector<std::string> told;
+    LogFile log(folder, [&](const std::string& why) { told.push_back(why); });
+    log.append("Programmstart");
+    log.append("noch eins");
+    EXPECT_EQ(told, std::vector<std::string>{"Ordner \"" + folder + "\" gehört " +
+                                             ownerText(other->uid, "Benutzer") +
+                                             ", nicht diesem Benutzer; er wird nicht benutzt"});
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::all)
+        << "another user's folder keeps its mode";
 }
 #endif
 

@@ -8,6 +8,16 @@
 
 #include "cli_run.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "base/shared_folder.h"
+#include "support/other_user.h"
+#endif
+
 namespace zr80::cli {
 namespace {
 
@@ -293,6 +303,61 @@ TEST_F(CliDamagedFiles, AShortFileLoadsWithAWarning) {
     EXPECT_EQ(none.err, "zr80ctl: cells: \"" + path("text.hth") +
                             "\": die Datei enthält keine Konfigurationsdaten\n");
 }
+
+#ifndef _WIN32
+// Every file zr80ctl writes goes by the rule of folders others may write
+// to: a link another user planted there is not followed, whichever command
+// meets it; the run says so in one line and the link's target stays.
+TEST_F(CliFiles, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+    const std::optional<testing_support::OtherUser> other = testing_support::otherUser();
+    if (!other) GTEST_SKIP() << testing_support::whyNoOtherUser();
+    ASSERT_EQ(run({"new", path("in.hth")}).rc, 0);
+    const fs::path shared = dir / "tmp";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path victim = dir / "victim.txt";
+    std::ofstream(victim, std::ios::binary) << "precious";
+    const fs::path link = shared / "out";
+    ASSERT_TRUE(testing_support::runAs(
+        *other, [&] { return ::symlink(victim.c_str(), link.c_str()) == 0; }));
+    const std::string refusal = link.string() + " is a link of " + ownerText(other->uid) +
+                                " in the shared folder " + shared.string() +
+                                "; a link there is followed only when it is yours or the "
+                                "folder owner's";
+
+    // The firmware file hex2hhx makes: four bytes past the boot loader's area.
+    std::ofstream(path("fw.hex"), std::ios::binary) << ":0408000001020304EA\n:00000001FF\n";
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+        std::string said;
+    };
+    const std::string out = link.string();
+    const auto cannotSave = [&](const char* command) {
+        return "zr80ctl: " + std::string(command) + ": cannot save " + out + ": " + refusal;
+    };
+    for (const Case& c : {
+             Case{{"new", out}, 1, cannotSave("new")},
+             Case{{"report", path("in.hth"), "-o", out}, 1, cannotSave("report")},
+             Case{{"edit", path("in.hth"), "-o", out, "Kommunikation/Meldeintervall:MEsingle=4015"},
+                  1,
+                  cannotSave("edit")},
+             Case{{"timing", path("in.hth"), "--svg", out}, 1, cannotSave("timing")},
+             Case{{"hex2hhx", path("fw.hex"), out}, 1, cannotSave("hex2hhx")},
+             Case{{"device", "--simulate", "--trace", out},
+                  0,
+                  "zr80ctl: --trace: cannot open " + out + ": " + refusal},
+         }) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.rc, c.rc) << joined(c.args) << r.err;
+        EXPECT_EQ(lines(r.err), std::vector<std::string>{c.said}) << joined(c.args);
+        EXPECT_EQ(fs::read_symlink(link), victim);
+        std::ifstream in(victim, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious")
+            << joined(c.args);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace zr80::cli

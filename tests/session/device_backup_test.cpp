@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "base/shared_folder.h"
+#include "support/other_user.h"
 #endif
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "model/constants.h"
@@ -98,6 +102,26 @@ TEST(BackupFile, AFolderThatCannotBeMadeIsNamed) {
     EXPECT_NE(r.error.find(blocker), std::string::npos) << r.error;
     EXPECT_TRUE(writeBackupFile("", "b", ".hth", "x").file.empty());
 }
+
+#ifndef _WIN32
+TEST(BackupFile, AFolderOfAnotherUserIsRefusedAndKeepsItsMode) {
+    const std::optional<testing_support::OtherUser> other = testing_support::otherUser();
+    if (!other) GTEST_SKIP() << testing_support::whyNoOtherUser();
+    testing_support::TempDir temp;
+    const std::string dir = (temp.path() / "backups").string();
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(dir.c_str(), other->uid, other->gid), 0);
+    const BackupResult r = writeBackupFile(dir, "b", ".hth", "x");
+    EXPECT_TRUE(r.file.empty());
+    EXPECT_EQ(r.error, "Ordner \"" + dir + "\" gehört " + ownerText(other->uid, "Benutzer") +
+                           ", nicht diesem Benutzer; er wird nicht benutzt");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+#endif
 
 TEST(BackupImage, TheDeviceWordsGoIntoTheTransferBlockAndTheDevicesBlock) {
     std::vector<std::int32_t> image(kImageSize, 1);
