@@ -727,13 +727,17 @@ void Transfers::finishConfigurationRead() {
         log_.info(kMsgNoConfiguration, true);
         return;
     }
-    if (target != cfg_.ix_usb) {
+    const bool moved = target != cfg_.ix_usb;
+    if (moved) {
         cfg_.ix_usb = target;
         cfg_.repaint();  // the tree marks the current device
     }
     log_.info("die Daten wurden ausgelesen und als Konfiguration für Gerät \"" + deviceName() +
                   "\" übernommen",
               true);
+    if (moved)
+        log_.info("\"" + cfg_.nodeValues[device].caption + "\" ist jetzt das aktuelle Gerät",
+                  false);
     // Older tools may have set such values: said, not refused.
     for (const std::string& w : valuesOutOfRange(cfg_, cfg_.ix_usb))
         log_.info("Hinweis: " + w, false);

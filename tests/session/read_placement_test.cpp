@@ -174,6 +174,7 @@ TEST_F(ReadPlacementTest, WhatTheDeviceHoldsDecidesWhereTheReadGoes) {
             continue;
         }
         EXPECT_EQ(markOf(0), 0) << "the transfer block takes it too";
+        EXPECT_EQ(ports.has("\"Slave 3\" ist jetzt das aktuelle Gerät", false), c.usbAfter == 3);
         // One step, which undo takes back to the configuration before the read.
         EXPECT_TRUE(session.history.modified());
         ASSERT_EQ(session.history.size(), stepsBefore + 1);
