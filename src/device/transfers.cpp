@@ -741,7 +741,6 @@ void Transfers::finishConfigurationRead() {
     // Older tools may have set such values: said, not refused.
     for (const std::string& w : valuesOutOfRange(cfg_, cfg_.ix_usb))
         log_.info("Hinweis: " + w, false);
-    if (onConfigurationTaken) onConfigurationTaken();
     end(TransferResult::success);
 }
 

@@ -141,8 +141,6 @@ class Transfers {
     bool damagedReadRefused() const { return damagedReadRefused_; }
     const FlashMachine& machine() const { return machine_; }
 
-    // Run when a configuration read from a device has been taken.
-    std::function<void()> onConfigurationTaken;
     // Decides where a configuration read goes, once it is read: given the
     // image as taking it into device ix_usb would make it, the device whose
     // block takes it (ix_usb, or the device it holds, which then becomes
