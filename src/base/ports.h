@@ -20,8 +20,11 @@ struct WriteFindings;
 // The answers to "save the changes first?".
 enum class SaveAnswer { yes, no, cancel };
 
-// The question before unsaved changes to `file` are left behind.
+// The question before unsaved changes to `file` are left behind; without a
+// file name, the configuration's.
 inline std::string askSaveChangesText(const std::string& file) {
+    if (file.find_first_not_of(" \t") == std::string::npos)
+        return "Änderungen an der Konfiguration speichern?";
     return "Änderungen an " + file + " speichern?";
 }
 
@@ -30,6 +33,27 @@ inline std::string roleChangeQuestion(const std::string& holds, const std::strin
     return "Das Gerät enthält bisher " + holds + ". Soll es als \"" + target +
            "\" beschrieben werden?";
 }
+
+// Where a configuration read from a device goes when the device holds
+// another device than the one chosen for USB.
+enum class ReadPlacement {
+    nothing,     // taken nowhere: the tool keeps its configuration
+    ownRole,     // into the device of this system that it holds
+    chosenRole,  // into the device chosen, whatever it held
+};
+
+// The question after such a read.
+struct ReadRoleQuestion {
+    std::string text;    // as put to the operator
+    std::string holds;   // what the device holds: "Slave 3" dieser Anlage
+    std::string chosen;  // the device chosen: "Master"
+    // The device of this system that the device holds ("Slave 3"), which a
+    // Yes takes it into; empty when a Yes takes it as `chosen` anyway (a
+    // device of another system, one the system does not have, or one whose
+    // device cannot be told).
+    std::string ownRole;
+    int ownDevice = -1;  // its number; -1 when ownRole is empty
+};
 
 // Questions whose Yes can cost something: asked with No as the default, and
 // on the command line answered only by their own options.
@@ -83,6 +107,12 @@ class Dialogs {
     // them). Nothing to answer: the write is refused, this only says why.
     virtual void showWriteRefused(const std::string& /*device*/,
                                   const WriteFindings& /*findings*/) {}
+    // After a read: the device holds another device than the one chosen
+    // (`q`). Yes takes it as `q.ownRole` says; the default answer is No, and
+    // whoever cannot ask takes nothing.
+    virtual ReadPlacement placeReadConfiguration(const ReadRoleQuestion& /*q*/) {
+        return ReadPlacement::nothing;
+    }
     // A question of `Caution`; true for Yes. Whoever has no such question of
     // its own asks it as a plain Yes/No.
     virtual bool confirmCaution(Caution /*what*/, const std::string& question,

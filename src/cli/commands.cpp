@@ -573,11 +573,11 @@ std::string failureText(device::TransferResult r) {
     }
 }
 
-// Device N of the system for USB: --device N, default the Master.
+// Device N of the system for USB: --device N, default the Master. "auto"
+// (write, and read with a system) is left to the command.
 void chooseDevice(const Args& args, Session& s, const std::string& command) {
     int n = 0;
-    if (const std::string* d = args.option("--device");
-        d && !(command == "write" && *d == "auto")) {
+    if (const std::string* d = args.option("--device"); d && *d != "auto") {
         std::int32_t v = 0;
         if (!tryStrToInt(*d, v) || v < 0 || v >= s.cfg.anzahlGeraete)
             throw UsageError(command + ": --device takes a device of the system, 0 to " +
@@ -648,11 +648,22 @@ int runRead(const Args& args, std::ostream& out) {
     auto ws = from ? std::make_unique<Workspace>(*from, link.setup.bus.get())
                    : std::make_unique<Workspace>(link.setup.bus.get());
     Session& s = ws->session;
+    // With a system the device's own device number decides (auto), unless
+    // --device names one; without a system there is nothing to tell it by.
+    const std::string* device = args.option("--device");
+    const bool automatic = from && (!device || *device == "auto");
+    if (device && *device == "auto" && !from)
+        throw UsageError(
+            "read: --device auto needs --from IN.hth, the system the device is "
+            "told by");
+    if (automatic && args.has("--change-role"))
+        throw UsageError("read: --change-role takes the device that --device N names");
     chooseDevice(args, s, "read");
     link.attach(s);
     window.attach(*ws);
     ws->ports.printLogTo(&out);
     ws->ports.acceptDamagedRead(args.has("--accept-damaged"));
+    ws->ports.readPlacementOn(args.err, automatic, !from || args.has("--change-role"));
     const std::string untouched = "am Gerät wurde nichts verändert, es wurde nichts gespeichert";
     if (!s.findDevice()) return link.notFound(s);
     const device::TransferResult r = s.readFromDevice();
@@ -663,6 +674,8 @@ int runRead(const Args& args, std::ostream& out) {
                         "--accept-damaged übernimmt sie trotzdem");
         return link.finish(untouched, kExitFailure, failureText(r));
     }
+    // A stop that came after the read: OUT.hth stays as it was.
+    if (link.signals.count() > 0) return link.finish(untouched, kExitFailure);
     ws->ports.printLogTo(nullptr);
     ws->saveAs(args.positional.front(), args.err);
     return link.finish("die Konfiguration wurde gelesen und gespeichert", kExitOk);
@@ -1121,24 +1134,39 @@ const std::vector<Command>& commands() {
          "0 the actions ran (and OUT.hth was written); 1 IN.hth cannot be loaded or\n"
          "OUT.hth cannot be written; 2 a node, control or value that does not exist, or\n"
          "another usage error."},
-        {"read", "read OUT.hth [--device N] [--from IN.hth] [--accept-damaged] [DEVICE OPTIONS]",
+        {"read",
+         "read OUT.hth [--from IN.hth] [--device N|auto] [--change-role] [--accept-damaged] "
+         "[DEVICE OPTIONS]",
          "Reads the configuration of the device on the USB port into the system of IN.hth\n"
-         "(default: a new system) as its device N (default 0, the Master) and saves the system\n"
-         "to OUT.hth, as \"read\" and then \"save file\" do in the window. Prints the log lines\n"
-         "the window would show. A device in its boot loader is read too (the log says so).\n"
+         "(default: a new system) and saves the system to OUT.hth, as \"read\" and then \"save\n"
+         "file\" do in the window. Prints the log lines the window would show. A device in its\n"
+         "boot loader is read too (the log says so).\n"
+         "What the device holds decides where it goes, told by the System-ID, the system name\n"
+         "and the device number its base module keeps. With --from the default is --device\n"
+         "auto: a device of the system of IN.hth goes into the device it holds; a device of\n"
+         "another system, one without a configuration that names its device (erased), or one\n"
+         "whose number IN.hth does not have is refused (exit 1, one line naming what it holds,\n"
+         "nothing saved). --device N takes it as device N when it holds device N; one that\n"
+         "holds anything else is refused unless --change-role is given. Without --from there\n"
+         "is no system to tell it by: it goes into device N (default 0, the Master) whatever\n"
+         "it holds, and the log names what it held.\n"
          "What the device holds is damaged when its configuration area is erased as a whole,\n"
-         "holds 64 or more consecutive erased addresses (a write that did not end) or a number\n"
-         "text that is no number; such a read is not taken. Values outside their ranges are\n"
-         "only noted.\n"
+         "holds 64 or more consecutive erased addresses, or ends in 32 or more erased ones\n"
+         "(a write that did not end), or holds a number text that is no number; such a read is\n"
+         "not taken. Values outside their ranges are only noted.\n"
+         "A Ctrl+C (or SIGTERM) stops the read at once, also while its last answer is on the\n"
+         "way: nothing is saved, OUT.hth stays as it was.\n"
          "On a terminal, stderr shows one progress line (phase, percent, time left).\n"
          "\n"
+         "  --device auto     (with --from, the default) the device it holds\n"
+         "  --change-role     with --device N: take it as device N whatever it holds\n"
          "  --accept-damaged  take a damaged read all the same\n"
          "\n",
-         {"--accept-damaged"}, {"--device", "--from"}, 1, 1, runRead,
+         {"--accept-damaged", "--change-role"}, {"--device", "--from"}, 1, 1, runRead,
          "0 the configuration was read and OUT.hth written; 1 it was not (no device,\n"
          "another program holds it, no answer, a device without configuration, a damaged\n"
-         "read); 2 usage error; 130 or 143 after Ctrl+C or SIGTERM. OUT.hth is written only\n"
-         "on 0."},
+         "read, a device of another system or another device than --device N names); 2 usage\n"
+         "error; 130 or 143 after Ctrl+C or SIGTERM. OUT.hth is written only on 0."},
         {"write",
          "write IN.hth [--device N|auto] [--yes] [--diff] [--ignore-check] [--change-role] "
          "[DEVICE OPTIONS]",

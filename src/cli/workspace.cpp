@@ -110,6 +110,27 @@ bool CliPorts::confirmRoleChange(const std::string& holds, const std::string& ta
     return changeRole_;
 }
 
+ReadPlacement CliPorts::placeReadConfiguration(const ReadRoleQuestion& q) {
+    if (q.ownDevice >= 0 && readOwnRole_) return ReadPlacement::ownRole;
+    if (readChosenRole_) return ReadPlacement::chosenRole;
+    if (readErr_) {
+        *readErr_ << "zr80ctl: read: ";
+        if (readOwnRole_)
+            *readErr_ << "--device auto: das Gerät enthält " << printableText(q.holds)
+                      << ", kein Gerät der Datei; --device N --change-role übernimmt es "
+                         "trotzdem als Gerät N\n";
+        else
+            *readErr_ << "das Gerät enthält " << printableText(q.holds) << ", nicht \""
+                      << printableText(q.chosen) << "\"; "
+                      << (q.ownDevice >= 0
+                              ? "--device auto oder --device " + std::to_string(q.ownDevice) +
+                                    " übernimmt es als \"" + q.ownRole + "\", "
+                              : std::string())
+                      << "--change-role trotzdem als \"" << printableText(q.chosen) << "\"\n";
+    }
+    return ReadPlacement::nothing;
+}
+
 Workspace::Workspace(HidBus* bus) : session(ports, ports, clock, bus) {
     session.setSuspendInhibitor(&suspendInhibitor);
     session.startUp();

@@ -75,6 +75,17 @@ class CliPorts : public InfoLog, public Dialogs {
         changeRole_ = change;
     }
     bool confirmRoleChange(const std::string& holds, const std::string& target) override;
+    // After a read, a device that holds another device than the one chosen:
+    // with `ownRole` (--device auto) a device of this system goes into the
+    // device it holds; with `chosenRole` (--device N --change-role, or a
+    // read without a system to tell it by) into the one chosen anyway;
+    // otherwise nothing is taken, and the reason goes to `err`.
+    void readPlacementOn(std::ostream* err, bool ownRole, bool chosenRole) {
+        readErr_ = err;
+        readOwnRole_ = ownRole;
+        readChosenRole_ = chosenRole;
+    }
+    ReadPlacement placeReadConfiguration(const ReadRoleQuestion& q) override;
     std::optional<std::string> openConfigFile(const std::string&) override { return std::nullopt; }
     std::optional<std::string> saveConfigFile(const std::string&) override { return std::nullopt; }
 
@@ -90,6 +101,9 @@ class CliPorts : public InfoLog, public Dialogs {
     bool ignoreCheck_ = false;
     std::ostream* roleErr_ = nullptr;
     bool changeRole_ = false;
+    std::ostream* readErr_ = nullptr;
+    bool readOwnRole_ = false;
+    bool readChosenRole_ = false;
     bool acceptDamaged_ = false;
     bool allowDowngrade_ = false;
 };

@@ -31,7 +31,8 @@ std::vector<std::string> configurationDamage(std::span<const std::int32_t> words
     std::vector<std::string> why;
     std::size_t erasedCount = 0;
     std::size_t longest = 0, longestStart = 0;
-    for (std::size_t i = 0, run = 0; i < words.size(); ++i) {
+    std::size_t run = 0;  // at the end: the erased run that reaches the end
+    for (std::size_t i = 0; i < words.size(); ++i) {
         if (!erased(i, words[i])) {
             run = 0;
             continue;
@@ -51,6 +52,13 @@ std::vector<std::string> configurationDamage(std::span<const std::int32_t> words
     if (longest >= static_cast<std::size_t>(kErasedRunLimit))
         why.push_back(std::to_string(longest) + " aufeinanderfolgende Adressen ab " +
                       hex5(static_cast<std::uint32_t>(kConfigurationArea + longestStart)) +
+                      " sind gelöscht (ein Schreiben wurde wohl nicht beendet)");
+    // A write goes from the first row part to the last: one that stopped
+    // before its last request leaves the end of the area erased, there where
+    // the device's name lies, which a sound configuration never leaves so.
+    if (run >= kRowPart && run < static_cast<std::size_t>(kErasedRunLimit))
+        why.push_back("die letzten " + std::to_string(run) + " Adressen ab " +
+                      hex5(static_cast<std::uint32_t>(kConfigurationArea + words.size() - run)) +
                       " sind gelöscht (ein Schreiben wurde wohl nicht beendet)");
     for (const DamagedText& d : damagedNumberTexts(image))
         why.push_back(describeDamagedText(d));

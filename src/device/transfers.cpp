@@ -662,26 +662,28 @@ void Transfers::startFirmwareErase() {
 
 void Transfers::finishConfigurationRead() {
     const FlashWords& read = machine_.readMirror();
+    const std::vector<std::int32_t> words(read.begin() + kConfigurationArea,
+                                          read.begin() + kConfigurationArea + kConfigurationLength);
     if (keepRead_) {
         keepRead_ = false;
-        deviceWords_.assign(read.begin() + kConfigurationArea,
-                            read.begin() + kConfigurationArea + kConfigurationLength);
+        deviceWords_ = words;
         end(TransferResult::success);
         return;
     }
-    const std::size_t device = static_cast<std::size_t>(deviceBase(cfg_.ix_usb));
-    const auto blockAt = [&](std::size_t at) {
-        return std::vector<std::int32_t>(
-            cfg_.cfgImage.begin() + static_cast<std::ptrdiff_t>(at),
-            cfg_.cfgImage.begin() + static_cast<std::ptrdiff_t>(at + kBlockSize));
+    // A stop asked for while the last answer was on its way still counts:
+    // the operator gets nothing taken, as at any other request.
+    if (stopRequested()) {
+        interrupted_ = true;
+        reportStop();
+        return;
+    }
+    const auto withWordsIn = [&](int device) {
+        std::vector<std::int32_t> image = cfg_.cfgImage;
+        std::copy(words.begin(), words.end(), image.begin());
+        std::copy(words.begin(), words.end(), image.begin() + deviceBase(device));
+        return image;
     };
-    const std::vector<std::int32_t> transferBefore = blockAt(0);
-    const std::vector<std::int32_t> deviceBefore = blockAt(device);
-    const std::vector<std::int32_t> words(read.begin() + kConfigurationArea,
-                                          read.begin() + kConfigurationArea + kConfigurationLength);
-    std::vector<std::int32_t> image = cfg_.cfgImage;
-    std::copy(words.begin(), words.end(), image.begin());
-    std::copy(words.begin(), words.end(), image.begin() + static_cast<std::ptrdiff_t>(device));
+    const std::vector<std::int32_t> image = withWordsIn(cfg_.ix_usb);
     if (const std::vector<std::string> damage = configurationDamage(words, image);
         !damage.empty()) {
         // What a write that stopped half-way left behind is no
@@ -707,11 +709,29 @@ void Transfers::finishConfigurationRead() {
             return;
         }
     }
+    // The device may hold another device than the one chosen: who places
+    // the read decides where it goes, or that it goes nowhere.
+    int target = cfg_.ix_usb;
+    if (placeRead) {
+        const std::optional<int> placed = placeRead(image);
+        if (!placed) {
+            end(TransferResult::cancelled);
+            return;
+        }
+        target = *placed;
+    }
+    const std::size_t device = static_cast<std::size_t>(deviceBase(target));
+    const auto blockAt = [&](std::size_t at) {
+        return std::vector<std::int32_t>(
+            cfg_.cfgImage.begin() + static_cast<std::ptrdiff_t>(at),
+            cfg_.cfgImage.begin() + static_cast<std::ptrdiff_t>(at + kBlockSize));
+    };
+    const std::vector<std::int32_t> transferBefore = blockAt(0);
+    const std::vector<std::int32_t> deviceBefore = blockAt(device);
     try {
         for (std::size_t i = 0; i < kConfigurationLength; ++i) {
-            const std::int32_t v = read[kConfigurationArea + i];
-            cfg_.cfgImage[i] = v;
-            cfg_.cfgImage[device + i] = v;
+            cfg_.cfgImage[i] = words[i];
+            cfg_.cfgImage[device + i] = words[i];
         }
         cfg_.rebuildTree();
     } catch (const std::exception&) {
@@ -725,13 +745,20 @@ void Transfers::finishConfigurationRead() {
         log_.info(kMsgNoConfiguration, true);
         return;
     }
+    const bool moved = target != cfg_.ix_usb;
+    if (moved) {
+        cfg_.ix_usb = target;
+        cfg_.repaint();  // the tree marks the current device
+    }
     log_.info("die Daten wurden ausgelesen und als Konfiguration für Gerät \"" + deviceName() +
                   "\" übernommen",
               true);
+    if (moved)
+        log_.info("\"" + cfg_.nodeValues[device].caption + "\" ist jetzt das aktuelle Gerät",
+                  false);
     // Older tools may have set such values: said, not refused.
     for (const std::string& w : valuesOutOfRange(cfg_, cfg_.ix_usb))
         log_.info("Hinweis: " + w, false);
-    if (onConfigurationTaken) onConfigurationTaken();
     end(TransferResult::success);
 }
 

@@ -74,7 +74,9 @@ class Transfers {
     void setSuspendInhibitor(SuspendInhibitor* inhibitor);
 
     // "read": asks, then reads the configuration area into the configuration
-    // of device ix_usb. The result; an error of the first request is thrown.
+    // of device ix_usb (or where placeRead puts it). A stop asked for at any
+    // request, the last included, takes nothing. The result; an error of the
+    // first request is thrown.
     TransferResult readConfiguration();
     // "write": asks, then erases, writes and verifies the configuration area
     // with the configuration of device ix_usb and restarts the application.
@@ -140,8 +142,12 @@ class Transfers {
     bool damagedReadRefused() const { return damagedReadRefused_; }
     const FlashMachine& machine() const { return machine_; }
 
-    // Run when a configuration read from a device has been taken.
-    std::function<void()> onConfigurationTaken;
+    // Decides where a configuration read goes, once it is read: given the
+    // image as taking it into device ix_usb would make it, the device whose
+    // block takes it (ix_usb, or the device it holds, which then becomes
+    // ix_usb), or nothing to take nothing (the read ends cancelled; the
+    // decider says why). Unset: into ix_usb.
+    std::function<std::optional<int>(const std::vector<std::int32_t>& image)> placeRead;
     // Run when a firmware update has ended with the application back.
     std::function<void()> onFirmwareUpdated;
 

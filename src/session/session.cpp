@@ -27,8 +27,9 @@ Session::Session(InfoLog& l, Dialogs& d, Clock& c, HidBus* b)
         reportRecordTrouble(ledger_.savedAs(recordFile()));
     };
     transfers_.onFirmwareUpdated = [this] { firmwareToRecord_ = true; };
-    // What a device held is in no file yet.
-    transfers_.onConfigurationTaken = [this] { history.reset(false); };
+    transfers_.placeRead = [this](const std::vector<std::int32_t>& image) {
+        return placeReadConfiguration(cfg, image, dialogs, log);
+    };
     // The tree shows the firmware version of the application last connected.
     connection_.setApplicationVersionHook([this](int version) {
         if (!cfg.inTree(kNodeFirmwareVersion)) return;
@@ -39,7 +40,9 @@ Session::Session(InfoLog& l, Dialogs& d, Clock& c, HidBus* b)
 
 bool Session::settleUnsavedChanges(const WindowPlacement& window) {
     if (!history.modified()) return true;
-    switch (dialogs.askSaveChanges(files.fileName())) {
+    // After a start with start settings the configuration has no file of its
+    // own (they keep only the folder of the last one).
+    switch (dialogs.askSaveChanges(files.fromStartIni() ? std::string() : files.fileName())) {
         case SaveAnswer::yes:
             files.saveHthFile(window);
             // A cancelled or failed save leaves the changes unsaved: stay.
@@ -108,6 +111,23 @@ bool Session::newFile(const WindowPlacement& window) {
     ledger_.open({});
     log.info(kMsgNewFileDone, true);
     return true;
+}
+
+device::TransferResult Session::readFromDevice() {
+    // What the read takes can be taken back: one step, named after the
+    // device it went into.
+    history.actionBegins();
+    device::TransferResult r = device::TransferResult::none;
+    try {
+        r = transfers_.readConfiguration();
+    } catch (...) {
+        history.actionEnded({});
+        throw;
+    }
+    history.actionEnded("Gerät auslesen: \"" +
+                        cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption +
+                        "\"");
+    return r;
 }
 
 device::TransferResult Session::writeToDevice() {

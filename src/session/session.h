@@ -140,8 +140,13 @@ class Session {
     // while a transfer runs.
     ConnectionReport checkConnection();
 
-    // "read": the configuration of the device into the tree.
-    device::TransferResult readFromDevice() { return transfers_.readConfiguration(); }
+    // "read": the configuration of the device into the tree, one step of the
+    // history. What the device holds decides where it goes
+    // (placeReadConfiguration, write_guard.h): the device chosen when it
+    // holds that device; else the operator is asked, and a Yes takes a
+    // device of this system into the device it holds, which becomes the
+    // current USB device.
+    device::TransferResult readFromDevice();
     // True when the last read was refused as damaged.
     bool damagedReadRefused() const { return transfers_.damagedReadRefused(); }
     // "write" with its guard: what device ix_usb holds is read, kept in the

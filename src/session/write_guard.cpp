@@ -116,6 +116,58 @@ bool sameSystem(const DeviceIdentity& a, const DeviceIdentity& b) {
     return a.systemId == b.systemId && a.systemName == b.systemName;
 }
 
+std::optional<int> placeReadConfiguration(const Configuration& cfg,
+                                          const std::vector<std::int32_t>& image, Dialogs& dialogs,
+                                          InfoLog& log) {
+    const auto captionOf = [&cfg](int device) {
+        return cfg.nodeValues[static_cast<std::size_t>(deviceBase(device))].caption;
+    };
+    DeviceSnapshot read;
+    read.read = device::TransferResult::success;
+    read.image = image;
+    const std::unique_ptr<Configuration> held = deviceConfiguration(cfg, read);
+    ReadRoleQuestion q;
+    q.chosen = captionOf(cfg.ix_usb);
+    const std::string anyway = "Trotzdem als \"" + q.chosen + "\" übernehmen?";
+    if (!held) {
+        q.holds = "keine Konfiguration, die sich einem Gerät zuordnen lässt";
+        q.text = "Das Gerät enthält " + q.holds + ". " + anyway;
+    } else if (const DeviceIdentity holds = identityOf(*held, cfg.ix_usb);
+               !sameSystem(holds, identityOf(cfg, cfg.ix_usb))) {
+        q.holds = holds.described();
+        q.text = "Das Gerät enthält " + q.holds + ". " + anyway;
+    } else if (holds.device == cfg.ix_usb) {
+        return cfg.ix_usb;
+    } else {
+        q.holds = "\"" + deviceNumberCaption(holds.device) + "\" dieser Anlage";
+        if (holds.device >= 0 && holds.device < cfg.anzahlGeraete) {
+            q.ownRole = captionOf(holds.device);
+            q.ownDevice = holds.device;
+            q.text = "Das Gerät enthält " + q.holds + ", nicht \"" + q.chosen + "\". Als \"" +
+                     q.ownRole + "\" übernehmen?";
+        } else {
+            q.text = "Das Gerät enthält " + q.holds +
+                     ", ein Gerät, das die Anlage nicht mehr hat. " + anyway;
+        }
+    }
+    switch (dialogs.placeReadConfiguration(q)) {
+        case ReadPlacement::ownRole:
+            if (q.ownDevice >= 0) return q.ownDevice;
+            break;
+        case ReadPlacement::chosenRole:
+            log.info("Das Gerät enthält " + q.holds + "; die Daten werden trotzdem als \"" +
+                         q.chosen + "\" übernommen",
+                     true);
+            return cfg.ix_usb;
+        case ReadPlacement::nothing:
+            break;
+    }
+    log.info("Auslesen abgebrochen: das Gerät enthält " + q.holds +
+                 "; es wurde nichts übernommen, die Konfiguration im Programm bleibt, wie sie war",
+             true);
+    return std::nullopt;
+}
+
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
                                             const std::optional<std::string>& backupDirectory,

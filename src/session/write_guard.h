@@ -75,6 +75,17 @@ DeviceIdentity identityOf(const Configuration& cfg, int device);
 // System-ID 0 are told apart by their names).
 bool sameSystem(const DeviceIdentity& a, const DeviceIdentity& b);
 
+// Where a configuration read from the device goes (Transfers::placeRead):
+// `image` is the whole image as taking the read into device ix_usb makes it.
+// A device that holds device ix_usb of this system goes there; one that
+// holds another device of this system, one of another system, a device the
+// system lacks, or one whose device cannot be told is asked about
+// (Dialogs::placeReadConfiguration): into the device it holds, into ix_usb
+// anyway, or nowhere (logged).
+std::optional<int> placeReadConfiguration(const Configuration& cfg,
+                                          const std::vector<std::int32_t>& image, Dialogs& dialogs,
+                                          InfoLog& log);
+
 // "write" with its guard: the slot plan, date and version as the write sets
 // them; an image with values the device cannot hold refused before the
 // device is read (Dialogs::showWriteRefused says which); what the device

@@ -129,6 +129,13 @@ bool MessageBoxDialogs::confirmRoleChange(const std::string& holds, const std::s
                         QStringLiteral("roleChangeBox"));
 }
 
+zr80::ReadPlacement MessageBoxDialogs::placeReadConfiguration(const zr80::ReadRoleQuestion& q) {
+    if (!askDefaultNo(parent_, QMessageBox::Warning, QStringLiteral("Anderes Gerät"),
+                      QString::fromStdString(q.text), QStringLiteral("readRoleBox")))
+        return zr80::ReadPlacement::nothing;
+    return q.ownRole.empty() ? zr80::ReadPlacement::chosenRole : zr80::ReadPlacement::ownRole;
+}
+
 bool MessageBoxDialogs::confirmWriteDespiteFindings(const std::string& device,
                                                     const zr80::WriteFindings& findings) {
     WriteCheckDialog dialog(QString::fromStdString(device), findings, parent_);

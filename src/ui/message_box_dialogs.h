@@ -29,6 +29,9 @@ class MessageBoxDialogs : public zr80::Dialogs {
                               const zr80::WriteFindings* findings) override;
     // The device holds another role: Ja / Nein with Nein as the default.
     bool confirmRoleChange(const std::string& holds, const std::string& target) override;
+    // The same after a read: Ja takes it as the question says, Nein (the
+    // default) takes nothing.
+    zr80::ReadPlacement placeReadConfiguration(const zr80::ReadRoleQuestion& q) override;
     // The check's Fehler in the device: "Trotzdem schreiben" agrees,
     // "Abbrechen" (the default) does not.
     bool confirmWriteDespiteFindings(const std::string& device,

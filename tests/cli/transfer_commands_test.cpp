@@ -369,6 +369,138 @@ TEST_F(CliTransfer, ADeviceOfAnotherRoleIsWrittenOnlyWhenAsked) {
         << erased.err;
 }
 
+// read --from takes the device into the device of the file it holds, and
+// refuses what it cannot tell as a device of the file unless --device N and
+// --change-role say where it goes; a refused read leaves OUT.hth as it was.
+TEST_F(CliTransfer, AReadGoesIntoTheDeviceItHoldsOrNowhere) {
+    // sys.hth: System-ID 42, the Master, Slave 1 and Slave 2 ("Halle 3").
+    // The device holds Slave 2; the files name Slave 2 otherwise, so that
+    // what the read took shows.
+    ASSERT_EQ(run({"write", path("sys.hth"), "--device", "2", "--yes", "--change-role",
+                   "--simulate", "--sim-state", state()})
+                  .rc,
+              0);
+    ASSERT_EQ(run({"edit", path("sys.hth"), "-o", path("same.hth"), "Slave 2:MEsingle=Halle 4"}).rc,
+              0);
+    ASSERT_EQ(run({"edit", path("same.hth"), "-o", path("foreign.hth"),
+                   "Systemdaten/System-ID:MEsingle=43"})
+                  .rc,
+              0);
+    // Only the Master and Slave 1 of the same system.
+    ASSERT_EQ(run({"new", path("small.hth")}).rc, 0);
+    ASSERT_EQ(run({"edit", path("small.hth"), "-o", path("small.hth"),
+                   "Systemdaten/System-ID:MEsingle=42"})
+                  .rc,
+              0);
+    const std::string out = path("out.hth");
+    struct Case {
+        const char* name;
+        const char* from;  // nullptr: no --from
+        std::vector<std::string> options;
+        int rc;
+        const char* err;     // the line on stderr; nullptr: none
+        const char* device;  // the device whose name the read brought: "Slave 2\tHalle 3"
+    };
+    const Case cases[] = {
+        {"auto: Slave 2 of this system", "same.hth", {}, 0, nullptr, "Slave 2"},
+        {"--device auto, said", "same.hth", {"--device", "auto"}, 0, nullptr, "Slave 2"},
+        {"--device 2 names it", "same.hth", {"--device", "2"}, 0, nullptr, "Slave 2"},
+        {"--device 0 names another",
+         "same.hth",
+         {"--device", "0"},
+         1,
+         "zr80ctl: read: das Gerät enthält \"Slave 2\" dieser Anlage, nicht \"Master\"; "
+         "--device auto oder --device 2 übernimmt es als \"Slave 2\", --change-role trotzdem als "
+         "\"Master\"\n",
+         nullptr},
+        {"--device 0 --change-role",
+         "same.hth",
+         {"--device", "0", "--change-role"},
+         0,
+         nullptr,
+         "Master"},
+        {"auto: another system",
+         "foreign.hth",
+         {},
+         1,
+         "zr80ctl: read: --device auto: das Gerät enthält \"Slave 2\" der Anlage \"new system\" "
+         "(System-ID 42), kein Gerät der Datei; --device N --change-role übernimmt es trotzdem "
+         "als Gerät N\n",
+         nullptr},
+        {"another system, --device 2 alone",
+         "foreign.hth",
+         {"--device", "2"},
+         1,
+         "zr80ctl: read: das Gerät enthält \"Slave 2\" der Anlage \"new system\" (System-ID "
+         "42), nicht \"Slave 2\"; --change-role trotzdem als \"Slave 2\"\n",
+         nullptr},
+        {"another system, --device 2 --change-role",
+         "foreign.hth",
+         {"--device", "2", "--change-role"},
+         0,
+         nullptr,
+         "Slave 2"},
+        {"auto: a device the file lacks",
+         "small.hth",
+         {},
+         1,
+         "zr80ctl: read: --device auto: das Gerät enthält \"Slave 2\" dieser Anlage, kein Gerät "
+         "der Datei; --device N --change-role übernimmt es trotzdem als Gerät N\n",
+         nullptr},
+        {"a device the file lacks, --device 1 --change-role",
+         "small.hth",
+         {"--device", "1", "--change-role"},
+         0,
+         nullptr,
+         "Slave 1"},
+        // Without a system nothing tells it: into --device N, as always.
+        {"no --from", nullptr, {}, 0, nullptr, "Master"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(writeFileAtomically(out, "as it was\n"), "");
+        std::vector<std::string> args{"read", out};
+        if (c.from) args.insert(args.end(), {"--from", path(c.from)});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"--simulate", "--sim-state", state()});
+        const CliRun r = run(args);
+        EXPECT_EQ(r.rc, c.rc) << r.out << r.err;
+        EXPECT_EQ(r.err, c.err ? std::string(c.err) : std::string()) << r.out;
+        std::string text, error;
+        ASSERT_TRUE(readWholeFile(out, text, error)) << error;
+        if (c.rc != 0) {
+            EXPECT_EQ(text, "as it was\n");
+            EXPECT_NE(r.out.find("Auslesen abgebrochen: das Gerät enthält \"Slave 2\""),
+                      std::string::npos)
+                << r.out;
+            continue;
+        }
+        // The device's name went into the device named, no other.
+        const std::string tree = run({"tree", out}).out;
+        EXPECT_NE(tree.find("  " + std::string(c.device) + "\tHalle 3\n"), std::string::npos)
+            << tree;
+        EXPECT_EQ(tree.find("Halle 3"), tree.rfind("Halle 3")) << tree;
+    }
+    // An erased device is refused whatever is asked; OUT.hth stays.
+    std::filesystem::remove_all(state());
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{},
+          std::vector<std::string>{"--device", "0", "--change-role", "--accept-damaged"}}) {
+        SCOPED_TRACE(joined(options));
+        ASSERT_EQ(writeFileAtomically(out, "as it was\n"), "");
+        std::vector<std::string> args{"read", out, "--from", path("same.hth")};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"--simulate", "--sim-state", state()});
+        EXPECT_EQ(run(args).rc, 1);
+        std::string text, error;
+        ASSERT_TRUE(readWholeFile(out, text, error)) << error;
+        EXPECT_EQ(text, "as it was\n");
+    }
+    // --device auto needs a system; --change-role needs a device named.
+    EXPECT_EQ(run({"read", out, "--device", "auto", "--simulate"}).rc, 2);
+    EXPECT_EQ(run({"read", out, "--from", path("same.hth"), "--change-role", "--simulate"}).rc, 2);
+}
+
 bool holdsLine(const std::vector<std::string>& screen, const std::string& line) {
     return std::find(screen.begin(), screen.end(), line) != screen.end();
 }

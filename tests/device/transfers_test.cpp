@@ -893,6 +893,14 @@ TEST_F(SafetyTest, ADamagedReadIsTakenOnlyWhenTheOperatorAgrees) {
                  d.setFlashWord(a, erasedValue(a));
          },
          "64 aufeinanderfolgende Adressen ab 0x12CB0"},
+        // The write's last request (the row part that holds the device's
+        // name) never came.
+        {"the last row part missing",
+         [](sim::EmulatedZr80& d) {
+             for (std::uint32_t a = 0x12800 + 2048 - 32; a < 0x12800 + 2048; ++a)
+                 d.setFlashWord(a, erasedValue(a));
+         },
+         "die letzten 32 Adressen ab 0x12FE0 sind gelöscht"},
         {"a spreading factor that is no number",
          [](sim::EmulatedZr80& d) { d.setFlashWord(0x12800 + 54, 'x'); }, "Einstellung \"SF\""},
     };
@@ -931,23 +939,28 @@ TEST_F(SafetyTest, ADamagedReadIsTakenOnlyWhenTheOperatorAgrees) {
 TEST_F(SafetyTest, AStopRequestEndsEachSequenceWhereTheDeviceIsSafe) {
     struct Case {
         const char* name;
-        int stops;  // requests asking to stop, from the 10th request on
+        int stops;  // requests asking to stop, from the `from`th ask on
+        int from;
         bool write;
         TransferResult result;
         const char* says;
     };
     const Case cases[] = {
-        {"write, once", 1, true, TransferResult::success, "das Schreiben läuft zu Ende"},
-        {"write, twice", 2, true, TransferResult::interrupted,
+        {"write, once", 1, 10, true, TransferResult::success, "das Schreiben läuft zu Ende"},
+        {"write, twice", 2, 10, true, TransferResult::interrupted,
          "auf Wunsch des Bedieners beim Schreiben, Flash-Adresse 0x128E0 !!! Die Konfiguration "
          "im Gerät ist unvollständig - bitte erneut schreiben."},
-        {"read, once", 1, false, TransferResult::interrupted,
+        {"read, once", 1, 10, false, TransferResult::interrupted,
+         "!!! Am Gerät wurde nichts verändert, es wurde nichts übernommen."},
+        // Asked before each of the 65 requests: the 66th ask comes while the
+        // last answer is handled.
+        {"read, while its last answer comes", 1, 66, false, TransferResult::interrupted,
          "!!! Am Gerät wurde nichts verändert, es wurde nichts übernommen."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int asked = 0;
-        transfers.setStopRequests([&] { return ++asked >= 10 ? c.stops : 0; });
+        transfers.setStopRequests([&] { return ++asked >= c.from ? c.stops : 0; });
         const std::vector<std::int32_t> before = cfg.cfgImage;
         const TransferResult r =
             c.write ? transfers.writeConfiguration() : transfers.readConfiguration();
@@ -955,8 +968,11 @@ TEST_F(SafetyTest, AStopRequestEndsEachSequenceWhereTheDeviceIsSafe) {
         EXPECT_TRUE(log.has(c.says, true)) << log.all();
         if (!c.write) {
             EXPECT_EQ(cfg.cfgImage, before);
+            EXPECT_EQ(count(kCmdReadFlashBlock), c.from >= 66 ? 65u : 9u);
+            EXPECT_FALSE(log.has("als Konfiguration für Gerät")) << log.all();
         }
         expectIdle();
+        sent.clear();
         transfers.setStopRequests({});
         settle();
         log.lines.clear();

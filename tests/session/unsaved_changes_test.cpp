@@ -98,6 +98,36 @@ TEST_F(UnsavedChangesTest, LoadAndNewFileAskToSaveChangesFirst) {
     }
 }
 
+// The question names the file; without one (no name, or the start settings,
+// which keep only a folder) it names the configuration.
+TEST_F(UnsavedChangesTest, TheQuestionNamesTheFileOrElseTheConfiguration) {
+    const struct {
+        const char* name;
+        bool startSettings;
+        const char* asked;
+    } cases[] = {
+        {"anlage.hth", false, "Änderungen an anlage.hth speichern?"},
+        {"", false, "Änderungen an der Konfiguration speichern?"},
+        {"   ", false, "Änderungen an der Konfiguration speichern?"},
+        {"anlage.hth", true, "Änderungen an der Konfiguration speichern?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.name + "'");
+        session.files.setFileName(c.name);
+        if (c.startSettings) {
+            // A file's header brings the folder the start settings keep.
+            session.loadFile();
+            session.files.takeStartPaths();
+            ASSERT_FALSE(session.files.fileName().empty());
+        }
+        edit("3000");
+        ports.askedToSave.clear();
+        EXPECT_FALSE(session.settleUnsavedChanges({}));  // Abbrechen
+        EXPECT_EQ(ports.askedToSave, std::vector<std::string>{c.asked});
+        session.history.undo();
+    }
+}
+
 TEST_F(UnsavedChangesTest, NothingIsAskedWithoutUnsavedChanges) {
     session.loadFile();
     EXPECT_EQ(ports.events, (std::vector<std::string>{"open"}));

@@ -113,6 +113,12 @@ class RecordingDialogs : public Dialogs {
         events.push_back("role: " + roleChangeQuestion(holds, target));
         return agreeToRoleChange;
     }
+    ReadPlacement placeReadConfiguration(const ReadRoleQuestion& q) override {
+        readRoleQuestions.push_back(q.text);
+        events.push_back("read role: " + q.text);
+        if (!agreeToReadRole) return ReadPlacement::nothing;
+        return q.ownRole.empty() ? ReadPlacement::chosenRole : ReadPlacement::ownRole;
+    }
     bool confirmWriteDespiteFindings(const std::string& device,
                                      const WriteFindings& findings) override {
         findingsAsked.emplace_back(device, findings);
@@ -135,6 +141,7 @@ class RecordingDialogs : public Dialogs {
     bool agreeToChanges = true;
     bool agreeDespiteFindings = true;
     bool agreeToRoleChange = true;
+    bool agreeToReadRole = true;  // Ja to the question after a read of another device
 
     // --- what was asked ---
     // Yes/Cancel and Yes/No (a caution asked as one too): question, title.
@@ -150,9 +157,11 @@ class RecordingDialogs : public Dialogs {
     std::vector<std::pair<std::string, WriteFindings>> findingsAsked;
     // Writes refused for values the device cannot hold: the device, the findings.
     std::vector<std::pair<std::string, WriteFindings>> refusedFor;
+    // After a read: the questions about what the device held.
+    std::vector<std::string> readRoleQuestions;
     // The questions and file dialogs in order: "confirm: QUESTION", "open",
-    // "save", "compare", "findings: DEVICE", "refused: DEVICE", "role: QUESTION" or the
-    // question about unsaved changes.
+    // "save", "compare", "findings: DEVICE", "refused: DEVICE", "role: QUESTION",
+    // "read role: QUESTION" or the question about unsaved changes.
     std::vector<std::string> events;
 };
 

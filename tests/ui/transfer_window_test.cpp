@@ -67,10 +67,14 @@ TEST_F(TransferWindowTest, WriteThenReadBackThroughTheButtons) {
     EXPECT_EQ(bus->device().flashWord(protocol::kConfigurationArea + 33), 77);
     EXPECT_TRUE(button("BRead")->isEnabled());
 
-    session.cfg.cfgImage[33] = 5;
+    // The tool's configuration moves on; the device, the Master of this
+    // system, is read back without a question about what it holds.
+    const std::int32_t held = session.cfg.cfgImage[kAddrMeldeintervall];
+    session.cfg.cfgImage[kAddrMeldeintervall] = held + 1;
     button("BRead")->click();
     settle();
-    EXPECT_EQ(session.cfg.cfgImage[33], 77) << "read back from the device";
+    EXPECT_EQ(session.cfg.cfgImage[kAddrMeldeintervall], held) << "read back from the device";
+    EXPECT_TRUE(dialogs.readRoleQuestions.empty());
     EXPECT_TRUE(logLines().contains(QString::fromUtf8(
         "die Daten wurden ausgelesen und als Konfiguration für Gerät \"Master\" übernommen")));
 }
