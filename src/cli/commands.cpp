@@ -709,10 +709,14 @@ int runWrite(const Args& args, std::ostream& out) {
         case device::TransferResult::interrupted:
         case device::TransferResult::stopped:
         case device::TransferResult::verifyFailed:
-            return link.finish(
-                "die Konfiguration im Gerät ist unvollständig oder nicht geprüft - bitte erneut "
-                "schreiben",
-                kExitFailure, failureText(r));
+            // Stopped before the first erase (in the read before it, say):
+            // the device is as it was.
+            if (s.lastWriteErased())
+                return link.finish(
+                    "die Konfiguration im Gerät ist unvollständig oder nicht geprüft - bitte "
+                    "erneut schreiben",
+                    kExitFailure, failureText(r));
+            return link.finish("am Gerät wurde nichts verändert", kExitFailure, failureText(r));
         default:
             return link.finish("am Gerät wurde nichts verändert", kExitFailure, failureText(r));
     }
