@@ -284,11 +284,15 @@ bool Session::recognizePluggedDevice() {
     const std::optional<HeldDevice> plugged = pluggedDevice();
     if (!plugged) return false;
     const std::optional<DeviceIdentity>& holds = plugged->identity;
-    // A write that broke off: erased flash where data belong.
-    const bool incomplete = !plugged->damage.empty() && !plugged->blank;
-    if (incomplete && plugged->noOtherSystem &&
-        !(holds && sameSystem(*holds, identityOf(cfg, cfg.ix_usb)) &&
-          holds->device < cfg.anzahlGeraete)) {
+    const bool ofThisSystem = holds && sameSystem(*holds, identityOf(cfg, cfg.ix_usb)) &&
+                              holds->device < cfg.anzahlGeraete;
+    // A write that broke off: erased flash where data belong, or a write of
+    // the device it holds that the record knows did not end verified.
+    const std::optional<CommissionRow> row =
+        ofThisSystem ? commissionRowOf(holds->device) : std::nullopt;
+    const bool incomplete = (!plugged->damage.empty() && !plugged->blank) ||
+                            (row && row->state == CommissionState::unvollstaendig);
+    if (incomplete && plugged->noOtherSystem && !ofThisSystem) {
         log.info(
             "Am USB-Port: ein unvollständig beschriebenes Gerät, dessen Rolle sich nicht mehr "
             "erkennen lässt – bitte erneut schreiben",
