@@ -677,10 +677,17 @@ int runWrite(const Args& args, std::ostream& out) {
     if (!s.findDevice()) return link.notFound(s);
     if (const std::string* d = args.option("--device"); d && *d == "auto") {
         // The device of the file that the plugged-in device already is.
-        const std::optional<DeviceIdentity> holds = s.pluggedDeviceIdentity();
+        const std::optional<HeldDevice> plugged = s.pluggedDevice();
+        const std::optional<DeviceIdentity> holds =
+            plugged ? plugged->identity : std::optional<DeviceIdentity>();
         const DeviceIdentity file = identityOf(s.cfg, 0);
         std::string why;
-        if (!holds)
+        if (plugged && plugged->countsAsErased() &&
+            !(holds && sameSystem(*holds, file) && holds->device < s.cfg.anzahlGeraete))
+            why =
+                "das Gerät ist unvollständig beschrieben, welches Gerät der Datei es war, lässt "
+                "sich nicht mehr erkennen; --device N schreibt es als Gerät N";
+        else if (!holds)
             why =
                 "das Gerät enthält keine Konfiguration, die sich einem Gerät der Datei zuordnen "
                 "lässt";
@@ -1161,7 +1168,9 @@ const std::vector<Command>& commands() {
          "                  a device of another system (System-ID or system name differ)\n"
          "  --device auto   write the device of IN.hth that the device on the port already\n"
          "                  is (same System-ID and system name, its device number); refused\n"
-         "                  (exit 1) for a device without configuration or of another system\n"
+         "                  (exit 1) for a device without configuration or of another system,\n"
+         "                  and for one a write broke off in before it said which device it\n"
+         "                  is (give --device N)\n"
          "\n",
          {"--yes", "--diff", "--ignore-check", "--change-role"}, {"--device"}, 1, 1, runWrite,
          "0 written and read back equal; 1 not (nothing written, or the write failed: the\n"

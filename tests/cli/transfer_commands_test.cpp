@@ -106,6 +106,17 @@ TEST_F(CliTransfer, AnInterruptedWriteIsUnvollstaendigAndAPlainRerunRepairsIt) {
         EXPECT_NE(commission(true).find("{\"device\": \"Master\", \"state\": \"unvollständig\""),
                   std::string::npos)
             << commission(true);
+        if (std::string(fault) == "unplug@71") {
+            // Its own part still erased, it no longer says which device it is.
+            std::vector<std::string> automatic = write;
+            automatic.insert(automatic.end(), {"--device", "auto"});
+            const CliRun a = run(automatic);
+            EXPECT_EQ(a.rc, 1);
+            EXPECT_EQ(a.err,
+                      "zr80ctl: write: --device auto: das Gerät ist unvollständig beschrieben, "
+                      "welches Gerät der Datei es war, lässt sich nicht mehr erkennen; --device N "
+                      "schreibt es als Gerät N\n");
+        }
         const CliRun again = run(write);
         EXPECT_EQ(again.rc, 0) << again.out << again.err;
         EXPECT_EQ(again.err, "");

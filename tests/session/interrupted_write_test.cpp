@@ -107,8 +107,7 @@ class WriteRecordTest : public ::testing::Test {
 };
 
 // Interrupted after each erase and each row written, then run again.
-class InterruptedWriteSweep : public WriteRecordTest,
-                              public ::testing::WithParamInterface<int> {};
+class InterruptedWriteSweep : public WriteRecordTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(InterruptedWriteSweep, IsUnvollstaendigUntilThePlainRerunRepairsIt) {
     const int after = GetParam();
@@ -239,14 +238,13 @@ TEST_F(WriteRecordTest, ARoleChangeThatBreaksOffAndStopsBeforeTheFirstErase) {
     const Case cases[] = {
         {"gone at the first erase", [&] { unplugBeforeFlashRequest(1); }, std::nullopt,
          "es wurde nichts gelöscht und nichts geschrieben"},
-        {"the backup cannot be kept",
-         [&] { session.setBackupDirectory(folder + "/backups"); },
-         TransferResult::refused,
-         "nicht gesichert werden"},
+        {"the backup cannot be kept", [&] { session.setBackupDirectory(folder + "/backups"); },
+         TransferResult::refused, "nicht gesichert werden"},
         {"gone while what it holds is read",
-         [&] { bus.setFaults({{K::unplug, bus.requestCount() + 10, false, 0}}); },
-         TransferResult::stopped,
-         "konnte nicht gelesen werden"},
+         [&] {
+             bus.setFaults({{K::unplug, bus.requestCount() + 10, false, 0}});
+         },
+         TransferResult::stopped, "konnte nicht gelesen werden"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,9 +278,10 @@ TEST_F(WriteRecordTest, ARoleChangeThatBreaksOffAndStopsBeforeTheFirstErase) {
     ports.lines.clear();
     unplugBeforeFlashRequest(20);
     EXPECT_EQ(write(2), TransferResult::stopped);
-    EXPECT_TRUE(ports.has("Inbetriebnahme: \"Slave 1\" gilt wieder als offen; das Gerät, das es "
-                          "enthielt, ist jetzt \"Slave 2\"",
-                          false))
+    EXPECT_TRUE(
+        ports.has("Inbetriebnahme: \"Slave 1\" gilt wieder als offen; das Gerät, das es "
+                  "enthielt, ist jetzt \"Slave 2\"",
+                  false))
         << ports.all();
     EXPECT_EQ(state(2), CommissionState::unvollstaendig);
     EXPECT_EQ(state(1), CommissionState::offen);
@@ -306,10 +305,11 @@ TEST_F(WriteRecordTest, AStartThatCannotBeNotedErasesNothing) {
     cell(0) += 1;
     ports.lines.clear();
     EXPECT_EQ(write(0), TransferResult::refused);
-    EXPECT_TRUE(ports.has("!!! Der Beginn des Schreibens lässt sich nicht in der "
-                          "Inbetriebnahme-Datei festhalten; es wurde nichts geschrieben, das "
-                          "Gerät ist unverändert.",
-                          true))
+    EXPECT_TRUE(
+        ports.has("!!! Der Beginn des Schreibens lässt sich nicht in der "
+                  "Inbetriebnahme-Datei festhalten; es wurde nichts geschrieben, das "
+                  "Gerät ist unverändert.",
+                  true))
         << ports.all();
     EXPECT_FALSE(session.lastWriteErased());
     EXPECT_EQ(configurationArea(), master);
