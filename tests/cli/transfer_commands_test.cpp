@@ -106,6 +106,9 @@ TEST_F(CliTransfer, AnInterruptedWriteIsUnvollstaendigAndAPlainRerunRepairsIt) {
         EXPECT_NE(commission(true).find("{\"device\": \"Master\", \"state\": \"unvollständig\""),
                   std::string::npos)
             << commission(true);
+        EXPECT_NE(
+            run({"report", path("sys.hth")}).out.find("<td class=\"fehler\">unvollständig</td>"),
+            std::string::npos);
         if (std::string(fault) == "unplug@71") {
             // Its own part still erased, it no longer says which device it is.
             std::vector<std::string> automatic = write;
