@@ -696,10 +696,17 @@ int runWrite(const Args& args, std::ostream& out) {
     if (!s.findDevice()) return link.notFound(s);
     if (const std::string* d = args.option("--device"); d && *d == "auto") {
         // The device of the file that the plugged-in device already is.
-        const std::optional<DeviceIdentity> holds = s.pluggedDeviceIdentity();
+        const std::optional<HeldDevice> plugged = s.pluggedDevice();
+        const std::optional<DeviceIdentity> holds =
+            plugged ? plugged->identity : std::optional<DeviceIdentity>();
         const DeviceIdentity file = identityOf(s.cfg, 0);
         std::string why;
-        if (!holds)
+        if (plugged && plugged->countsAsErased() &&
+            !(holds && sameSystem(*holds, file) && holds->device < s.cfg.anzahlGeraete))
+            why =
+                "das Gerät ist unvollständig beschrieben, welches Gerät der Datei es war, lässt "
+                "sich nicht mehr erkennen; --device N schreibt es als Gerät N";
+        else if (!holds)
             why =
                 "das Gerät enthält keine Konfiguration, die sich einem Gerät der Datei zuordnen "
                 "lässt";
@@ -728,10 +735,14 @@ int runWrite(const Args& args, std::ostream& out) {
         case device::TransferResult::interrupted:
         case device::TransferResult::stopped:
         case device::TransferResult::verifyFailed:
-            return link.finish(
-                "die Konfiguration im Gerät ist unvollständig oder nicht geprüft - bitte erneut "
-                "schreiben",
-                kExitFailure, failureText(r));
+            // Stopped before the first erase (in the read before it, say):
+            // the device is as it was.
+            if (s.lastWriteErased())
+                return link.finish(
+                    "die Konfiguration im Gerät ist unvollständig oder nicht geprüft - bitte "
+                    "erneut schreiben",
+                    kExitFailure, failureText(r));
+            return link.finish("am Gerät wurde nichts verändert", kExitFailure, failureText(r));
         default:
             return link.finish("am Gerät wurde nichts verändert", kExitFailure, failureText(r));
     }
@@ -1040,7 +1051,8 @@ const std::vector<Command>& commands() {
          "version the device reported, \"-\" for what is not known. The states: offen (never\n"
          "written from this file), geschrieben (the file would write exactly what was written;\n"
          "date, tool version and detected firmware version do not count), veraltet (written,\n"
-         "but the file has changed for it since).\n"
+         "but the file has changed for it since), unvollständig (a write began erasing it and\n"
+         "did not end verified: it broke off, or was stopped; write it again).\n"
          "\n"
          "  --json  print {\"devices\": [{\"device\": \"Master\", \"state\": \"geschrieben\",\n"
          "          \"writtenAt\": \"2026-12-15T21:30:00+01:00\", \"firmware\": \"00.30\"}, ...]};\n"
@@ -1187,7 +1199,12 @@ const std::vector<Command>& commands() {
          "that holds another device of this system, or one of another system, is not written\n"
          "(exit 1, one line: zr80ctl: write: das Gerät enthält bisher \"Slave 3\" der Anlage\n"
          "\"...\" (System-ID 17); zum Überschreiben --change-role angeben) unless --change-role\n"
-         "is given; --yes does not cover it; an erased device is written. Without\n"
+         "is given; --yes does not cover it; an erased device is written, and so is one that\n"
+         "a write broke off in (erased addresses where data belong) as long as its System-ID\n"
+         "and system name are erased or this system's: the same command again repairs it.\n"
+         "Before the first erase the record beside IN.hth notes that the write began; until it\n"
+         "ends verified the device is unvollständig there (see commission); when the record\n"
+         "cannot take the note nothing is written (exit 1). Without\n"
          "--yes the comparison is printed, followed by the check's other Fehler and its\n"
          "Warnungen, and the confirmation is asked on the terminal; without a terminal the\n"
          "answer is No. Prints the log lines the window would show.\n"
@@ -1195,7 +1212,8 @@ const std::vector<Command>& commands() {
          "update that did not end: run it again first), is not written. On the first Ctrl+C\n"
          "(or SIGTERM) a write that has begun runs to its end, so that the device is not left\n"
          "without its configuration; a second one stops at once. One line then says what state\n"
-         "the device is left in.\n"
+         "the device is left in; a write stopped before its first erase (while what the\n"
+         "device holds is read, say) ends with \"am Gerät wurde nichts verändert\".\n"
          "On a terminal, stderr shows one progress line (phase, percent, time left).\n"
          "\n"
          "  --yes   agree without asking\n"
@@ -1207,7 +1225,9 @@ const std::vector<Command>& commands() {
          "                  a device of another system (System-ID or system name differ)\n"
          "  --device auto   write the device of IN.hth that the device on the port already\n"
          "                  is (same System-ID and system name, its device number); refused\n"
-         "                  (exit 1) for a device without configuration or of another system\n"
+         "                  (exit 1) for a device without configuration or of another system,\n"
+         "                  and for one a write broke off in before it said which device it\n"
+         "                  is (give --device N)\n"
          "\n",
          {"--yes", "--diff", "--ignore-check", "--change-role"}, {"--device"}, 1, 1, runWrite,
          "0 written and read back equal; 1 not (nothing written, or the write failed: the\n"

@@ -203,7 +203,7 @@ TransferResult Transfers::writeConfiguration(const std::function<bool()>& before
     if (!confirmed("Sollen die Daten von \"" + deviceName() + "\" auf das Gerät übertragen werden?",
                    kSeqWriteConfiguration))
         return result_ = TransferResult::cancelled;
-    if (beforeErase && !beforeErase()) return result_ = TransferResult::stopped;
+    if (beforeErase && !beforeErase()) return result_ = TransferResult::refused;
     window_->setReadWriteEnabled(false);
     buildPattern(cfg_);
     cfg_.writePattern();
@@ -526,6 +526,9 @@ void Transfers::send(const FlashRequest& r) {
             break;
         case FlashRequest::Kind::clearPage:
             link_.clearPage(r.address);
+            // Out to the device (a write that fails never left): it may erase
+            // whether its answer comes or not.
+            ++erasesSent_;
             break;
         case FlashRequest::Kind::writeRow:
             link_.writeRow(r.address, r.part, r.values);

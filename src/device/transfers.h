@@ -81,8 +81,9 @@ class Transfers {
     // "write": asks, then erases, writes and verifies the configuration area
     // with the configuration of device ix_usb and restarts the application.
     // An image with values the device cannot hold (cellsTooWide) is refused
-    // before the question. `beforeErase`, when set, runs after the question and before anything
-    // is erased; false from it stops the write (it says why).
+    // before the question. `beforeErase`, when set, runs after the question
+    // and before anything is erased; false from it refuses the write (it says
+    // why).
     TransferResult writeConfiguration(const std::function<bool()>& beforeErase = {});
     // Why the configuration of the connected device may not be read or
     // written now (logged); true when it may.
@@ -138,6 +139,9 @@ class Transfers {
     bool waitingForBootloader() const { return phase_ == Phase::awaitingBootloader; }
     bool running() const { return phase_ != Phase::idle; }
     TransferResult lastResult() const { return result_; }
+    // How many erase requests went out to a device so far: a sequence that
+    // leaves it as it was tells that nothing was erased.
+    std::uint64_t erasesSent() const { return erasesSent_; }
     // The last configuration read looked damaged and was not taken.
     bool damagedReadRefused() const { return damagedReadRefused_; }
     const FlashMachine& machine() const { return machine_; }
@@ -239,6 +243,7 @@ class Transfers {
     std::chrono::milliseconds deviceWait_ = kDeviceWait;
     std::chrono::steady_clock::time_point waitStarted_{};
     bool keepRead_ = false;  // the running configuration read goes to deviceWords_
+    std::uint64_t erasesSent_ = 0;
     std::vector<std::int32_t> deviceWords_;
     int progressMax_ = 0;
     int progressCount_ = 0;

@@ -293,9 +293,10 @@ void writeCommission(std::string& out, const ReportInfo& info) {
         "<thead><tr><th width=\"34%\">Gerät</th><th width=\"18%\">Stand</th>"
         "<th width=\"28%\">Geschrieben am</th><th>Firmware</th></tr></thead>\n<tbody>\n";
     for (const ReportDeviceState& d : info.commission) {
-        const std::string cls = d.state == "geschrieben" ? " class=\"ok\""
-                                : d.state == "veraltet"  ? " class=\"warnung\""
-                                                         : "";
+        const std::string cls = d.state == "geschrieben"     ? " class=\"ok\""
+                                : d.state == "veraltet"      ? " class=\"warnung\""
+                                : d.state == "unvollständig" ? " class=\"fehler\""
+                                                             : "";
         out += "<tr><td>" + deviceTitle(d.device, d.name) + "</td><td" + cls + ">" + esc(d.state) +
                "</td><td>" + (d.writtenAt.empty() ? "&ndash;" : esc(d.writtenAt)) + "</td><td>" +
                (d.firmware.empty() ? "&ndash;" : esc(d.firmware)) + "</td></tr>\n";

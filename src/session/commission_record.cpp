@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/flat_json.h"
@@ -37,8 +38,15 @@ void CommissionRecord::record(WrittenDevice written) {
 
 void CommissionRecord::recordFirmware(int device, const std::string& firmware) {
     const WrittenDevice* known = find(device);
-    WrittenDevice d = known ? *known : WrittenDevice{device, {}, {}, {}};
+    WrittenDevice d = known ? *known : WrittenDevice{device, {}, {}, {}, {}};
     d.firmware = firmware;
+    record(std::move(d));
+}
+
+void CommissionRecord::recordWriteStarted(int device, const std::string& at) {
+    const WrittenDevice* known = find(device);
+    WrittenDevice d = known ? *known : WrittenDevice{device, {}, {}, {}, {}};
+    d.writeStartedAt = at;
     record(std::move(d));
 }
 
@@ -52,6 +60,8 @@ const char* commissionStateText(CommissionState s) {
             return "geschrieben";
         case CommissionState::veraltet:
             return "veraltet";
+        case CommissionState::unvollstaendig:
+            return "unvollständig";
         case CommissionState::offen:
             break;
     }
@@ -94,6 +104,9 @@ std::string deviceFingerprint(const Configuration& cfg, int device) {
 CommissionState commissionState(const CommissionRecord& record, const Configuration& cfg,
                                 int device) {
     const WrittenDevice* d = record.find(device);
+    // A write that began erasing and never ended verified outweighs every
+    // write before it: the device may hold anything of it.
+    if (d && !d->writeStartedAt.empty()) return CommissionState::unvollstaendig;
     if (!d || d->fingerprint.empty()) return CommissionState::offen;
     return d->fingerprint == deviceFingerprint(cfg, device) ? CommissionState::geschrieben
                                                             : CommissionState::veraltet;
@@ -104,10 +117,12 @@ CommissionRow commissionRow(const CommissionRecord& record, const Configuration&
                       cfg.nodeValues[static_cast<std::size_t>(deviceBase(device))].caption,
                       commissionState(record, cfg, device),
                       {},
+                      {},
                       {}};
     if (const WrittenDevice* w = record.find(device)) {
         row.writtenAt = w->writtenAt;
         row.firmware = w->firmware;
+        row.writeStartedAt = w->writeStartedAt;
     }
     return row;
 }
@@ -142,6 +157,10 @@ std::string commissionRecordText(const CommissionRecord& record) {
         o.emplace_back(key(d.device, "writtenAt"), d.writtenAt);
         o.emplace_back(key(d.device, "firmware"), d.firmware);
         o.emplace_back(key(d.device, "fingerprint"), d.fingerprint);
+        // Only while a write is open: a record without one stays as older
+        // versions of the tool wrote and read it.
+        if (!d.writeStartedAt.empty())
+            o.emplace_back(key(d.device, "writeStartedAt"), d.writeStartedAt);
     }
     return json::writeFlatObject(o);
 }
@@ -167,7 +186,7 @@ std::optional<CommissionRecord> parseCommissionRecord(const std::string& text, s
             return std::nullopt;
         }
         const WrittenDevice* known = record.find(device);
-        WrittenDevice d = known ? *known : WrittenDevice{device, {}, {}, {}};
+        WrittenDevice d = known ? *known : WrittenDevice{device, {}, {}, {}, {}};
         const std::string field = name.substr(dot + 1);
         if (field == "writtenAt")
             d.writtenAt = *s;
@@ -175,6 +194,8 @@ std::optional<CommissionRecord> parseCommissionRecord(const std::string& text, s
             d.firmware = *s;
         else if (field == "fingerprint")
             d.fingerprint = *s;
+        else if (field == "writeStartedAt")
+            d.writeStartedAt = *s;
         else {
             error = "unbekannter Eintrag \"" + name + "\"";
             return std::nullopt;
@@ -204,6 +225,7 @@ void CommissionLedger::open(const std::string& hthFile) {
     file_ = hthFile;
     record_ = {};
     damage_.clear();
+    beforeStart_.clear();
     if (file_.empty()) return;
     std::optional<CommissionRecord> read = readCommissionRecord(file_, damage_);
     if (read) record_ = std::move(*read);
@@ -237,6 +259,40 @@ std::string CommissionLedger::noteFirmware(int device, const std::string& firmwa
 std::string CommissionLedger::noteReplaced(int device) {
     if (!record_.find(device)) return {};
     return change([&](CommissionRecord& r) { r.forget(device); });
+}
+
+std::string CommissionLedger::noteWriteStarted(int device, const std::string& at,
+                                               std::optional<int> replaced) {
+    beforeStart_.clear();
+    const CommissionRecord shown = record_;
+    std::vector<std::pair<int, std::optional<WrittenDevice>>> before;
+    const std::string why = change([&](CommissionRecord& r) {
+        for (const std::optional<int> d : {std::optional<int>(device), replaced}) {
+            if (!d) continue;
+            const WrittenDevice* entry = r.find(*d);
+            before.emplace_back(*d, entry ? std::optional<WrittenDevice>(*entry) : std::nullopt);
+        }
+        r.recordWriteStarted(device, at);
+        if (replaced) r.forget(*replaced);
+    });
+    if (!why.empty()) {
+        // Nothing is erased for a start that could not be kept.
+        record_ = shown;
+        return why;
+    }
+    beforeStart_ = std::move(before);
+    return why;
+}
+
+std::string CommissionLedger::noteWriteNotStarted() {
+    if (beforeStart_.empty()) return {};
+    const auto before = std::exchange(beforeStart_, {});
+    return change([&](CommissionRecord& r) {
+        for (const auto& [device, entry] : before) {
+            r.forget(device);
+            if (entry) r.record(*entry);
+        }
+    });
 }
 
 std::string CommissionLedger::savedAs(const std::string& hthFile) {

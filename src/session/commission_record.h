@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zr80 {
@@ -21,6 +22,10 @@ struct WrittenDevice {
     std::string writtenAt;    // local time with its offset, "2026-12-15T21:30:00+01:00"
     std::string firmware;     // the version the device reported, "00.30"; empty when unknown
     std::string fingerprint;  // of the words written (deviceFingerprint); empty: never written
+    // When a write of it began erasing, as writtenAt; noted before the first
+    // erase and gone with the next verified write. Set: that write never
+    // ended verified, whatever writtenAt says.
+    std::string writeStartedAt;
 };
 
 struct CommissionRecord {
@@ -31,13 +36,16 @@ struct CommissionRecord {
     void record(WrittenDevice written);
     // The device now runs `firmware`; what was written stays.
     void recordFirmware(int device, const std::string& firmware);
+    // A write of the device begins erasing it at `at`; what was written stays.
+    void recordWriteStarted(int device, const std::string& at);
     // The device's entry goes; true when there was one.
     bool forget(int device);
 };
 
 // "offen": never written from this file; "geschrieben": the file would write
-// exactly what was written; "veraltet": written, but the file changed for it.
-enum class CommissionState { offen, geschrieben, veraltet };
+// exactly what was written; "veraltet": written, but the file changed for it;
+// "unvollständig": a write began erasing it and did not end verified.
+enum class CommissionState { offen, geschrieben, veraltet, unvollstaendig };
 const char* commissionStateText(CommissionState s);
 
 // NAME.inbetriebnahme.json for NAME.hth (a name without .hth keeps all of it).
@@ -58,8 +66,9 @@ struct CommissionRow {
     int device = 0;
     std::string name;  // as the tree names it: "Master", "Slave 1"
     CommissionState state = CommissionState::offen;
-    std::string writtenAt;  // empty: never written
-    std::string firmware;   // empty: unknown
+    std::string writtenAt;       // empty: never written
+    std::string firmware;        // empty: unknown
+    std::string writeStartedAt;  // of the write that did not end; empty: none
 };
 CommissionRow commissionRow(const CommissionRecord& record, const Configuration& cfg, int device);
 // Every device of the system, the Master first.
@@ -100,6 +109,16 @@ class CommissionLedger {
     // The device that held `device` of this system was written as another:
     // `device` is open again. Nothing is written when it had no entry.
     std::string noteReplaced(int device);
+    // A write of `device` is about to erase it, noted before the first erase:
+    // a write that breaks off leaves it "unvollständig". `replaced`, when
+    // given, is the device of this system the device held until now, which is
+    // open from now on. When the note cannot be kept the record stays as it
+    // was, here and on disk.
+    std::string noteWriteStarted(int device, const std::string& at,
+                                 std::optional<int> replaced = std::nullopt);
+    // The write noted last erased nothing after all: the entries it changed
+    // are as they were before it.
+    std::string noteWriteNotStarted();
     // The system was saved as `hthFile`: a record that has entries goes with
     // it, in place of the one there; without entries the one there (a
     // record holds fingerprints, so it speaks only of what the file would
@@ -111,6 +130,9 @@ class CommissionLedger {
     std::string file_;
     CommissionRecord record_;
     std::string damage_;
+    // What noteWriteStarted changed: each device's entry before it (nothing:
+    // it had none).
+    std::vector<std::pair<int, std::optional<WrittenDevice>>> beforeStart_;
 };
 
 }  // namespace zr80

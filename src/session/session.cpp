@@ -131,32 +131,75 @@ device::TransferResult Session::readFromDevice() {
 }
 
 device::TransferResult Session::writeToDevice() {
+    lastWriteErased_ = false;
+    replacedByWrite_.reset();
     // Without a device the write says why it cannot run, as it always did;
     // with one, what the device holds is kept and compared first.
     if (!connection_.usbOpen()) return transfers_.writeConfiguration();
     std::optional<DeviceIdentity> held;
-    const device::TransferResult r =
-        writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_,
-                             files.fileName(), files.fileCompatible(), &held);
-    if (r != device::TransferResult::success) return r;
-    recordWrite();
+    bool noted = false;
+    const std::uint64_t erasesBefore = transfers_.erasesSent();
+    // Noted as begun, but no erase went out: the record is as it was.
+    const auto settleRecord = [&] {
+        lastWriteErased_ = transfers_.erasesSent() != erasesBefore;
+        if (!noted || lastWriteErased_) return;
+        replacedByWrite_.reset();
+        reportRecordTrouble(ledger_.noteWriteNotStarted());
+        cfg.repaint();
+    };
+    device::TransferResult r = device::TransferResult::none;
+    try {
+        r = writeAfterComparison(cfg, transfers_, clock, log, dialogs, backupDirectory_,
+                                 files.fileName(), files.fileCompatible(), &held, [&] {
+                                     if (!recordWriteStart(held)) return false;
+                                     noted = true;
+                                     return true;
+                                 });
+    } catch (...) {
+        settleRecord();
+        throw;
+    }
+    settleRecord();
+    if (r == device::TransferResult::success) recordWrite();
     // The device held another device of this system: that one is not
     // written any more (unless another device holds it too, which the
-    // next write of it records again).
-    if (held && held->device != cfg.ix_usb && held->device < cfg.anzahlGeraete &&
-        sameSystem(*held, identityOf(cfg, cfg.ix_usb)) && ledger_.keeping() &&
-        ledger_.record().find(held->device)) {
-        const std::string why = ledger_.noteReplaced(held->device);
-        reportRecordTrouble(why);
-        if (why.empty()) {
-            log.info("Inbetriebnahme: \"" + deviceNumberCaption(held->device) +
-                         "\" gilt wieder als offen; das Gerät, das es enthielt, ist jetzt \"" +
-                         deviceNumberCaption(cfg.ix_usb) + "\"",
-                     false);
-            cfg.repaint();
-        }
+    // next write of it records again), also when this write broke off.
+    if (replacedByWrite_) {
+        log.info("Inbetriebnahme: \"" + deviceNumberCaption(*replacedByWrite_) +
+                     "\" gilt wieder als offen; das Gerät, das es enthielt, ist jetzt \"" +
+                     deviceNumberCaption(cfg.ix_usb) + "\"",
+                 false);
+        replacedByWrite_.reset();
     }
     return r;
+}
+
+bool Session::recordWriteStart(const std::optional<DeviceIdentity>& held) {
+    // A save that failed may still have renamed the file.
+    if (ledger_.file() != recordFile()) ledger_.open(recordFile());
+    // Without a file, or with a record that cannot be read, nothing is kept
+    // (the write's end says so) and nothing is shown that could be untrue.
+    if (!ledger_.keeping()) return true;
+    std::optional<int> replaced;
+    if (held && held->device != cfg.ix_usb && held->device >= 0 &&
+        held->device < cfg.anzahlGeraete && sameSystem(*held, identityOf(cfg, cfg.ix_usb)) &&
+        ledger_.record().find(held->device))
+        replaced = held->device;
+    const std::string why = ledger_.noteWriteStarted(cfg.ix_usb, localTimestamp(), replaced);
+    if (!why.empty()) {
+        reportRecordTrouble(why);
+        // A record found damaged now is not shown; one that cannot take the
+        // note would go on saying what the device held before.
+        if (!ledger_.keeping()) return true;
+        log.info(
+            "!!! Der Beginn des Schreibens lässt sich nicht in der Inbetriebnahme-Datei "
+            "festhalten; es wurde nichts geschrieben, das Gerät ist unverändert.",
+            true);
+        return false;
+    }
+    replacedByWrite_ = replaced;
+    cfg.repaint();  // the tree and the overview show the write as begun
+    return true;
 }
 
 std::string Session::recordFile() const {
@@ -180,9 +223,11 @@ void Session::recordWrite() {
         return;
     }
     reportRecordTrouble(ledger_.noteWrite(
-        {cfg.ix_usb, localTimestamp(),
+        {cfg.ix_usb,
+         localTimestamp(),
          device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL()),
-         deviceFingerprint(cfg, cfg.ix_usb)}));
+         deviceFingerprint(cfg, cfg.ix_usb),
+         {}}));
     cfg.repaint();  // the tree and the overview show the new state
 }
 
@@ -222,6 +267,15 @@ std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
     return identityOf(*held, cfg.ix_usb);
 }
 
+std::optional<HeldDevice> Session::pluggedDevice() {
+    if (!connection_.usbOpen() || !transfers_.configurationAccessAllowed(false))
+        return std::nullopt;
+    const DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers_, log);
+    if (!snapshot.ok()) return std::nullopt;
+    const std::unique_ptr<Configuration> held = deviceConfiguration(cfg, snapshot);
+    return heldDevice(cfg, snapshot, held.get());
+}
+
 std::string localTimestamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -251,7 +305,24 @@ bool Session::recognizePluggedDevice() {
         calIn_.timer.running || calOut_.timer.running || files.fileName() == kDefaultFileName ||
         !connection_.configurationRefusal(false).empty())
         return false;
-    const std::optional<DeviceIdentity> holds = pluggedDeviceIdentity();
+    const std::optional<HeldDevice> plugged = pluggedDevice();
+    if (!plugged) return false;
+    const std::optional<DeviceIdentity>& holds = plugged->identity;
+    const bool ofThisSystem = holds && sameSystem(*holds, identityOf(cfg, cfg.ix_usb)) &&
+                              holds->device < cfg.anzahlGeraete;
+    // A write that broke off: erased flash where data belong, or a write of
+    // the device it holds that the record knows did not end verified.
+    const std::optional<CommissionRow> row =
+        ofThisSystem ? commissionRowOf(holds->device) : std::nullopt;
+    const bool incomplete = (!plugged->damage.empty() && !plugged->blank) ||
+                            (row && row->state == CommissionState::unvollstaendig);
+    if (incomplete && plugged->noOtherSystem && !ofThisSystem) {
+        log.info(
+            "Am USB-Port: ein unvollständig beschriebenes Gerät, dessen Rolle sich nicht mehr "
+            "erkennen lässt – bitte erneut schreiben",
+            true);
+        return false;
+    }
     if (!holds) return false;
     if (!sameSystem(*holds, identityOf(cfg, cfg.ix_usb))) {
         log.info("Am USB-Port: ein Gerät mit " + holds->described() + ", nicht aus dieser Anlage",
@@ -281,7 +352,9 @@ bool Session::recognizePluggedDevice() {
     cfg.repaint();  // the tree marks the current device
     log.info("Am USB-Port: \"" +
                  cfg.nodeValues[static_cast<std::size_t>(deviceBase(holds->device))].caption +
-                 "\" dieser Anlage; es ist das aktuelle Gerät",
+                 (incomplete ? "\" dieser Anlage, aber unvollständig beschrieben – bitte erneut "
+                               "schreiben; es ist das aktuelle Gerät"
+                             : "\" dieser Anlage; es ist das aktuelle Gerät"),
              true);
     return changed;
 }

@@ -154,10 +154,16 @@ class Session {
     // when the operator agrees (see write_guard.h). Without a device the
     // write says why it cannot run.
     device::TransferResult writeToDevice();
+    // True when the last writeToDevice sent an erase: the device may have
+    // changed. False: it is as it was, whatever the write's result.
+    bool lastWriteErased() const { return lastWriteErased_; }
     // Which device of which system the device on the USB port holds, read
     // without taking it; nothing when it holds no configuration the tool can
     // read, or could not be read (the log says why).
     std::optional<DeviceIdentity> pluggedDeviceIdentity();
+    // The same with whether its area is damaged; nothing when it could not
+    // be read.
+    std::optional<HeldDevice> pluggedDevice();
     // A device came (the search after the start, an arrival). When the
     // configuration came from a file and nothing else talks to the device
     // (no transfer, no calibration, not its boot loader), what it holds is
@@ -261,6 +267,10 @@ class Session {
     // After a verified write: when, what firmware, what was written, in the
     // record beside the configuration file.
     void recordWrite();
+    // Before the first erase of a write: that it began, in the record (and
+    // that the device of this system it held, `held`, is open from now on).
+    // False when a record is kept but this cannot be noted in it.
+    bool recordWriteStart(const std::optional<DeviceIdentity>& held);
     // The file whose record is kept: empty while the system has none.
     std::string recordFile() const;
     // Says why the record was not kept, when it was not.
@@ -280,6 +290,10 @@ class Session {
     // A firmware update ended with the application back: the device that
     // comes is the one updated.
     bool firmwareToRecord_ = false;
+    bool lastWriteErased_ = false;
+    // The device of this system the running write's device held until it
+    // was noted open (recordWriteStart); nothing when none was.
+    std::optional<int> replacedByWrite_;
     device::Connection connection_{bus_, log};
     // Takes over the connection's answers.
     device::Transfers transfers_{connection_, cfg, log, dialogs, clock};

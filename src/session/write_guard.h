@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,27 @@ std::optional<int> placeReadConfiguration(const Configuration& cfg,
                                           const std::vector<std::int32_t>& image, Dialogs& dialogs,
                                           InfoLog& log);
 
+// What the snapshot's device holds, as the write's role guard and the
+// recognition after plug-in see it.
+struct HeldDevice {
+    // Which device of which system it says it is; nothing when it is erased
+    // or holds nothing the tool can read as a configuration. A damaged area
+    // says it from its words where the tool cannot read it.
+    std::optional<DeviceIdentity> identity;
+    // Why its configuration area is damaged (a write that broke off, say);
+    // empty when it is not.
+    std::vector<std::string> damage;
+    bool blank = false;  // the whole area is erased
+    // Its System-ID and its system name (addresses 33 and 164 to 177) are
+    // each erased or what the tool writes for this system.
+    bool noOtherSystem = false;
+    // A damaged area that names no other system: what a write of this
+    // system left half-done. The role guard takes it as erased.
+    bool countsAsErased() const { return !damage.empty() && noOtherSystem; }
+};
+// `held` is the snapshot's deviceConfiguration (nullptr when it has none).
+HeldDevice heldDevice(const Configuration& cfg, const DeviceSnapshot& s, const Configuration* held);
+
 // "write" with its guard: the slot plan, date and version as the write sets
 // them; an image with values the device cannot hold refused before the
 // device is read (Dialogs::showWriteRefused says which); what the device
@@ -102,13 +124,16 @@ std::optional<int> placeReadConfiguration(const Configuration& cfg,
 // hold, cancelled when the
 // operator does not agree, stopped when the device could not be read or
 // kept. `fileCompatible` false: the configuration came from an older file.
-// `heldBefore`, when given, learns what the device held (nothing: erased, or
-// not read).
+// `heldBefore`, when given, learns what the device held (nothing: erased,
+// counted as erased, or not read). `beforeErase`, when given, runs after the
+// questions and before the copy in the backups folder; false from it refuses
+// the write (it says why).
 device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
                                             Clock& clock, InfoLog& log, Dialogs& dialogs,
                                             const std::optional<std::string>& backupDirectory,
                                             const std::string& fileName = std::string(),
                                             bool fileCompatible = true,
-                                            std::optional<DeviceIdentity>* heldBefore = nullptr);
+                                            std::optional<DeviceIdentity>* heldBefore = nullptr,
+                                            const std::function<bool()>& beforeErase = {});
 
 }  // namespace zr80

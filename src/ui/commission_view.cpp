@@ -24,7 +24,7 @@ QString writtenText(const zr80::CommissionRow& row) {
 }  // namespace
 
 QString commissionStateWord(zr80::CommissionState state) {
-    return QString::fromLatin1(zr80::commissionStateText(state));
+    return QString::fromUtf8(zr80::commissionStateText(state));
 }
 
 QString commissionTip(const zr80::CommissionRow& row) {
@@ -35,6 +35,15 @@ QString commissionTip(const zr80::CommissionRow& row) {
         case zr80::CommissionState::veraltet:
             return head + QStringLiteral("veraltet \u2013 geschrieben am ") + writtenText(row) +
                    QStringLiteral("; seitdem hat sich die Datei für dieses Gerät geändert");
+        case zr80::CommissionState::unvollstaendig: {
+            QString tip = head + QStringLiteral("unvollständig \u2013 das Schreiben am ") +
+                          fromUtf8(zr80::commissionTimeText(row.writeStartedAt)) +
+                          QStringLiteral(" wurde nicht beendet; bitte erneut schreiben");
+            if (!row.writtenAt.empty())
+                tip += QStringLiteral(" (zuletzt vollständig geschrieben am ") + writtenText(row) +
+                       QStringLiteral(")");
+            return tip;
+        }
         case zr80::CommissionState::offen:
             break;
     }
@@ -77,6 +86,7 @@ void CommissionView::refresh() {
     table_->clear();
     int written = 0;
     int outdated = 0;
+    int incomplete = 0;
     for (const zr80::CommissionRow& row : rows) {
         auto* item = new QTreeWidgetItem(table_);
         item->setText(kColDevice, fromUtf8(row.name));
@@ -92,6 +102,7 @@ void CommissionView::refresh() {
         item->setToolTip(kColState, commissionTip(row));
         written += row.state == zr80::CommissionState::geschrieben;
         outdated += row.state == zr80::CommissionState::veraltet;
+        incomplete += row.state == zr80::CommissionState::unvollstaendig;
     }
     for (int c = 0; c < kColFirmware; ++c)
         table_->resizeColumnToContents(c);
@@ -112,7 +123,8 @@ void CommissionView::refresh() {
     progress_ = QStringLiteral("%1 von %2 geschrieben").arg(written).arg(all);
     QString text = progress_;
     if (outdated) text += QStringLiteral(", %1 veraltet").arg(outdated);
-    const int open = all - written - outdated;
+    if (incomplete) text += QStringLiteral(", %1 unvollständig").arg(incomplete);
+    const int open = all - written - outdated - incomplete;
     if (open) text += QStringLiteral(", %1 offen").arg(open);
     text += QStringLiteral(" \u2013 festgehalten in ") +
             QFileInfo(fromUtf8(zr80::commissionRecordPath(ledger.file()))).fileName();

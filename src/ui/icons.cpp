@@ -108,6 +108,18 @@ void drawOutdated(QPainter& p) {
     p.drawPoint(QPointF(8, 12));
 }
 
+void drawIncomplete(QPainter& p) {
+    // A red ring filled only half way: written in part.
+    const QColor red(0xc0, 0x1c, 0x1c);
+    const QRectF disc(1.8, 1.8, 12.4, 12.4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(red);
+    p.drawPie(disc, 90 * 16, 180 * 16);
+    p.setPen(QPen(red, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(disc);
+}
+
 void drawAppIcon(QPainter& p) {
     // Designed on a 64x64 grid.
     QLinearGradient bg(0, 0, 0, 64);
@@ -152,6 +164,8 @@ QIcon commissionStateIcon(zr80::CommissionState state) {
             return drawIcon(drawWritten);
         case zr80::CommissionState::veraltet:
             return drawIcon(drawOutdated);
+        case zr80::CommissionState::unvollstaendig:
+            return drawIcon(drawIncomplete);
         case zr80::CommissionState::offen:
             break;
     }

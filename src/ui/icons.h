@@ -18,7 +18,8 @@ inline constexpr int kTreeImageCount = 4;
 std::vector<QIcon> makeTreeImages();
 
 // How far a device is commissioned: a hollow grey ring (offen), a green
-// disc with a tick (geschrieben), an amber disc with a bang (veraltet).
+// disc with a tick (geschrieben), an amber disc with a bang (veraltet), a
+// red ring filled half way (unvollständig).
 QIcon commissionStateIcon(zr80::CommissionState state);
 
 // The program's window icon: a radio mast sending on both sides.

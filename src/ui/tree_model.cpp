@@ -24,7 +24,8 @@ TreeModel::TreeModel(zr80::Configuration& cfg, QObject* parent)
       images_(makeTreeImages()),
       stateIcons_{commissionStateIcon(zr80::CommissionState::offen),
                   commissionStateIcon(zr80::CommissionState::geschrieben),
-                  commissionStateIcon(zr80::CommissionState::veraltet)},
+                  commissionStateIcon(zr80::CommissionState::veraltet),
+                  commissionStateIcon(zr80::CommissionState::unvollstaendig)},
       children_(zr80::kNodeCount + 1),
       childrenValid_(zr80::kNodeCount + 1, 0),
       row_(zr80::kNodeCount, kUnknownRow) {

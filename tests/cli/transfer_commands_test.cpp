@@ -79,20 +79,28 @@ TEST_F(CliTransfer, AFileReadBackFromTheDeviceItWasWrittenIntoEqualsIt) {
 }
 
 TEST_F(CliTransfer, NoSuccessWithoutAVerifiedFlash) {
+    const std::string incomplete =
+        "die Konfiguration im Gerät ist unvollständig oder nicht geprüft - bitte erneut "
+        "schreiben\n";
+    const std::string untouched = "am Gerät wurde nichts verändert\n";
     struct Case {
         std::vector<std::string> extra;
         const char* says;
+        std::string state;  // the end of the last line on stderr
     };
     const Case cases[] = {
         // An answer that never comes in the middle of writing (the first
         // 66 requests find and read the device for its backup).
-        {{"--sim-fault", "drop@100"}, "Flash-Adresse 0x12"},
-        // Pulled out while the device's configuration is read for its backup.
-        {{"--sim-fault", "unplug@20"}, "konnte nicht gelesen werden; es wurde nichts geschrieben"},
+        {{"--sim-fault", "drop@100"}, "Flash-Adresse 0x12", incomplete},
+        // Pulled out while the device's configuration is read for its
+        // backup: stopped before the first erase.
+        {{"--sim-fault", "unplug@20"},
+         "konnte nicht gelesen werden; es wurde nichts geschrieben",
+         untouched},
         // A cell that does not take its bits.
-        {{"--sim-fault", "stuckbits@0x12821"}, "!FEHLER VERIFY!"},
-        // Pulled out while erasing.
-        {{"--sim-fault", "unplug@3"}, "!!!"},
+        {{"--sim-fault", "stuckbits@0x12821"}, "!FEHLER VERIFY!", incomplete},
+        // Pulled out after the first erase.
+        {{"--sim-fault", "unplug@68"}, "beim Löschen, Flash-Adresse 0x12C00", incomplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extra.back());
@@ -102,6 +110,52 @@ TEST_F(CliTransfer, NoSuccessWithoutAVerifiedFlash) {
         EXPECT_EQ(r.rc, 1) << r.out;
         EXPECT_EQ(r.out.find("beschrieben"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_TRUE(r.err.size() >= c.state.size() &&
+                    r.err.compare(r.err.size() - c.state.size(), c.state.size(), c.state) == 0)
+            << r.err;
+    }
+}
+
+// A write that broke off leaves its device "unvollständig" in the record;
+// the same command again repairs it, without --change-role.
+TEST_F(CliTransfer, AnInterruptedWriteIsUnvollstaendigAndAPlainRerunRepairsIt) {
+    const std::vector<std::string> write{"write",      path("sys.hth"), "--yes",
+                                         "--simulate", "--sim-state",   state()};
+    const auto commission = [&](bool json) {
+        std::vector<std::string> args{"commission", path("sys.hth")};
+        if (json) args.push_back("--json");
+        return run(args).out;
+    };
+    // After the second row (System-ID written, the name not yet) and after
+    // the twenty-second (the system part whole, the Master's own part not).
+    for (const char* fault : {"unplug@71", "unplug@91"}) {
+        SCOPED_TRACE(fault);
+        std::vector<std::string> broken = write;
+        broken.insert(broken.end(), {"--sim-fault", fault});
+        const CliRun b = run(broken);
+        EXPECT_EQ(b.rc, 1) << b.out << b.err;
+        EXPECT_EQ(lines(commission(false)).front().substr(0, 21), "Master\tunvollständig");
+        EXPECT_NE(commission(true).find("{\"device\": \"Master\", \"state\": \"unvollständig\""),
+                  std::string::npos)
+            << commission(true);
+        EXPECT_NE(
+            run({"report", path("sys.hth")}).out.find("<td class=\"fehler\">unvollständig</td>"),
+            std::string::npos);
+        if (std::string(fault) == "unplug@71") {
+            // Its own part still erased, it no longer says which device it is.
+            std::vector<std::string> automatic = write;
+            automatic.insert(automatic.end(), {"--device", "auto"});
+            const CliRun a = run(automatic);
+            EXPECT_EQ(a.rc, 1);
+            EXPECT_EQ(a.err,
+                      "zr80ctl: write: --device auto: das Gerät ist unvollständig beschrieben, "
+                      "welches Gerät der Datei es war, lässt sich nicht mehr erkennen; --device N "
+                      "schreibt es als Gerät N\n");
+        }
+        const CliRun again = run(write);
+        EXPECT_EQ(again.rc, 0) << again.out << again.err;
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(lines(commission(false)).front().substr(0, 18), "Master\tgeschrieben");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "base/atomic_file.h"
 #include "model/layout.h"
@@ -18,7 +19,7 @@ TEST(CommissionRecord, TheStateFollowsWhatTheFileWouldWriteNow) {
     testing_support::NewSystem s;
     CommissionRecord record;
     EXPECT_EQ(commissionState(record, s.cfg, 1), CommissionState::offen);
-    record.record({1, "2026-12-16T09:00:00+01:00", "00.30", deviceFingerprint(s.cfg, 1)});
+    record.record({1, "2026-12-16T09:00:00+01:00", "00.30", deviceFingerprint(s.cfg, 1), {}});
     EXPECT_EQ(commissionState(record, s.cfg, 1), CommissionState::geschrieben);
     EXPECT_EQ(commissionState(record, s.cfg, 0), CommissionState::offen);
     struct Case {
@@ -47,9 +48,9 @@ TEST(CommissionRecord, TheStateFollowsWhatTheFileWouldWriteNow) {
 
 TEST(CommissionRecord, ItsFileReadsBackAndADamagedOneIsRefused) {
     CommissionRecord record;
-    record.record({2, "2026-12-16T09:00:00+01:00", "00.30", "0123456789abcdef"});
-    record.record({0, "2026-12-15T21:30:00+01:00", "", "fedcba9876543210"});
-    record.record({2, "2026-12-16T10:00:00+01:00", "00.31", "1111111111111111"});
+    record.record({2, "2026-12-16T09:00:00+01:00", "00.30", "0123456789abcdef", {}});
+    record.record({0, "2026-12-15T21:30:00+01:00", "", "fedcba9876543210", {}});
+    record.record({2, "2026-12-16T10:00:00+01:00", "00.31", "1111111111111111", {}});
     std::string error;
     const auto back = parseCommissionRecord(commissionRecordText(record), error);
     ASSERT_TRUE(back) << error;
@@ -68,12 +69,79 @@ TEST(CommissionRecord, ItsFileReadsBackAndADamagedOneIsRefused) {
     EXPECT_EQ(commissionRecordPath("/a/anlage"), "/a/anlage.inbetriebnahme.json");
 }
 
+// A write notes its start before its first erase; until a verified write
+// follows, the device is "unvollständig", whatever was written before.
+TEST(CommissionRecord, AWriteThatBeganAndNeverEndedVerifiedIsUnvollstaendig) {
+    testing_support::NewSystem s;
+    const std::string fp = deviceFingerprint(s.cfg, 1);
+    const WrittenDevice before{1, "2026-12-16T09:00:00+01:00", "00.30", fp, {}};
+    struct Case {
+        const char* name;
+        std::vector<std::function<void(CommissionRecord&)>> steps;
+        CommissionState state;
+    };
+    const auto start = [](CommissionRecord& r) {
+        r.recordWriteStarted(1, "2026-12-16T10:00:00+01:00");
+    };
+    const Case cases[] = {
+        {"started on a device never written", {start}, CommissionState::unvollstaendig},
+        {"started after a verified write",
+         {[&](CommissionRecord& r) { r.record(before); }, start},
+         CommissionState::unvollstaendig},
+        {"a firmware update after it keeps it open",
+         {[&](CommissionRecord& r) { r.record(before); }, start,
+          [](CommissionRecord& r) { r.recordFirmware(1, "00.31"); }},
+         CommissionState::unvollstaendig},
+        {"the next verified write ends it",
+         {start, [&](CommissionRecord& r) { r.record(before); }},
+         CommissionState::geschrieben},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommissionRecord record;
+        for (const auto& step : c.steps)
+            step(record);
+        EXPECT_EQ(commissionState(record, s.cfg, 1), c.state);
+        EXPECT_EQ(commissionState(record, s.cfg, 0), CommissionState::offen);
+        // The file keeps it.
+        std::string error;
+        const auto back = parseCommissionRecord(commissionRecordText(record), error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(commissionState(*back, s.cfg, 1), c.state);
+    }
+    CommissionRecord open;
+    open.record(before);
+    open.recordWriteStarted(1, "2026-12-16T10:00:00+01:00");
+    const CommissionRow row = commissionRow(open, s.cfg, 1);
+    EXPECT_EQ(row.writtenAt, before.writtenAt) << "the last verified write stays known";
+    EXPECT_EQ(row.writeStartedAt, "2026-12-16T10:00:00+01:00");
+    EXPECT_STREQ(commissionStateText(row.state), "unvollständig");
+    // The key is there only while a write is open: a record without one is
+    // the one older versions wrote, and reads as before.
+    EXPECT_NE(commissionRecordText(open).find("\"device1.writeStartedAt\": "
+                                              "\"2026-12-16T10:00:00+01:00\""),
+              std::string::npos)
+        << commissionRecordText(open);
+    CommissionRecord done;
+    done.record(before);
+    EXPECT_EQ(commissionRecordText(done).find("writeStartedAt"), std::string::npos);
+    std::string error;
+    const auto old = parseCommissionRecord(
+        "{\"format\": \"zr80-inbetriebnahme 1\", \"device1.writtenAt\": "
+        "\"2026-12-16T09:00:00+01:00\", \"device1.firmware\": \"00.30\", "
+        "\"device1.fingerprint\": \"" +
+            fp + "\"}\n",
+        error);
+    ASSERT_TRUE(old) << error;
+    EXPECT_EQ(commissionState(*old, s.cfg, 1), CommissionState::geschrieben);
+}
+
 // The rows the overview, the report and zr80ctl show; a device only updated
 // (never written) is still "offen", with its firmware.
 TEST(CommissionRecord, RowsAndTimes) {
     testing_support::NewSystem s;
     CommissionRecord record;
-    record.record({0, "2026-12-16T09:05:00+01:00", "00.30", deviceFingerprint(s.cfg, 0)});
+    record.record({0, "2026-12-16T09:05:00+01:00", "00.30", deviceFingerprint(s.cfg, 0), {}});
     record.recordFirmware(1, "00.31");
     record.recordFirmware(0, "00.31");
     const std::vector<CommissionRow> rows = commissionRows(record, s.cfg);
@@ -105,7 +173,7 @@ class CommissionLedgerTest : public ::testing::Test {
   protected:
     std::string hth(const char* name) const { return (dir.path() / name).string(); }
     static WrittenDevice written(int device, const char* fingerprint) {
-        return {device, "2026-12-16T09:00:00+01:00", "00.30", fingerprint};
+        return {device, "2026-12-16T09:00:00+01:00", "00.30", fingerprint, {}};
     }
     static std::vector<int> devices(const CommissionRecord& r) {
         std::vector<int> out;
@@ -163,6 +231,43 @@ TEST_F(CommissionLedgerTest, ASaveUnderAnotherNameTakesTheRecordAlong) {
     EXPECT_EQ(fresh.savedAs(hth("c.hth")), "");
     EXPECT_EQ(devices(fresh.record()), (std::vector<int>{3}));
     EXPECT_EQ(onDisk(hth("c.hth")), (std::vector<int>{3}));
+}
+
+// The start of a write is on disk before its first erase; a role change
+// opens the old role at once; a write that then erased nothing takes it back.
+TEST_F(CommissionLedgerTest, AWritesStartIsNotedAndTakenBackWhenNothingWasErased) {
+    CommissionLedger ledger;
+    ledger.open(hth("a.hth"));
+    ASSERT_EQ(ledger.noteWrite(written(1, "bb")), "");
+    ASSERT_EQ(ledger.noteFirmware(2, "00.31"), "");
+    const std::string untouched = commissionRecordText(ledger.record());
+
+    // The device that held Slave 1 is written as Slave 2.
+    ASSERT_EQ(ledger.noteWriteStarted(2, "2026-12-16T10:00:00+01:00", 1), "");
+    std::string error;
+    const auto disk = readCommissionRecord(hth("a.hth"), error);
+    ASSERT_TRUE(disk) << error;
+    EXPECT_EQ(devices(*disk), (std::vector<int>{2})) << "Slave 1 is open";
+    EXPECT_EQ(disk->find(2)->writeStartedAt, "2026-12-16T10:00:00+01:00");
+    EXPECT_EQ(disk->find(2)->firmware, "00.31") << "what was known stays";
+    EXPECT_EQ(commissionRecordText(ledger.record()), commissionRecordText(*disk));
+
+    EXPECT_EQ(ledger.noteWriteNotStarted(), "");
+    EXPECT_EQ(commissionRecordText(ledger.record()), untouched);
+    const auto back = readCommissionRecord(hth("a.hth"), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(commissionRecordText(*back), untouched);
+    EXPECT_EQ(ledger.noteWriteNotStarted(), "") << "once only";
+    EXPECT_EQ(commissionRecordText(ledger.record()), untouched);
+
+    // A record that cannot be written stays as it was, in memory too.
+    const std::string blocker = (dir.path() / "file").string();
+    ASSERT_EQ(writeFileAtomically(blocker, "x"), "");
+    CommissionLedger stuck;
+    stuck.open(blocker + "/b.hth");
+    ASSERT_TRUE(stuck.keeping());
+    EXPECT_NE(stuck.noteWriteStarted(0, "2026-12-16T10:00:00+01:00"), "");
+    EXPECT_TRUE(stuck.record().devices.empty());
 }
 
 TEST_F(CommissionLedgerTest, ADamagedRecordIsLeftAsItIs) {

@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "ui/check_panel.h"
 #include "ui/config_tree_view.h"
+#include "ui/icons.h"
 #include "ui/tree_model.h"
 
 namespace zr80::ui {
@@ -146,6 +147,53 @@ TEST_F(CommissionViewTest, ADamagedRecordIsNamedAndLeftAlone) {
     EXPECT_EQ(text, damaged);
     EXPECT_NE(session.reportInfo().commissionNote.find("kann nicht gelesen werden"),
               std::string::npos);
+}
+
+// A write that breaks off shows "unvollständig" in the tree, the tab and the
+// report; the device says so when it is plugged in again, and the same
+// write repairs it.
+TEST_F(CommissionViewTest, AnInterruptedWriteIsUnvollstaendigUntilItIsWrittenAgain) {
+    saveAs("anlage.hth");
+    write(1);
+    cell(1) += 1;
+    // Pulled out after the device was read and the first 20 rows went out.
+    bus->setFaults(
+        {{sim::SimFault::Kind::unplug, bus->requestCount() + 65 + 2 + 20 + 1, false, 0}});
+    session.cfg.ix_usb = 1;
+    EXPECT_EQ(session.writeToDevice(), device::TransferResult::stopped);
+    settle();
+    EXPECT_EQ(row(1).value(0), QStringLiteral("unvollständig"));
+    EXPECT_TRUE(
+        treeTip(1).contains(QStringLiteral("Inbetriebnahme: unvollständig \u2013 das "
+                                           "Schreiben am ")))
+        << treeTip(1).toStdString();
+    EXPECT_TRUE(treeTip(1).contains(QStringLiteral("wurde nicht beendet; bitte erneut schreiben")))
+        << treeTip(1).toStdString();
+    const QIcon shown = treeRow(1).data(Qt::DecorationRole).value<QIcon>();
+    EXPECT_EQ(shown.pixmap(16).toImage(),
+              commissionStateIcon(CommissionState::unvollstaendig).pixmap(16).toImage());
+    for (const CommissionState other :
+         {CommissionState::offen, CommissionState::geschrieben, CommissionState::veraltet})
+        EXPECT_NE(shown.pixmap(16).toImage(), commissionStateIcon(other).pixmap(16).toImage());
+    EXPECT_TRUE(
+        summary().startsWith(QStringLiteral("0 von 2 geschrieben, 1 unvollständig, 1 offen")))
+        << summary().toStdString();
+    const ReportInfo info = session.reportInfo();
+    ASSERT_EQ(info.commission.size(), 2u);
+    EXPECT_EQ(info.commission[1].state, "unvollständig");
+
+    bus->setFaults({});
+    session.cfg.ix_usb = 0;
+    ASSERT_TRUE(bus->plugZr80());
+    testing::waitUntil([&] { return session.cfg.ix_usb == 1; });
+    EXPECT_TRUE(logLines().contains(QString::fromUtf8(
+        "Am USB-Port: \"Slave 1\" dieser Anlage, aber unvollständig beschrieben – bitte erneut "
+        "schreiben; es ist das aktuelle Gerät")))
+        << logLines().join(QLatin1Char(10)).toStdString();
+    dialogs.agreeToRoleChange = false;
+    write(1);
+    EXPECT_EQ(row(1).value(0), QStringLiteral("geschrieben"));
+    EXPECT_EQ(tabTitle(), QStringLiteral("Inbetriebnahme (1 von 2 geschrieben)"));
 }
 
 // An update of a device that holds a device of the loaded system is noted
