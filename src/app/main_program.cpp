@@ -54,6 +54,11 @@ void MainProgram::start(bool germanTranslations) {
     window_->startUp();
     for (const std::string& w : warnings_)
         log_.info("Hinweis: " + w, false);
+    if (!device_.stateRefusal.empty())
+        log_.info("!!! " + device_.stateRefusal +
+                      " - das emulierte Gerät läuft ohne diesen Zustand, die Dateien bleiben "
+                      "unverändert !!!",
+                  true);
     if (!germanTranslations)
         log_.info("Qt-Übersetzungen (qtbase_de.qm) nicht gefunden in " +
                       ui::qtTranslationsPath().toStdString() +

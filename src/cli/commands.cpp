@@ -431,11 +431,22 @@ void keepTraces(setup::DeviceSetup& setup, std::ostream& err) {
     });
 }
 
-int runDevice(const Args& args, std::ostream& out) {
+// The bus of the command's device options, its warnings on stderr. An
+// emulated device whose stored state is refused ends the command before it
+// begins (exit 1): it would work on another device than the one kept, and
+// could keep nothing of what it did.
+setup::DeviceSetup deviceSetupFor(const Args& args) {
     std::vector<std::string> warnings;
     setup::DeviceSetup setup = setup::makeDeviceSetup(args.device, warnings);
     for (const std::string& w : warnings)
         *args.err << "zr80ctl: " << printableText(w) << '\n';
+    if (!setup.stateRefusal.empty())
+        throw std::runtime_error(setup.stateRefusal + "; nichts wurde verändert");
+    return setup;
+}
+
+int runDevice(const Args& args, std::ostream& out) {
+    setup::DeviceSetup setup = deviceSetupFor(args);
     keepTraces(setup, *args.err);
     SystemClock clock;
     CliPorts ports(clock);
@@ -482,10 +493,7 @@ int runDevice(const Args& args, std::ostream& out) {
 }
 
 int runDoctor(const Args& args, std::ostream& out) {
-    std::vector<std::string> warnings;
-    setup::DeviceSetup setup = setup::makeDeviceSetup(args.device, warnings);
-    for (const std::string& w : warnings)
-        *args.err << "zr80ctl: " << printableText(w) << '\n';
+    setup::DeviceSetup setup = deviceSetupFor(args);
     SystemClock clock;
     CliPorts ports(clock);
     Session session(ports, ports, clock, setup.bus.get());
@@ -524,11 +532,7 @@ struct DeviceLink {
     StopSignals signals;
     const Args& args;
     std::ostream& err;
-    explicit DeviceLink(const Args& a) : args(a), err(*a.err) {
-        std::vector<std::string> warnings;
-        setup = setup::makeDeviceSetup(args.device, warnings);
-        for (const std::string& w : warnings)
-            err << "zr80ctl: " << printableText(w) << '\n';
+    explicit DeviceLink(const Args& a) : setup(deviceSetupFor(a)), args(a), err(*a.err) {
         keepTraces(setup, err);
     }
     void attach(Session& s) {

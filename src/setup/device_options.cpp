@@ -91,7 +91,8 @@ const char* deviceOptionsHelp() {
            "  --simulate[=KIND]      use an emulated ZR80 instead of the USB devices\n"
            "                         (KIND 1 base device, 2 extension, 11 buzzer; default 1)\n"
            "  --sim-state DIR        the emulated device keeps its state in DIR\n"
-           "                         (device.json, flash.bin; created when missing)\n"
+           "                         (device.json, flash.bin; created when missing;\n"
+           "                         a damaged one is refused and left as it is)\n"
            "  --sim-fault FAULT,...  faults of the emulated device: drop@N, badcheck@N,\n"
            "                         badcounter@N, unplug@N (N+ from request N on),\n"
            "                         stuckbits@ADDR, noreturn\n"
@@ -110,6 +111,7 @@ DeviceSetup makeDeviceSetup(const DeviceOptions& options, std::vector<std::strin
         std::string warning;
         auto bus = sim::makeEmulatedBus(o, warning);
         if (!warning.empty()) warnings.push_back(warning);
+        s.stateRefusal = bus->stateRefusal();
         bus->setWarningSink(later ? std::move(later) : LateWarnings(printToStandardError));
         s.bus = std::move(bus);
     } else {

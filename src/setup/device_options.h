@@ -46,6 +46,10 @@ struct DeviceSetup {
     // The traces of the last device sessions the tool keeps for support;
     // none until keepTraces() is called.
     std::unique_ptr<KeptTraces> kept;
+    // The emulated device's stored state was refused (a state file that is
+    // not a regular file of its size, or damaged): the line that says why.
+    // The bus then runs without the folder, which stays as it is.
+    std::string stateRefusal;
     void keepTraces(const std::string& stateDir, FileFailure failed) {
         kept = std::make_unique<KeptTraces>(stateDir, std::move(failed));
     }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -62,29 +61,147 @@ std::optional<std::uint16_t> parseHex16(const std::string& s) {
     return v;
 }
 
-// What a read found: the bytes, or that the file is not there, or an error.
-struct FileRead {
+// What reading one state file found: its bytes, or that it is not there,
+// or why it is refused (after the file's name, in German).
+struct StateFile {
     bool missing = false;
-    std::string error;
+    std::string refusal;
     std::string bytes;
 };
 
-FileRead readFile(const fs::path& path) {
-    FileRead r;
+// The size of a state file that is not what it must be: exactly `limit`
+// bytes, or at most `limit` when not `exact`.
+std::string sizeProblem(std::uint64_t size, std::uint64_t limit, bool exact) {
+    if (exact && size != limit)
+        return "hat " + std::to_string(size) + " Bytes statt " + std::to_string(limit);
+    if (!exact && size > limit)
+        return "ist mit " + std::to_string(size) + " Bytes größer als die erlaubten " +
+               std::to_string(limit);
+    return {};
+}
+
+std::string linkProblem(const fs::path& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    const fs::path target = fs::read_symlink(path, ec);
+    return "ist eine symbolische Verknüpfung" +
+           (ec ? std::string() : " (auf " + utf8FromPath(target) + ")") + ", keine reguläre Datei";
+}
+
+#ifndef _WIN32
+std::string kindProblem(mode_t mode) {
+    const char* kind = S_ISDIR(mode)                    ? "ein Ordner"
+                       : S_ISFIFO(mode)                 ? "eine benannte Pipe (FIFO)"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "eine Gerätedatei"
+                       : S_ISSOCK(mode)                 ? "ein Socket"
+                                                        : "etwas Unbekanntes";
+    return std::string("ist ") + kind + ", keine reguläre Datei";
+}
+
+// Only a regular file is opened at all (opening a device can have effects
+// of its own), without following a link and without waiting, so that
+// whatever is swapped in between cannot hold the caller up; its type is
+// checked again on the open file.
+StateFile readStateFile(const fs::path& path, std::uint64_t limit, bool exact) {
+    StateFile r;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            r.missing = true;
+        else
+            r.refusal = "kann nicht geprüft werden (" + systemText(errno) + ")";
+        return r;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        r.refusal = linkProblem(path);
+        return r;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        r.refusal = kindProblem(status.st_mode);
+        return r;
+    }
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        r.refusal = errno == ELOOP ? linkProblem(path)
+                                   : "kann nicht gelesen werden (" + systemText(errno) + ")";
+        return r;
+    }
+    if (::fstat(fd, &status) != 0) {
+        r.refusal = "kann nicht gelesen werden (" + systemText(errno) + ")";
+    } else if (!S_ISREG(status.st_mode)) {
+        r.refusal = kindProblem(status.st_mode);
+    } else {
+        r.refusal = sizeProblem(static_cast<std::uint64_t>(status.st_size), limit, exact);
+    }
+    if (!r.refusal.empty()) {
+        ::close(fd);
+        return r;
+    }
+    // One byte more than may be there tells a file that grew meanwhile.
+    std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            r.refusal = "kann nicht gelesen werden (" + systemText(errno) + ")";
+            ::close(fd);
+            return r;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    r.refusal = sizeProblem(done, limit, exact);
+    if (r.refusal.empty()) r.bytes = std::move(bytes);
+    return r;
+}
+#else
+StateFile readStateFile(const fs::path& path, std::uint64_t limit, bool exact) {
+    StateFile r;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) {
         r.missing = true;
         return r;
     }
-    if (fs::is_directory(path, ec)) {
-        r.error = utf8FromPath(path) + ": is a folder";
+    if (ec) {
+        r.refusal = "kann nicht geprüft werden (" + ec.message() + ")";
         return r;
     }
+    if (status.type() == fs::file_type::symlink) {
+        r.refusal = linkProblem(path);
+        return r;
+    }
+    if (status.type() != fs::file_type::regular) {
+        r.refusal = status.type() == fs::file_type::directory
+                        ? "ist ein Ordner, keine reguläre Datei"
+                        : "ist keine reguläre Datei";
+        return r;
+    }
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        r.refusal = "kann nicht gelesen werden (" + ec.message() + ")";
+        return r;
+    }
+    r.refusal = sizeProblem(size, limit, exact);
+    if (!r.refusal.empty()) return r;
     std::ifstream in(path, std::ios::binary);
-    if (in) r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) r.error = utf8FromPath(path) + ": cannot be read";
+    std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in.is_open() || in.bad()) {
+        r.refusal = "kann nicht gelesen werden";
+        return r;
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    r.refusal = sizeProblem(bytes.size(), limit, exact);
+    if (r.refusal.empty()) r.bytes = std::move(bytes);
     return r;
 }
+#endif
 
 // The units of `span` as flash.bin holds them: little-endian 16-bit words.
 std::string flashBytes(const EmulatedZr80& device, EmulatedZr80::FlashSpan span) {
@@ -118,7 +235,7 @@ class SettingsReader {
             else if (text && *text == "bootloader")
                 s_.mode = RunMode::bootloader;
             else
-                bad(key, "\"application\" or \"bootloader\"");
+                bad(key, "\"application\" oder \"bootloader\"");
         } else if (key == "firmware") {
             version(key, text, s_.firmware);
         } else if (key == "bootloader") {
@@ -132,9 +249,9 @@ class SettingsReader {
             if (v)
                 s_.vendorId = *v;
             else
-                bad(key, "a hexadecimal text such as \"0x04D8\"");
+                bad(key, "ein Hex-Text wie \"0x04D8\"");
         } else if (!input(key, number) && !output(key, number)) {
-            problems.push_back("unknown key '" + key + "' ignored");
+            problems.push_back("unbekannter Schlüssel '" + key + "'");
         }
     }
 
@@ -142,12 +259,12 @@ class SettingsReader {
 
   private:
     void bad(const std::string& key, const std::string& expected) {
-        problems.push_back("'" + key + "' must be " + expected + "; the default is used");
+        problems.push_back("'" + key + "' muss " + expected + " sein");
     }
     bool inRange(const std::string& key, const std::int64_t* number, std::int64_t low,
                  std::int64_t high) {
         if (number && *number >= low && *number <= high) return true;
-        bad(key, "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+        bad(key, "eine ganze Zahl von " + std::to_string(low) + " bis " + std::to_string(high));
         return false;
     }
     void version(const std::string& key, const std::string* text, Version& into) {
@@ -155,7 +272,7 @@ class SettingsReader {
         if (v)
             into = *v;
         else
-            bad(key, "a version text such as \"1.05\"");
+            bad(key, "ein Versionstext wie \"1.05\"");
     }
     bool input(const std::string& key, const std::int64_t* number) {
         for (std::size_t n = 0; n < s_.inputs.size(); ++n) {
@@ -217,56 +334,65 @@ std::string readDeviceJson(const std::string& text, DeviceSettings& settings) {
     settings = DeviceSettings{};
     std::string error;
     const auto object = json::parseFlatObject(text, error);
-    if (!object) return error + "; default settings used";
+    if (!object) return "kein gültiges JSON (" + error + ")";
     SettingsReader reader(settings);
     for (const auto& [key, value] : *object)
         reader.take(key, value);
     return join(reader.problems);
 }
 
-std::string loadDeviceState(const std::string& dir, EmulatedZr80& device, bool* flashRead) {
-    if (flashRead != nullptr) *flashRead = false;
+DeviceStateLoad loadDeviceState(const std::string& dir, EmulatedZr80& device) {
+    DeviceStateLoad out;
     device.settings() = DeviceSettings{};
     device.eraseFlash();
     const fs::path jsonPath = pathFromUtf8(dir) / kDeviceFileName;
     const fs::path flashPath = pathFromUtf8(dir) / kFlashFileName;
-    const FileRead jsonFile = readFile(jsonPath);
-    const FileRead flashFile = readFile(flashPath);
-    if (jsonFile.missing && flashFile.missing)
-        return "no stored device in " + dir + " yet: default settings, erased flash";
-
-    std::vector<std::string> problems;
-    if (jsonFile.missing) {
-        problems.push_back(utf8FromPath(jsonPath) + " is missing; default settings used");
-    } else if (!jsonFile.error.empty()) {
-        problems.push_back(jsonFile.error + "; default settings used");
-    } else {
-        const std::string error = readDeviceJson(jsonFile.bytes, device.settings());
-        if (!error.empty()) problems.push_back(utf8FromPath(jsonPath) + ": " + error);
+    const std::uint64_t flashBytes = std::uint64_t{protocol::kFlashSize} * 2;
+    const StateFile jsonFile = readStateFile(jsonPath, kMaxDeviceJsonBytes, false);
+    const StateFile flashFile = readStateFile(flashPath, flashBytes, true);
+    if (jsonFile.missing && flashFile.missing) {
+        out.note = "no stored device in " + dir + " yet: default settings, erased flash";
+        return out;
     }
 
-    const std::size_t expected = std::size_t{protocol::kFlashSize} * 2;
+    std::vector<std::string> notes;
+    std::vector<std::string> refusals;
+    DeviceSettings settings;
+    if (jsonFile.missing) {
+        notes.push_back(utf8FromPath(jsonPath) + " is missing; default settings used");
+    } else if (!jsonFile.refusal.empty()) {
+        refusals.push_back(utf8FromPath(jsonPath) + " " + jsonFile.refusal);
+    } else if (const std::string error = readDeviceJson(jsonFile.bytes, settings); !error.empty()) {
+        refusals.push_back(utf8FromPath(jsonPath) + " ist beschädigt: " + error);
+    }
+
+    std::vector<std::uint16_t> words;
     if (flashFile.missing) {
-        problems.push_back(utf8FromPath(flashPath) + " is missing; the flash starts erased");
-    } else if (!flashFile.error.empty()) {
-        problems.push_back(flashFile.error + "; the flash starts erased");
-    } else if (flashFile.bytes.size() != expected) {
-        problems.push_back(utf8FromPath(flashPath) + " holds " +
-                           std::to_string(flashFile.bytes.size()) + " bytes instead of " +
-                           std::to_string(expected) + "; the flash starts erased");
+        notes.push_back(utf8FromPath(flashPath) + " is missing; the flash starts erased");
+    } else if (!flashFile.refusal.empty()) {
+        refusals.push_back(utf8FromPath(flashPath) + " " + flashFile.refusal);
     } else {
-        std::vector<std::uint16_t> words(protocol::kFlashSize);
+        words.resize(protocol::kFlashSize);
         const auto* b = reinterpret_cast<const unsigned char*>(flashFile.bytes.data());
         for (std::size_t a = 0; a < words.size(); ++a)
             words[a] = static_cast<std::uint16_t>(b[2 * a] | (b[2 * a + 1] << 8));
-        if (!device.loadFlash(words))
-            problems.push_back(
-                utf8FromPath(flashPath) +
-                " holds more than 8 bits at an odd address; the flash starts erased");
-        else if (flashRead != nullptr)
-            *flashRead = true;
+        for (std::size_t a = 1; a < words.size(); a += 2)
+            if (words[a] > 0xFF) {
+                refusals.push_back(utf8FromPath(flashPath) +
+                                   " ist beschädigt: mehr als 8 Bit an der ungeraden Adresse " +
+                                   std::to_string(a));
+                break;
+            }
     }
-    return join(problems);
+
+    if (!refusals.empty()) {
+        out.refusal = "Zustand des emulierten Geräts abgelehnt: " + join(refusals);
+        return out;
+    }
+    device.settings() = settings;
+    if (!words.empty()) out.flashRead = device.loadFlash(words);
+    out.note = join(notes);
+    return out;
 }
 
 std::string saveDeviceSettings(const std::string& dir, const DeviceSettings& settings) {

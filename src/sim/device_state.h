@@ -5,6 +5,7 @@
 // little-endian 16-bit words) and .lock, which the program using the device
 // holds locked.
 
+#include <cstdint>
 #include <string>
 
 #include "sim/emulated_zr80.h"
@@ -23,12 +24,30 @@ inline constexpr const char* kLockFileName = ".lock";
 std::string deviceJson(const DeviceSettings& settings);
 std::string readDeviceJson(const std::string& text, DeviceSettings& settings);
 
+// The largest device.json that is read; the tool writes well under 1 KiB.
+inline constexpr std::uint64_t kMaxDeviceJsonBytes = 64 * 1024;
+
+// What loading a state folder found.
+struct DeviceStateLoad {
+    // For the log: what was missing (a new folder, one of the two files);
+    // empty when both files were read whole.
+    std::string note;
+    // Why the folder's state was not taken, one German line naming each
+    // file and what is wrong with it: anything but a regular file (a link, a
+    // folder, a FIFO, a device), a flash.bin of another size, a device.json
+    // that is too large, not JSON or holds values the device cannot have.
+    // The device is then left at its defaults, and the folder must not be
+    // stored into: a damaged state is never replaced behind the user's back.
+    std::string refusal;
+    // The flash came whole from flash.bin.
+    bool flashRead = false;
+};
+
 // Loads the device from `dir`: settings and flash at their defaults first,
-// then whatever the files hold that is usable. The result says what was
-// missing or damaged, for the log; empty when both files were read whole.
-// `flashRead`, when given, tells whether the flash came whole from flash.bin.
-std::string loadDeviceState(const std::string& dir, EmulatedZr80& device,
-                            bool* flashRead = nullptr);
+// then what the files hold. Neither file is opened unless it is a regular
+// file, so a FIFO or a device in its place cannot hold the caller up, and no
+// more than a state file's size is ever read.
+DeviceStateLoad loadDeviceState(const std::string& dir, EmulatedZr80& device);
 
 // Writes both files, each through a temporary file in the same folder and a
 // rename, so that a crash leaves the old file or the new one. The result is

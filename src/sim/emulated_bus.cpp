@@ -280,6 +280,9 @@ struct EmulatedBus::Impl {
     // Another program holds the folder; its PID, 0 when unknown.
     bool stateBusy = false;
     int stateHolder = 0;
+    // Why the folder's state was refused (see loadDeviceState); empty when
+    // it was taken.
+    std::string stateRefusal;
     // flash.bin holds the device's flash as it is, so single words can be
     // written into it in place.
     bool flashFileWhole = false;
@@ -534,6 +537,7 @@ std::string EmulatedBus::useStateDir(const std::string& dir) {
     s.stateLock.release();
     s.stateBusy = false;
     s.stateHolder = 0;
+    s.stateRefusal.clear();
     s.flashFileWhole = false;
     std::error_code ec;
     const std::filesystem::path folder = pathFromUtf8(dir);
@@ -563,11 +567,23 @@ std::string EmulatedBus::useStateDir(const std::string& dir) {
                       "); another program could use the same device";
     }
 
-    bool flashRead = false;
-    std::string note = loadDeviceState(dir, s.device, &flashRead);
-    s.flashFileWhole = flashRead;
+    DeviceStateLoad loaded = loadDeviceState(dir, s.device);
+    if (!loaded.refusal.empty()) {
+        // A state that cannot be taken is left as it is: the device runs
+        // from its defaults in memory, and the folder is free again.
+        s.stateLock.release();
+        s.stateDir.clear();
+        s.stateRefusal = loaded.refusal;
+        return loaded.refusal;
+    }
+    s.flashFileWhole = loaded.flashRead;
+    std::string note = std::move(loaded.note);
     if (!lockProblem.empty()) note += (note.empty() ? "" : "; ") + lockProblem;
     return note;
+}
+
+const std::string& EmulatedBus::stateRefusal() const {
+    return impl_->stateRefusal;
 }
 
 const std::string& EmulatedBus::stateDir() const {

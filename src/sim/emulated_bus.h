@@ -89,9 +89,14 @@ class EmulatedBus final : public HidBus {
 
     // --- state across runs ----------------------------------------------------------
     // Keeps the device's state in `dir` from now on (creating the folder when
-    // missing) and loads it from there. The result says what was missing or
-    // damaged, empty when all was read; a folder that cannot be made leaves
-    // the state in memory.
+    // missing) and loads it from there. The result says what was missing,
+    // empty when all was read; a folder that cannot be made leaves the state
+    // in memory.
+    //
+    // A state file that is not a regular file of its size, or whose content
+    // is damaged, is refused (see loadDeviceState): the device then keeps
+    // its defaults in memory, the folder is neither locked nor ever stored
+    // into, and the result and stateRefusal() give the reason.
     //
     // The folder is locked for the bus's life (its .lock file): a folder
     // another program holds is neither loaded nor ever stored over, and the
@@ -104,6 +109,9 @@ class EmulatedBus final : public HidBus {
     // changes an output stores device.json.
     std::string useStateDir(const std::string& dir);
     const std::string& stateDir() const;
+    // Why the last useStateDir refused the folder's state; empty when it did
+    // not.
+    const std::string& stateRefusal() const;
     // Stores the state now; the error, empty on success or without a folder.
     std::string saveState();
     // What the last store (now, for a flash request, at a restart, after an
@@ -128,8 +136,9 @@ struct SimOptions {
 };
 
 // The bus for the tool's --simulate options. `warning` receives what the
-// caller should log (a damaged state file, a kind that is not a byte);
-// empty when there is nothing to say.
+// caller should log (a state file that is missing, a kind that is not a
+// byte); empty when there is nothing to say. A refused state is not among
+// the warnings: the bus's stateRefusal() tells it.
 std::unique_ptr<EmulatedBus> makeEmulatedBus(const SimOptions& options, std::string& warning);
 
 // The KIND of --simulate=KIND: a whole number from 0 to 255.

@@ -17,7 +17,7 @@ std::unique_ptr<EmulatedBus> makeEmulatedBus(const SimOptions& options, std::str
     auto bus = std::make_unique<EmulatedBus>();
     if (!options.stateDir.empty()) {
         std::string note = bus->useStateDir(options.stateDir);
-        if (!note.empty()) notes.push_back(std::move(note));
+        if (!note.empty() && bus->stateRefusal().empty()) notes.push_back(std::move(note));
     }
     if (options.kind) {
         if (*options.kind >= 0 && *options.kind <= 255)

@@ -592,6 +592,9 @@ void TFZR80::buildStatusBar() {
     free->setFixedWidth(kStatFreeWidth);
     QLabel* file = makeStatusPanel(QStringLiteral("PStatFile"), QStringLiteral("- no USB -"));
     file->setAutoFillBackground(true);
+    // A long file name is cut at the panel's edge (its hint shows it whole)
+    // rather than widening the window past a small screen.
+    file->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     file->installEventFilter(this);
     pStatFile_ = file;
     QLabel* usb = makeStatusPanel(QStringLiteral("PStatUSB"), QStringLiteral("- no USB -"));
@@ -647,6 +650,10 @@ void TFZR80::showEvent(QShowEvent* event) {
     if (splittersPlaced_) return;
     // The layouts have their sizes now: the splitters take theirs.
     splittersPlaced_ = true;
+    // Once shown, the window has its frame and its layout its least size:
+    // either may have taken a window placed from the start settings past
+    // the screen's edge.
+    if (keepInsideAtShow_) QTimer::singleShot(0, this, [this] { keepFrameInsideScreen(); });
     bool restored = false;
     for (const auto& [name, splitter] : splitters())
         for (const zr80::SplitterSizes& kept : keptSplitters_)
@@ -655,6 +662,15 @@ void TFZR80::showEvent(QShowEvent* event) {
                 restored = true;
             }
     if (!restored) fitSplittersToWindow();
+}
+
+void TFZR80::keepFrameInsideScreen() {
+    if (windowState() != Qt::WindowNoState) return;
+    const QRect frame = frameGeometry();
+    const QRect inside = insideAvailableScreens(frame);
+    if (inside == frame) return;
+    move(inside.topLeft());
+    resize(size() - (frame.size() - inside.size()));
 }
 
 void TFZR80::fitSplittersToWindow() {
@@ -676,17 +692,18 @@ void TFZR80::applyPlacement(const zr80::HthParseResult& settings) {
     if (settings.left) r.moveLeft(*settings.left);
     if (settings.height) r.setHeight(*settings.height);
     if (settings.width) r.setWidth(*settings.width);
-    // A window restored onto a screen that is no longer there could not be
-    // reached: it takes the default place instead.
-    bool onScreen = false;
-    for (const QScreen* s : QGuiApplication::screens())
-        onScreen = onScreen || s->availableGeometry().intersects(
-                                   r.adjusted(0, 0, -r.width() / 2, -r.height() / 2));
-    if (!onScreen || r.width() < 200 || r.height() < 150) {
+    // A window too small to work in takes the default place. Any other is
+    // brought inside the screen it lands on (the primary one when it lands
+    // on none), so that its menus can be reached, even when the settings
+    // come from another screen or were edited by hand.
+    if (r.width() < 200 || r.height() < 150) {
         placeByDefault();
     } else {
+        // The window never gets smaller than its layout allows.
+        r = insideAvailableScreens(r);
         move(r.topLeft());
         resize(r.size());
+        keepInsideAtShow_ = true;
     }
     // By the state's number in the file.
     static constexpr Qt::WindowState kStates[] = {Qt::WindowNoState, Qt::WindowMinimized,

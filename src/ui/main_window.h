@@ -66,7 +66,8 @@ class TFZR80 : public QMainWindow {
 
     // State, position and size as the files keep them.
     zr80::WindowPlacement placement() const;
-    // Takes what the start settings said; a place on no screen is not taken.
+    // Takes what the start settings said, brought inside the screen it
+    // lands on.
     void applyPlacement(const zr80::HthParseResult& settings);
 
     // The file hint beside the file panel while the configuration does not
@@ -138,6 +139,9 @@ class TFZR80 : public QMainWindow {
     QWidget* buildBottomArea();
     void buildStatusBar();
     void placeByDefault();
+    // Moves and shrinks the window so that its frame lies inside the screen
+    // it is on; a maximized or full-screen window is left to the system.
+    void keepFrameInsideScreen();
     void updateStatus();
     // Title and the texts of undo and redo after a step.
     void updateHistory();
@@ -172,6 +176,9 @@ class TFZR80 : public QMainWindow {
     QSplitter* splitterLog_ = nullptr;
     std::vector<zr80::SplitterSizes> keptSplitters_;
     bool splittersPlaced_ = false;
+    // The window was placed from the start settings: brought inside the
+    // screen once more when it shows (keepFrameInsideScreen).
+    bool keepInsideAtShow_ = false;
     ConfigTreeView* vtData_ = nullptr;
     EditorPanels* editorPanels_ = nullptr;
     CommissioningPane* commissioning_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cstdint>
 
 namespace zr80::ui {
 
@@ -13,6 +14,41 @@ QPoint centredWithin(const QRect& owner, const QSize& size, const QRect& screen)
     at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - size.width())));
     at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - size.height())));
     return at;
+}
+
+QRect insideScreens(const QRect& stored, const std::vector<QRect>& areas, std::size_t primary) {
+    if (areas.empty()) return stored;
+    // Sizes up to the file's five digits, so the product fits in 64 bits.
+    const auto overlap = [&](const QRect& area) {
+        const QRect common = area.intersected(stored);
+        return common.isEmpty() ? std::int64_t{0}
+                                : std::int64_t{common.width()} * std::int64_t{common.height()};
+    };
+    std::size_t best = std::min(primary, areas.size() - 1);
+    std::int64_t most = 0;
+    for (std::size_t i = 0; i < areas.size(); ++i)
+        if (const std::int64_t o = overlap(areas[i]); o > most) {
+            most = o;
+            best = i;
+        }
+    const QRect& area = areas[best];
+    QRect r = stored;
+    r.setWidth(std::min(r.width(), area.width()));
+    r.setHeight(std::min(r.height(), area.height()));
+    r.moveLeft(std::clamp(r.left(), area.left(), area.left() + area.width() - r.width()));
+    r.moveTop(std::clamp(r.top(), area.top(), area.top() + area.height() - r.height()));
+    return r;
+}
+
+QRect insideAvailableScreens(const QRect& stored) {
+    std::vector<QRect> areas;
+    std::size_t primary = 0;
+    const QScreen* first = QGuiApplication::primaryScreen();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s == first) primary = areas.size();
+        areas.push_back(s->availableGeometry());
+    }
+    return insideScreens(stored, areas, primary);
 }
 
 void placeCentredOn(QWidget& window, const QWidget& owner) {

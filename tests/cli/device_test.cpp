@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "cli_run.h"
@@ -13,6 +14,12 @@ namespace zr80::cli::testing {
 namespace {
 
 using CliDevice = CliFiles;
+using testing_support::inFolder;
+
+std::string readAll(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 TEST_F(CliDevice, PrintsWhatTheStatusBarShows) {
     struct Case {
@@ -90,6 +97,53 @@ TEST_F(CliDevice, OldFirmwareGivesTheHint) {
     EXPECT_EQ(out[out.size() - 4], "versions: not ok");
     EXPECT_EQ(out[out.size() - 3],
               "hint: Die Firmware des angeschlossenen Gerätes ist offenbar veraltet!");
+}
+
+// A stored state that cannot be taken ends every command that reaches the
+// device before it begins; the folder and the output file stay as they were.
+TEST_F(CliDevice, ARefusedEmulatedStateEndsTheCommandWithNothingChanged) {
+    ASSERT_EQ(run({"new", path("sys.hth")}).rc, 0);
+    const std::string state = path("sim");
+    std::filesystem::create_directories(state);
+    const std::string json = inFolder(state, "device.json");
+    const std::string flash = inFolder(state, "flash.bin");
+    const std::string wrong = "{\"kind\": 1, \"firmware\": \"0.30\"";
+    const std::vector<std::vector<std::string>> commands = {
+        {"device"},
+        {"doctor"},
+        {"read", path("out.hth")},
+        {"write", path("sys.hth"), "--yes"},
+    };
+    for (const auto& command : commands) {
+        std::ofstream(json, std::ios::binary) << "{\"kind\": 2}\n";
+        std::ofstream(flash, std::ios::binary) << std::string(10, '\0');
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"--simulate", "--sim-state", state});
+        const CliRun r = run(args);
+        EXPECT_EQ(r.rc, 1) << joined(args) << r.err;
+        EXPECT_EQ(r.out, "") << joined(args);
+        const std::vector<std::string> err = lines(r.err);
+        ASSERT_FALSE(err.empty()) << joined(args);
+        EXPECT_EQ(err.front(), "zr80ctl: " + command.front() +
+                                   ": Zustand des emulierten Geräts abgelehnt: " + flash +
+                                   " hat 10 Bytes statt 176112; nichts wurde verändert")
+            << r.err;
+        EXPECT_EQ(readAll(flash), std::string(10, '\0')) << joined(args);
+        EXPECT_EQ(readAll(json), "{\"kind\": 2}\n") << joined(args);
+        EXPECT_FALSE(std::filesystem::exists(path("out.hth")));
+    }
+
+    // A damaged device.json is named the same way.
+    std::ofstream(json, std::ios::binary) << wrong;
+    std::filesystem::remove(flash);
+    const CliRun r = run({"device", "--simulate", "--sim-state", state});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("Zustand des emulierten Geräts abgelehnt: " + json +
+                         " ist beschädigt: kein gültiges JSON"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readAll(json), wrong);
+    EXPECT_FALSE(std::filesystem::exists(flash));
 }
 
 TEST_F(CliDevice, TheTraceHoldsEveryReportAsItWent) {

@@ -1,7 +1,12 @@
 #include "sim/device_state.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -167,9 +172,9 @@ TEST_F(StateDir, DrivenOutputsAreStoredAtOnceAndComeBackInTheNextRun) {
 }
 
 TEST_F(StateDir, AnOutputChangeThatCannotBeStoredIsReported) {
-    fs::create_directories(json);  // a folder where device.json should go
     EmulatedBus bus;
     bus.useStateDir(dir);
+    fs::create_directories(json);  // a folder where device.json should go
     auto h = bus.open(bus.zr80Path(), true, true);
     const Report r = makeRequest({.command = 21, .payload = {10, 0, 0, 0, 0x01, 0x00}});
     h->write(r.data(), r.size(), 100);
@@ -221,89 +226,228 @@ TEST_F(StateDir, TheDeviceComesBackAsItWasLeftAcrossRuns) {
     EXPECT_EQ(again.device().flashWord(0x12802), 0xFFFF);
 }
 
-TEST_F(StateDir, DamagedOrMissingFilesGiveDefaultsAndSayWhy) {
-    std::string goodFlash(2 * 88056, '\0');
+// A flash image the erase never makes: 0 at even addresses, 0x11 at odd.
+std::string programmedFlash() {
+    std::string bytes(2 * 88056, '\0');
     for (std::size_t a = 1; a < 88056; a += 2)
-        goodFlash[2 * a] = '\x11';
-    std::string oddTooWide = goodFlash;
-    oddTooWide[2 * 77 + 1] = '\x01';
+        bytes[2 * a] = '\x11';
+    return bytes;
+}
 
+TEST_F(StateDir, AMissingFileGivesItsDefaultsAndSaysSo) {
     struct Case {
         const char* what;
-        std::optional<std::string> json;   // nothing: no file
-        std::optional<std::string> flash;  // nothing: no file
-        std::vector<std::string> said;
-        bool flashLoaded;
-        DeviceSettings expected;
+        bool withJson;
+        bool withFlash;
+        const char* said;
     };
-    DeviceSettings someTaken;
-    someTaken.minPc = {0, 26};
-    someTaken.inputs[0].raw = 5;
     const Case cases[] = {
-        {"settings not JSON",
-         "kind=2",
-         goodFlash,
-         {"device.json: line 1", "default settings"},
-         true,
-         {}},
-        {"settings cut short", "{\"kind\": 2,", goodFlash, {"device.json: line 1"}, true, {}},
-        {"bad values",
-         "{\"kind\": 300, \"mode\": \"sleep\", \"firmware\": \"1.5\", \"bootloader\": 105,"
-         " \"latencyMs\": -1, \"vendorId\": \"4D8\", \"input2Raw\": 70000, \"colour\": \"red\","
-         " \"minPC\": \"0.26\", \"input1Raw\": 5, \"output1Value\": 65536,"
-         " \"output2Kind\": 256, \"output3Value\": \"7\", \"output5Value\": 1}",
-         goodFlash,
-         {"'kind'", "'mode'", "'firmware'", "'bootloader'", "'latencyMs'", "'vendorId'",
-          "'input2Raw'", "unknown key 'colour'", "'output1Value'", "'output2Kind'",
-          "'output3Value'", "unknown key 'output5Value'"},
-         true,
-         someTaken},
-        {"settings missing", std::nullopt, goodFlash, {"device.json is missing"}, true, {}},
-        {"flash too short",
-         deviceJson(changedSettings()),
-         std::string(10, '\0'),
-         {"flash.bin holds 10 bytes instead of 176112", "erased"},
-         false,
-         changedSettings()},
-        {"flash with 16 bits at an odd address",
-         deviceJson(changedSettings()),
-         oddTooWide,
-         {"more than 8 bits at an odd address"},
-         false,
-         changedSettings()},
-        {"flash missing",
-         deviceJson(changedSettings()),
-         std::nullopt,
-         {"flash.bin is missing"},
-         false,
-         changedSettings()},
+        {"settings missing", false, true, "device.json is missing"},
+        {"flash missing", true, false, "flash.bin is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir);
         fs::create_directories(dir);
-        if (c.json) writeAll(json, *c.json);
-        if (c.flash) writeAll(flash, *c.flash);
+        if (c.withJson) writeAll(json, deviceJson(changedSettings()));
+        if (c.withFlash) writeAll(flash, programmedFlash());
         EmulatedBus bus;
         bus.device().setFlashWord(0, 0x1234);  // whatever was there is replaced
         const std::string said = bus.useStateDir(dir);
-        for (const auto& part : c.said)
-            EXPECT_TRUE(contains(said, part)) << said;
-        EXPECT_EQ(bus.device().settings(), c.expected);
-        EXPECT_EQ(bus.device().flashWord(1), c.flashLoaded ? 0x11 : 0x00FF);
-        EXPECT_EQ(bus.device().flashWord(0), c.flashLoaded ? 0x0000 : 0xFFFF);
+        EXPECT_TRUE(contains(said, c.said)) << said;
+        EXPECT_EQ(bus.stateRefusal(), "");
+        EXPECT_EQ(bus.stateDir(), dir);
+        EXPECT_EQ(bus.device().settings(), c.withJson ? changedSettings() : DeviceSettings{});
+        EXPECT_EQ(bus.device().flashWord(1), c.withFlash ? 0x11 : 0x00FF);
+        EXPECT_EQ(bus.device().flashWord(0), c.withFlash ? 0x0000 : 0xFFFF);
+        // The missing file is made at the next store.
+        EXPECT_EQ(bus.saveState(), "");
+        EXPECT_TRUE(fs::is_regular_file(c.withJson ? flash : json));
     }
 }
 
-TEST_F(StateDir, AFolderInPlaceOfAFileIsReportedNotFatal) {
-    fs::create_directories(json);
-    EmulatedBus bus;
-    const std::string said = bus.useStateDir(dir);
-    EXPECT_TRUE(contains(said, "device.json")) << said;
-    EXPECT_EQ(bus.device().settings(), DeviceSettings{});
-    const std::string error = bus.saveState();
-    EXPECT_TRUE(contains(error, "device.json")) << "the folder cannot be replaced by a file";
-    EXPECT_EQ(bus.lastSaveError(), error);
+// What stands at a path, without opening anything but a regular file.
+std::string whatIsAt(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(p, ec);
+    switch (status.type()) {
+        case fs::file_type::not_found:
+            return "nothing";
+        case fs::file_type::symlink:
+            return "link to " + fs::read_symlink(p).string();
+        case fs::file_type::regular:
+            return "file " + readAll(p);
+        case fs::file_type::directory:
+            return "folder";
+        default:
+            return "type " + std::to_string(static_cast<int>(status.type()));
+    }
+}
+
+// A state file that is not a regular file of its size, or whose content is
+// damaged, is refused at once with a line naming it; the device runs from
+// its defaults in memory, and nothing it does reaches the folder.
+TEST_F(StateDir, AHostileOrDamagedStateIsRefusedAndLeftAsItIs) {
+    std::string oddTooWide = programmedFlash();
+    oddTooWide[2 * 77 + 1] = '\x01';
+    const std::string good = deviceJson(changedSettings());
+    enum class Plant { file, folder, fifo, linkToZero, device };
+    struct Case {
+        const char* what;
+        const char* name;  // the file that is wrong; the other one is sound
+        Plant plant;
+        std::string bytes;  // of a Plant::file
+        std::vector<std::string> said;
+    };
+    const std::vector<Case> cases = {
+        {"settings not JSON",
+         "device.json",
+         Plant::file,
+         "kind=2",
+         {"device.json ist beschädigt: kein gültiges JSON (line 1"}},
+        {"settings cut short",
+         "device.json",
+         Plant::file,
+         "{\"kind\": 2,",
+         {"device.json ist beschädigt: kein gültiges JSON (line 1"}},
+        {"settings with values the device cannot have",
+         "device.json",
+         Plant::file,
+         "{\"kind\": 300, \"mode\": \"sleep\", \"firmware\": \"1.5\", \"bootloader\": 105,"
+         " \"latencyMs\": -1, \"vendorId\": \"4D8\", \"input2Raw\": 70000, \"colour\": \"red\","
+         " \"minPC\": \"0.26\", \"input1Raw\": 5, \"output1Value\": 65536,"
+         " \"output2Kind\": 256, \"output3Value\": \"7\", \"output5Value\": 1}",
+         {"device.json ist beschädigt: ", "'kind' muss eine ganze Zahl von 0 bis 255 sein",
+          "'mode' muss \"application\" oder \"bootloader\" sein",
+          "'firmware' muss ein Versionstext wie \"1.05\" sein", "'bootloader'", "'latencyMs'",
+          "'vendorId' muss ein Hex-Text wie \"0x04D8\" sein", "'input2Raw'",
+          "unbekannter Schlüssel 'colour'", "'output1Value'", "'output2Kind'", "'output3Value'",
+          "unbekannter Schlüssel 'output5Value'"}},
+        {"settings larger than any the device writes",
+         "device.json",
+         Plant::file,
+         good + std::string(64 * 1024, ' '),
+         {"device.json ist mit " + std::to_string(good.size() + 64 * 1024) +
+          " Bytes größer als die erlaubten 65536"}},
+        {"settings a folder",
+         "device.json",
+         Plant::folder,
+         "",
+         {"device.json ist ein Ordner, keine reguläre Datei"}},
+        {"flash too short",
+         "flash.bin",
+         Plant::file,
+         std::string(10, '\0'),
+         {"flash.bin hat 10 Bytes statt 176112"}},
+        {"flash too long",
+         "flash.bin",
+         Plant::file,
+         programmedFlash() + "x",
+         {"flash.bin hat 176113 Bytes statt 176112"}},
+        {"flash empty", "flash.bin", Plant::file, "", {"flash.bin hat 0 Bytes statt 176112"}},
+        {"flash with 16 bits at an odd address",
+         "flash.bin",
+         Plant::file,
+         oddTooWide,
+         {"flash.bin ist beschädigt: mehr als 8 Bit an der ungeraden Adresse 77"}},
+        {"flash a folder",
+         "flash.bin",
+         Plant::folder,
+         "",
+         {"flash.bin ist ein Ordner, keine reguläre Datei"}},
+#ifndef _WIN32
+        {"settings a FIFO no one writes",
+         "device.json",
+         Plant::fifo,
+         "",
+         {"device.json ist eine benannte Pipe (FIFO), keine reguläre Datei"}},
+        {"flash a FIFO",
+         "flash.bin",
+         Plant::fifo,
+         "",
+         {"flash.bin ist eine benannte Pipe (FIFO), keine reguläre Datei"}},
+        {"flash a link to /dev/zero",
+         "flash.bin",
+         Plant::linkToZero,
+         "",
+         {"flash.bin ist eine symbolische Verknüpfung (auf /dev/zero), keine reguläre Datei"}},
+        {"settings a link to /dev/zero",
+         "device.json",
+         Plant::linkToZero,
+         "",
+         {"device.json ist eine symbolische Verknüpfung (auf /dev/zero)"}},
+        {"flash a character device",
+         "flash.bin",
+         Plant::device,
+         "",
+         {"flash.bin ist eine Gerätedatei, keine reguläre Datei"}},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        writeAll(json, good);
+        writeAll(flash, programmedFlash());
+        const fs::path wrong = fs::path(dir) / c.name;
+        fs::remove(wrong);
+        switch (c.plant) {
+            case Plant::file:
+                writeAll(wrong, c.bytes);
+                break;
+            case Plant::folder:
+                fs::create_directories(wrong);
+                break;
+#ifndef _WIN32
+            case Plant::fifo:
+                ASSERT_EQ(::mkfifo(wrong.c_str(), 0600), 0);
+                break;
+            case Plant::linkToZero:
+                fs::create_symlink("/dev/zero", wrong);
+                break;
+            case Plant::device:
+                // Only a privileged runner may make one (and a container
+                // may forbid it even then).
+                if (::mknod(wrong.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) != 0) continue;
+                break;
+#else
+            default:
+                break;
+#endif
+        }
+        const std::string before[] = {whatIsAt(json), whatIsAt(flash)};
+
+        const auto started = std::chrono::steady_clock::now();
+        std::string warning = "stale";
+        auto bus = makeEmulatedBus({.stateDir = dir, .restartDelayMs = 0}, warning);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        const std::string said = bus->stateRefusal();
+        EXPECT_EQ(said.rfind("Zustand des emulierten Geräts abgelehnt: " + wrong.string(), 0), 0u)
+            << said;
+        for (const auto& part : c.said)
+            EXPECT_TRUE(contains(said, part)) << said;
+        EXPECT_EQ(warning, "") << "the refusal is not a mere warning";
+        EXPECT_EQ(bus->stateDir(), "");
+        EXPECT_EQ(bus->device().settings(), DeviceSettings{}) << "no part of the state is taken";
+        EXPECT_EQ(bus->device().flashWord(0), 0xFFFF);
+
+        // The device works in memory; neither a flash request, a restart,
+        // a store nor the end of the bus touches the folder.
+        auto h = bus->open(bus->zr80Path(), true, true);
+        const Report clearPage = makeRequest({.command = 14, .address = 0x12800});
+        ASSERT_EQ(h->write(clearPage.data(), clearPage.size(), 100), 65u);
+        Report answer{};
+        EXPECT_EQ(h->read(answer.data(), answer.size(), 1000), 65u) << "the page is cleared";
+        const Report toBootLoader = makeRequest({.command = 8});
+        ASSERT_EQ(h->write(toBootLoader.data(), toBootLoader.size(), 100), 65u);
+        ASSERT_TRUE(bus->waitForEvents(1000));
+        EXPECT_EQ(bus->device().settings().mode, RunMode::bootloader);
+        EXPECT_EQ(bus->saveState(), "");
+        bus.reset();
+        EXPECT_EQ(whatIsAt(json), before[0]);
+        EXPECT_EQ(whatIsAt(flash), before[1]);
+        EXPECT_EQ(stateFiles(dir), (std::set<std::string>{"device.json", "flash.bin"}));
+    }
 }
 
 TEST_F(StateDir, AStateFolderThatCannotBeMadeLeavesTheStateInMemory) {

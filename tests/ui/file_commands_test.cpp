@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <memory>
@@ -37,6 +38,7 @@ class FileCommandsTest : public AppFixture<> {
 TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
     QList<int> keptData;
     QList<int> keptLog;
+    QRect placed;
     {
         ProgramRun first;
         first.window.startUp();
@@ -48,8 +50,11 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
         first.session.cfg.writePattern();
         first.session.cfg.cfgImage[33] = 42;  // System-ID
         first.session.files.setFileName(path("anlagen/nord.hth"));
-        first.window.move(40, 30);
-        first.window.resize(1000, 700);
+        // A place inside the screen, which the next start takes as it is.
+        const QRect area = first.window.screen()->availableGeometry();
+        placed = QRect(area.topLeft() + QPoint(10, 30), QSize(area.width() - 20, 700));
+        first.window.move(placed.topLeft());
+        first.window.resize(placed.size());
         first.window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&first.window));
         // The operator moved the splitters.
@@ -72,8 +77,8 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
         << "the dialogs start in the last folder";
     EXPECT_EQ(statFile(second), QStringLiteral("Datei: (aus start.ini)"))
         << "the start settings know the folder, not the file";
-    EXPECT_EQ(second.window.pos(), QPoint(40, 30));
-    EXPECT_EQ(second.window.size(), QSize(1000, 700));
+    EXPECT_EQ(second.window.pos(), placed.topLeft());
+    EXPECT_EQ(second.window.size(), placed.size());
     second.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second.window));
     EXPECT_EQ(second.child<QSplitter>("splitterData")->sizes(), keptData);
@@ -124,19 +129,6 @@ TEST_F(FileCommandsTest, AFileThatIsNoConfigurationIsRefused) {
     EXPECT_EQ(statFile(run), QStringLiteral("Datei: default.hth"));
     EXPECT_EQ(run.session.cfg.anzahlGeraete, 3);
     EXPECT_EQ(run.session.cfg.cfgImage, image);
-}
-
-TEST_F(FileCommandsTest, AStartPlaceOnNoScreenGivesTheDefaultPlace) {
-    HthParseResult settings;
-    settings.left = -30000;
-    settings.top = -30000;
-    ProgramRun run;
-    run.window.applyPlacement(settings);
-    EXPECT_EQ(run.window.pos(), QPoint(0, 0));
-    settings = {};
-    settings.state = 2;
-    run.window.applyPlacement(settings);
-    EXPECT_TRUE(run.window.windowState() & Qt::WindowMaximized);
 }
 
 TEST_F(FileCommandsTest, SaveThenLoadThroughTheMenu) {
