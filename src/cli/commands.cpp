@@ -744,14 +744,19 @@ int runUpdate(const Args& args, std::ostream& out) {
     ws.ports.allowDowngrade(args.has("--allow-downgrade"));
     s.setBackupDirectory(backupDirectoryFromEnvironment());
     const FirmwareUpdateRun run = s.updateFirmware();
+    // Nothing sent: a device found in its boot loader is still there.
+    const std::string untouched = s.deviceLeftInBootLoader()
+                                      ? "am Gerät wurde nichts verändert, es ist weiter im "
+                                        "Bootloader - bitte das Update erneut ausführen"
+                                      : "am Gerät wurde nichts verändert";
     if (!run.agreed) {
         if (firmware.downgradeRefused() && link.signals.count() == 0)
-            return fail(args,
-                        "die Datei enthält eine ältere Firmware als das Gerät; --allow-downgrade "
-                        "erlaubt das");
-        return link.finish("am Gerät wurde nichts verändert", kExitFailure,
+            return fail(args, firmware.downgradeReason() + "; --allow-downgrade erlaubt das");
+        return link.finish(untouched, kExitFailure,
                            "nicht bestätigt oder abgelehnt, das Protokoll sagt warum");
     }
+    // Stopped before the switch to the boot loader.
+    if (!run.switched) return link.finish(untouched, kExitFailure, failureText(run.result));
     switch (run.result) {
         case device::TransferResult::success:
             return link.finish("das Update lief zu Ende, das Gerät arbeitet mit der neuen Firmware",

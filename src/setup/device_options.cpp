@@ -94,7 +94,8 @@ const char* deviceOptionsHelp() {
            "                         (device.json, flash.bin; created when missing)\n"
            "  --sim-fault FAULT,...  faults of the emulated device: drop@N, badcheck@N,\n"
            "                         badcounter@N, unplug@N (N+ from request N on),\n"
-           "                         stuckbits@ADDR, noreturn\n"
+           "                         stuckbits@ADDR, noreturn; sigint@N, sigterm@N: the\n"
+           "                         program is stopped as request N reaches the device\n"
            "  --trace FILE           append every USB report to FILE: milliseconds since\n"
            "                         start, '>' sent or '<' received, a blank, 130 hex digits\n";
 }
