@@ -161,15 +161,11 @@ bool FirmwareCommands::confirmUpdate() {
                                      device::versionText(fileVersion->first, fileVersion->second) +
                                      ") als das Gerät (" + deviceVersion + ")"
                                : "die Firmware-Version der Datei (\"" + printableText(trim(h.fir)) +
-                                     "\") ist keine Zahl und zählt als älter als die des Geräts (" +
+                                     "\") ist keine Zahl H.L und zählt als älter als die des "
+                                     "Geräts (" +
                                      deviceVersion + ")";
-        std::string older =
-            fileVersion ? "Die Datei enthält eine ältere Firmware (" +
-                              device::versionText(fileVersion->first, fileVersion->second) +
-                              ") als das Gerät (" + deviceVersion + ")."
-                        : "Die Firmware-Version der Datei (\"" + printableText(trim(h.fir)) +
-                              "\") ist keine Zahl H.L; sie zählt als älter als die des Geräts (" +
-                              deviceVersion + ").";
+        // The same as a sentence of its own.
+        std::string older = "D" + downgradeReason_.substr(1) + ".";
         older += belowMinimum.empty() ? std::string(" ") : "\n" + belowMinimum;
         older += fileVersion ? "Wirklich auf die ältere Version zurückgehen?"
                              : "Wirklich diese Firmware schreiben?";

@@ -561,8 +561,8 @@ TEST_F(CliUpdateSafety, ExitCodesSayWhatTheDeviceIsLeftIn) {
          1,
          "keine ältere Firmware",
          "erfolgreich übertragen",
-         "zr80ctl: update: die Firmware-Version der Datei (\"0.3b\") ist keine Zahl und zählt "
-         "als älter als die des Geräts (00.30); --allow-downgrade erlaubt das"},
+         "zr80ctl: update: die Firmware-Version der Datei (\"0.3b\") ist keine Zahl H.L und "
+         "zählt als älter als die des Geräts (00.30); --allow-downgrade erlaubt das"},
         {"unreadableVersionAllowed",
          "beta.hhx",
          {"--allow-downgrade"},

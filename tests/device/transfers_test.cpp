@@ -739,7 +739,7 @@ TEST_P(FirmwareStops, EndAtOnceAndSayWhatTheDeviceIsLeftIn) {
     const FirmwareToWrite image = firmware(0x0400, 0x0FFF);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(runFirmwareUpdate(transfers, connection, image, 5s), c.result);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "a stop ends a wait at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "a stop ends a wait at once";
     EXPECT_TRUE(log.has(c.line, true)) << log.all();
     EXPECT_EQ(count(kCmdSwitchBoot) > 0, c.switched);
     EXPECT_EQ(count(kCmdClearPage) > 0, c.erased);

@@ -93,10 +93,10 @@ TEST_F(FirmwareQuestions, AnOlderOrUnreadableVersionIsAskedForAndTheMinimumNamed
         // Newer than the device, still older than the tool wants.
         {"newerButBelowTheMinimum", " 0.28", 20, 1, nullptr, nullptr, true},
         {"notANumber", " 0.3b", 30, 1,
-         "Die Firmware-Version der Datei (\"0.3b\") ist keine Zahl H.L; sie zählt als älter als "
+         "Die Firmware-Version der Datei (\"0.3b\") ist keine Zahl H.L und zählt als älter als "
          "die des Geräts (00.30).",
-         "die Firmware-Version der Datei (\"0.3b\") ist keine Zahl und zählt als älter als die "
-         "des Geräts (00.30)",
+         "die Firmware-Version der Datei (\"0.3b\") ist keine Zahl H.L und zählt als älter als "
+         "die des Geräts (00.30)",
          false},
         {"noVersionLine", std::nullopt, 30, 1, "ist keine Zahl H.L",
          "die Firmware-Version der Datei (\"\") ist keine Zahl", false},
