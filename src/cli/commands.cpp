@@ -778,14 +778,19 @@ int runUpdate(const Args& args, std::ostream& out) {
     ws.ports.allowDowngrade(args.has("--allow-downgrade"));
     s.setBackupDirectory(backupDirectoryFromEnvironment());
     const FirmwareUpdateRun run = s.updateFirmware();
+    // Nothing sent: a device found in its boot loader is still there.
+    const std::string untouched = s.deviceLeftInBootLoader()
+                                      ? "am Gerät wurde nichts verändert, es ist weiter im "
+                                        "Bootloader - bitte das Update erneut ausführen"
+                                      : "am Gerät wurde nichts verändert";
     if (!run.agreed) {
         if (firmware.downgradeRefused() && link.signals.count() == 0)
-            return fail(args,
-                        "die Datei enthält eine ältere Firmware als das Gerät; --allow-downgrade "
-                        "erlaubt das");
-        return link.finish("am Gerät wurde nichts verändert", kExitFailure,
+            return fail(args, firmware.downgradeReason() + "; --allow-downgrade erlaubt das");
+        return link.finish(untouched, kExitFailure,
                            "nicht bestätigt oder abgelehnt, das Protokoll sagt warum");
     }
+    // Stopped before the switch to the boot loader.
+    if (!run.switched) return link.finish(untouched, kExitFailure, failureText(run.result));
     switch (run.result) {
         case device::TransferResult::success:
             return link.finish("das Update lief zu Ende, das Gerät arbeitet mit der neuen Firmware",
@@ -1244,16 +1249,21 @@ const std::vector<Command>& commands() {
          "page or the configuration area, is refused before anything is erased. Without --yes\n"
          "the update is confirmed on the terminal (the question names the device, its\n"
          "firmware version and the file); without a terminal the answer is No. A file older\n"
-         "than the device's firmware is refused unless --allow-downgrade is given (--yes does\n"
-         "not cover it). Once agreed, a copy of FILE.hhx (named after its firmware version)\n"
-         "and a note of the version and mode the device reported go to the backups folder\n"
-         "(see write); the printed lines name them. Prints the firmware pane's and the log's\n"
-         "lines. Ctrl+C (or SIGTERM) stops after the running exchange; the device then stays\n"
-         "in its boot loader and the update is to be run again.\n"
+         "than the device's firmware, or whose firmware version is no number H.L, is refused\n"
+         "unless --allow-downgrade is given (--yes does not cover it). Once agreed, a copy of\n"
+         "FILE.hhx (named after its firmware version) and a note of the version and mode the\n"
+         "device reported go to the backups folder (see write); the printed lines name them.\n"
+         "Prints the firmware pane's and the log's lines; when the application reports\n"
+         "another firmware version than the file names afterwards, a warning line says so\n"
+         "(the exit status stays 0). Ctrl+C (or SIGTERM) before the switch to the boot\n"
+         "loader (while the device is looked for) sends nothing: the device is unchanged.\n"
+         "After the switch it stops after the running exchange; the device then stays in\n"
+         "its boot loader and the update is to be run again.\n"
          "On a terminal, stderr shows one progress line (phase, percent, time left).\n"
          "\n"
          "  --yes              agree without asking\n"
-         "  --allow-downgrade  allow a file older than the device's firmware\n"
+         "  --allow-downgrade  allow a file older than the device's firmware (or with a\n"
+         "                     version that is no number)\n"
          "\n",
          {"--yes", "--allow-downgrade"}, {}, 1, 1, runUpdate,
          "0 written, read back equal, and the application reported again; 1 not written\n"

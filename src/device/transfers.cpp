@@ -6,6 +6,8 @@
 
 #include "device/config_read_check.h"
 #include "model/cell_width.h"
+#include "model/printable.h"
+#include "model/str_to_int.h"
 #include "model/timing/timing.h"
 
 namespace zr80::device {
@@ -269,6 +271,7 @@ TransferResult Transfers::writeCalibrationPage(std::uint32_t address) {
 void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
     window_->setUpdateEnabled(false);
     if (refuseWhileRunning()) return;
+    switchSent_ = false;
     if (connection_.deviceKind() != firmware.hhxDeviceCode) {
         window_->addFirmwareLine(kMsgHhxMismatch);
         window_->addFirmwareLine(" ");
@@ -293,12 +296,30 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
         result_ = TransferResult::refused;
         return;
     }
+    // Nothing has been sent yet: a stop asked for by now (Ctrl+C while the
+    // device was looked for or the question was open) ends the update with
+    // the device as it was.
+    const bool inBootloader =
+        connection_.usbOpen() && connection_.usbBootFlag() == kRunModeBootloader;
+    if (stopRequested()) {
+        firmwareOutcome(
+            inBootloader ? kMsgFirmwareStoppedInBootloader : kMsgFirmwareStoppedBeforeSwitch, true);
+        window_->setUpdateEnabled(true);
+        result_ = TransferResult::interrupted;
+        return;
+    }
     machine_.clearBuffers();
     FlashWords& image = machine_.writeImage();
     for (std::uint32_t a = firmware.imageBottom; a <= firmware.imageTop; ++a)
         image[a] = firmware.words[a];
-    firmware_ =
-        FirmwareToWrite{{}, firmware.imageBottom, firmware.imageTop, firmware.hhxDeviceCode};
+    firmware_ = FirmwareToWrite{{},
+                                firmware.imageBottom,
+                                firmware.imageTop,
+                                firmware.hhxDeviceCode,
+                                firmware.version,
+                                firmware.versionNumber};
+    expectedVersion_ = firmware.version;
+    expectedVersionNumber_ = firmware.versionNumber;
     suspendLock_ = inhibitor_->inhibit(kInhibitFirmwareUpdate);
     interrupted_ = false;
     sequence_ = Sequence::firmware;
@@ -315,8 +336,9 @@ void Transfers::startFirmwareUpdate(const FirmwareToWrite& firmware) {
     figures_.wait(TransferPhase::awaitBootloader);
     figuresShown_ = true;
     showFigures();
+    switchSent_ = true;
     try {
-        if (connection_.usbOpen() && connection_.usbBootFlag() == kRunModeBootloader) {
+        if (inBootloader) {
             // Already in the boot loader (an earlier update broke off): its
             // system read starts the update as an arrival's would.
             link_.readSYSForUpdate();
@@ -367,8 +389,11 @@ void Transfers::expireWait(std::chrono::steady_clock::time_point now) {
 
 void Transfers::applicationWaitExpired() {
     if (phase_ != Phase::awaitingApplication) return;
+    // The firmware is written and verified either way; a stop only ends the
+    // wait before the application could report.
+    const bool stopped = stopRequested();
     end(TransferResult::applicationMissing);
-    firmwareOutcome(kMsgNoApplication, true);
+    firmwareOutcome(stopped ? kMsgApplicationWaitStopped : kMsgNoApplication, true);
 }
 
 // Every sequence ends here: idle with its result, an update's file and
@@ -392,6 +417,25 @@ void Transfers::firmwareApplicationAnswered() {
     end(TransferResult::success);
     firmwareOutcome("Das Gerät arbeitet wieder mit seiner Anwendung: " + connection_.USBname(),
                     true);
+    // The version the application reports against the file's: another one
+    // means that the device did not take the file, or the file names the
+    // wrong version.
+    const int high = connection_.firmErkanntH();
+    const int low = connection_.firmErkanntL();
+    const std::string reported = versionText(high, low);
+    if (!expectedVersion_) return;
+    if (!expectedVersionNumber_)
+        firmwareOutcome("!!! Warnung: die Datei nennt keine lesbare Firmware-Version (\"" +
+                            printableText(trim(*expectedVersion_)) + "\"); ob das Gerät (meldet " +
+                            reported + ") die neue Firmware ausführt, lässt sich nicht prüfen !!!",
+                        false);
+    else if (*expectedVersionNumber_ != std::pair<int, int>{high, low})
+        firmwareOutcome(
+            "!!! Warnung: das Gerät meldet nach dem Update die Firmware-Version " + reported +
+                ", die Datei nennt " +
+                versionText(expectedVersionNumber_->first, expectedVersionNumber_->second) +
+                " - bitte prüfen, ob die richtige Datei geladen war !!!",
+            false);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ports.h"
@@ -32,6 +33,11 @@ struct FirmwareToWrite {
     std::uint32_t imageBottom = 0;
     std::uint32_t imageTop = 0;
     int hhxDeviceCode = 0;
+    // The file's "-fir" value as it stands (nothing: not known, nothing is
+    // compared), and its two numbers when it is "H.L". The application's
+    // version after the update is compared with them.
+    std::optional<std::string> version;
+    std::optional<std::pair<int, int>> versionNumber;
 };
 
 enum class TransferResult {
@@ -121,6 +127,9 @@ class Transfers {
     // Why a firmware image may not be written into a device (boot loader,
     // calibration page or configuration area in its range); empty when it may.
     static std::string firmwareRangeRefusal(std::uint32_t imageBottom, std::uint32_t imageTop);
+    // The last update got as far as switching the device to its boot loader
+    // (or found it there): false when it ended before anything was sent.
+    bool firmwareSwitchSent() const { return switchSent_; }
     // Asked before every request; unset, nobody stops a sequence.
     void setStopRequests(StopRequests stop) { stopRequests_ = std::move(stop); }
     // The operator has asked to stop (a driver that waits asks this).
@@ -236,6 +245,10 @@ class Transfers {
     TransferResult result_ = TransferResult::none;
     std::optional<FirmwareToWrite> firmware_;  // words dropped once in writeImage
     bool switchAppAnswered_ = false;
+    bool switchSent_ = false;  // the running or last update sent its switch
+    // The version the file of the running update names (see FirmwareToWrite).
+    std::optional<std::string> expectedVersion_;
+    std::optional<std::pair<int, int>> expectedVersionNumber_;
     bool damagedReadRefused_ = false;
     bool interrupted_ = false;    // the running sequence ends at the operator's request
     bool stopAnnounced_ = false;  // the write goes on after a first stop request: said
@@ -304,6 +317,18 @@ inline constexpr const char* kMsgNoApplication =
     "danach nicht gemeldet - das Gerät ist noch im Bootloader oder nicht erreichbar. Bitte das "
     "Gerät aus- und wieder einstecken; meldet es sich wieder im Bootloader, das Firmware-Update "
     "erneut starten !!!";
+inline constexpr const char* kMsgFirmwareStoppedBeforeSwitch =
+    "!!! Abbruch \"Firmware-Update\": auf Wunsch des Bedieners, bevor das Gerät in den "
+    "Bootloader geschaltet wurde - am Gerät wurde nichts verändert !!!";
+inline constexpr const char* kMsgFirmwareStoppedInBootloader =
+    "!!! Abbruch \"Firmware-Update\": auf Wunsch des Bedieners, bevor etwas gelöscht wurde - am "
+    "Gerät wurde nichts verändert; es ist weiter im Bootloader - bitte das Firmware-Update "
+    "erneut ausführen !!!";
+inline constexpr const char* kMsgApplicationWaitStopped =
+    "!!! Abbruch \"Firmware-Update\": auf Wunsch des Bedieners beim Warten auf die Anwendung - "
+    "die Firmware ist geschrieben und geprüft, dass die Anwendung läuft, ist nicht bestätigt. "
+    "Bitte das Gerät aus- und wieder einstecken; meldet es sich im Bootloader, das "
+    "Firmware-Update erneut starten !!!";
 inline constexpr const char* kMsgNoFirmwareLoaded =
     "!!! Die geladene Firmware ist leer oder beschädigt - Aktion nicht möglich !!!";
 

@@ -67,17 +67,23 @@ class FillerDigits {
     std::mt19937_64 engine_;
 };
 
-HhxLoad failed(HhxFault fault, std::size_t line, std::string detail, const FirmwareImage& base) {
+HhxLoad failed(HhxFault fault, std::size_t line, std::string detail, std::string reason,
+               const FirmwareImage& base) {
     HhxLoad r;
     r.fault = fault;
     r.line = line;
     r.detail = std::move(detail);
+    r.reason = std::move(reason);
     r.image = base;
     return r;
 }
 
 std::string lineText(std::size_t line) {
     return "line " + std::to_string(line) + ": ";
+}
+
+std::string zeile(std::size_t line) {
+    return "Zeile " + std::to_string(line) + ": ";
 }
 
 }  // namespace
@@ -109,13 +115,15 @@ HhxLoad loadLines(LineCursor lines, const FirmwareImage& base) {
         if (value) value->assign(line.substr(4));
     }
     if (!checksumLine)
-        return failed(HhxFault::noChecksumLine, 0, "no line begins with \":\"", base);
+        return failed(HhxFault::noChecksumLine, 0, "no line begins with \":\"",
+                      "keine Zeile beginnt mit \":\" - die Prüfsummenzeile fehlt", base);
 
     const std::size_t checksumLineNo = lines.count();
     std::int64_t checksum = 0;
     if (!hexField(chars(line, 2, kChecksumDigits), kChecksumDigits, checksum))
         return failed(HhxFault::notHexadecimal, checksumLineNo,
                       lineText(checksumLineNo) + "the checksum is not six hexadecimal digits",
+                      zeile(checksumLineNo) + "die Prüfsumme sind keine sechs Hexadezimalziffern",
                       base);
     img.checksum = static_cast<std::uint32_t>(checksum);
 
@@ -126,17 +134,20 @@ HhxLoad loadLines(LineCursor lines, const FirmwareImage& base) {
         std::int64_t field = 0;
         if (!hexField(payload.substr(0, kAddressDigits), kAddressDigits, field))
             return failed(HhxFault::notHexadecimal, lineNo,
-                          lineText(lineNo) + "the address is not hexadecimal", base);
+                          lineText(lineNo) + "the address is not hexadecimal",
+                          zeile(lineNo) + "die Adresse ist nicht hexadezimal", base);
         const std::int64_t a = field / kHhxAddressFactor;
         if (a + kHhxWordsPerLine - 1 > kFileLastWord)
             return failed(HhxFault::outsideImage, lineNo,
-                          lineText(lineNo) + "words beyond the image", base);
+                          lineText(lineNo) + "words beyond the image",
+                          zeile(lineNo) + "Wörter außerhalb des Firmware-Bereichs", base);
         for (std::int32_t k = 0; k < kHhxWordsPerLine; ++k) {
             const std::size_t at = kAddressDigits + static_cast<std::size_t>(k) * kWordDigits;
             if (!hexField(payload.substr(std::min(at, payload.size()), kWordDigits), kWordDigits,
                           field))
                 return failed(HhxFault::notHexadecimal, lineNo,
-                              lineText(lineNo) + "a word is not hexadecimal", base);
+                              lineText(lineNo) + "a word is not hexadecimal",
+                              zeile(lineNo) + "ein Datenwort ist nicht hexadezimal", base);
             const std::int64_t address = a + k;
             const auto word =
                 static_cast<std::uint16_t>(((field / kHhxDataFactor) ^ (address % 65536)) & 0xFFFF);
@@ -146,6 +157,8 @@ HhxLoad loadLines(LineCursor lines, const FirmwareImage& base) {
                     return failed(HhxFault::dataBeyondImage, lineNo,
                                   lineText(lineNo) + "data for word " + std::to_string(address) +
                                       ", beyond the image",
+                                  zeile(lineNo) + "Daten für Wort " + std::to_string(address) +
+                                      ", außerhalb des Firmware-Bereichs",
                                   base);
                 continue;
             }
@@ -174,7 +187,8 @@ HhxLoad loadLines(LineCursor lines, const FirmwareImage& base) {
     const std::size_t dot = dev.find('.');
     std::int32_t code = 0;
     if (dot == std::string_view::npos || !tryStrToInt(trim(dev.substr(0, dot)), code))
-        return failed(HhxFault::noDeviceCode, 0, "\"-dev\" holds no device code", base);
+        return failed(HhxFault::noDeviceCode, 0, "\"-dev\" holds no device code",
+                      "\"-dev\" enthält keine Gerätekennung", base);
     img.hhxDeviceCode = code;
 
     // The sum covers the words this file names, all 16 bits of each, those
@@ -189,7 +203,8 @@ HhxLoad loadLines(LineCursor lines, const FirmwareImage& base) {
     }
     if (checksumOf(sum) != img.checksum)
         return failed(HhxFault::checksumMismatch, checksumLineNo,
-                      lineText(checksumLineNo) + "the checksum does not match the data", base);
+                      lineText(checksumLineNo) + "the checksum does not match the data",
+                      zeile(checksumLineNo) + "die Prüfsumme passt nicht zu den Daten", base);
     for (std::int32_t a = img.imageBottom | 1; a <= img.imageTop; a += 2)
         img.words[static_cast<std::size_t>(a)] &= 0xFF;
     return r;
@@ -226,10 +241,26 @@ bool loadHhx(std::string_view text, FirmwareImage& image, std::string& error) {
     return true;
 }
 
+std::string unreadableReason(const std::string& error) {
+    return "die Datei lässt sich nicht lesen (" + error + ")";
+}
+
 HhxLoad loadHhxFile(const std::string& path, const FirmwareImage& base) {
     std::string content, error;
-    if (!readWholeFile(path, content, error)) return failed(HhxFault::unreadable, 0, error, base);
+    if (!readWholeFile(path, content, error))
+        return failed(HhxFault::unreadable, 0, error, unreadableReason(error), base);
     return loadHhx(content, base);
+}
+
+std::optional<std::pair<int, int>> hhxVersionNumber(std::string_view text) {
+    const std::string t = trim(text);
+    const std::size_t dot = t.find('.');
+    std::int32_t high = 0;
+    std::int32_t low = 0;
+    if (dot == std::string::npos || !tryStrToInt(t.substr(0, dot), high) ||
+        !tryStrToInt(t.substr(dot + 1), low) || high < 0 || low < 0)
+        return std::nullopt;
+    return std::pair<int, int>{high, low};
 }
 
 std::vector<std::string> buildHhxLines(const std::vector<std::uint16_t>& words,

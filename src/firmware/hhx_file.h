@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/device_layout.h"
@@ -85,6 +86,7 @@ struct HhxLoad {
     HhxFault fault = HhxFault::none;
     std::size_t line = 0;  // 1-based line of the fault, 0 when it has none
     std::string detail;    // why, in a few English words, for traces and zr80ctl
+    std::string reason;    // the same in German, for the firmware tab
     FirmwareImage image;   // the loaded image when ok(), otherwise the base unchanged
 
     bool ok() const { return fault == HhxFault::none; }
@@ -99,11 +101,18 @@ HhxLoad parseHhxLines(const std::vector<std::string_view>& lines, const Firmware
 // not grow with the number of lines.
 HhxLoad loadHhx(std::string_view text, const FirmwareImage& base = {});
 HhxLoad loadHhxFile(const std::string& path, const FirmwareImage& base = {});
+// The German reason for a file that could not be read, `error` the system's
+// words for it.
+std::string unreadableReason(const std::string& error);
 // The same for callers that keep one image: `image` takes the load only when
 // it succeeds; otherwise `error` says why and `image` is left as it was.
 bool parseHhxLines(const std::vector<std::string_view>& lines, FirmwareImage& image,
                    std::string& error);
 bool loadHhx(std::string_view text, FirmwareImage& image, std::string& error);
+
+// The two numbers of a "-fir" value " H.L" (blanks around it allowed);
+// nothing when it is not two whole numbers joined by a full stop.
+std::optional<std::pair<int, int>> hhxVersionNumber(std::string_view text);
 
 // --- writing ----------------------------------------------------------------
 // The values of the converter window, as their controls hold them.

@@ -31,15 +31,28 @@ bool FirmwareCommands::loadHhxFile(const std::string& fileName) {
     files_.setHhxFileName(fileName);
     std::string content;
     std::string error;
+    std::string reason;  // in German, for the pane
     // A failed load leaves no image that could be written to a device.
     const bool read = readWholeFile(fileName, content, error);
-    loaded_ = read && firmware::loadHhx(content, image_, error);
+    if (read) {
+        firmware::HhxLoad load = firmware::loadHhx(content, image_);
+        loaded_ = load.ok();
+        if (loaded_)
+            image_ = std::move(load.image);
+        else {
+            error = std::move(load.detail);
+            reason = std::move(load.reason);
+        }
+    } else {
+        loaded_ = false;
+        reason = firmware::unreadableReason(error);
+    }
     connection_.setFirmwareFileLoaded(loaded_, image_.hhxDeviceCode);
     // A read error names the file already, a fault in it does not.
     loadError_ = loaded_ ? std::string() : read ? fileName + ": " + error : error;
     if (!loaded_) {
         show(firmware::loadFailedLine(fileName));
-        show("   (" + error + ")");
+        show("   (" + reason + ")");
         connection_.showStatus();
         return false;
     }
@@ -67,6 +80,8 @@ device::FirmwareToWrite FirmwareCommands::toWrite() const {
     f.imageBottom = static_cast<std::uint32_t>(image_.imageBottom);
     f.imageTop = static_cast<std::uint32_t>(image_.imageTop);
     f.hhxDeviceCode = image_.hhxDeviceCode;
+    f.version = image_.header.fir;
+    f.versionNumber = firmware::hhxVersionNumber(image_.header.fir);
     return f;
 }
 
@@ -79,29 +94,21 @@ bool FirmwareCommands::readyToWrite() {
     return false;
 }
 
-namespace {
-
-// "H.L" of a header value (" 0.31"); nothing when it is not two numbers.
-std::optional<std::pair<int, int>> versionOf(const std::string& text) {
-    const std::string t = trim(text);
-    const std::size_t dot = t.find('.');
-    std::int32_t high = 0, low = 0;
-    if (dot == std::string::npos || !tryStrToInt(t.substr(0, dot), high) ||
-        !tryStrToInt(t.substr(dot + 1), low) || high < 0 || low < 0)
-        return std::nullopt;
-    return std::pair<int, int>{high, low};
-}
-
-}  // namespace
-
 bool FirmwareCommands::confirmUpdate() {
     downgradeRefused_ = false;
+    downgradeReason_.clear();
     if (!readyToWrite()) return false;
     const auto refuse = [this](const std::string& line) {
         show(line);
         show(" ");
         return false;
     };
+    // A stop asked for while the device was looked for: nothing is asked
+    // and nothing is sent.
+    if (transfers_.stopRequested())
+        return refuse(
+            "Abbruch \"Firmware-Update\": auf Wunsch des Bedieners - am Gerät wurde nichts "
+            "verändert");
     // Without an answer the device's kind and mode are not known.
     if (!connection_.deviceAnswered())
         return refuse(
@@ -118,6 +125,22 @@ bool FirmwareCommands::confirmUpdate() {
     const std::string deviceVersion =
         device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL());
     const firmware::HhxHeader& h = image_.header;
+    // A version that is no number counts as older: it must not slip past
+    // the question for an older firmware.
+    const auto fileVersion = firmware::hhxVersionNumber(h.fir);
+    const std::pair<int, int> running{connection_.firmErkanntH(), connection_.firmErkanntL()};
+    const bool downgrade = !bootLoader && (!fileVersion || *fileVersion < running);
+    const std::string minimum = device::versionText(protocol::kFirmMinHigh, protocol::kFirmMinLow);
+    const std::string belowMinimum =
+        fileVersion &&
+                *fileVersion < std::pair<int, int>{protocol::kFirmMinHigh, protocol::kFirmMinLow}
+            ? "Die Firmware der Datei (" +
+                  device::versionText(fileVersion->first, fileVersion->second) +
+                  ") ist älter als die Mindestversion " + minimum +
+                  ", die diese Konfigurationssoftware verlangt: das Gerät gilt danach als "
+                  "veraltet.\n"
+            : std::string();
+
     std::string question = "Firmware-Update des angeschlossenen Geräts\n\nGerät: " +
                            printableText(connection_.USBname()) + " (Geräteart " +
                            std::to_string(connection_.deviceKind()) + ")\n";
@@ -126,22 +149,32 @@ bool FirmwareCommands::confirmUpdate() {
                            : "Firmware im Gerät: " + deviceVersion + "\n";
     question += "\nDatei: " + printableText(loadedName_) + "\nGerätetyp:" + printableText(h.typ) +
                 ", Firmware-Version:" + printableText(h.fir) + ", Datum:" + printableText(h.rel) +
-                "\n\nDie Firmware im Gerät wird gelöscht und neu geschrieben. Fortfahren?";
+                "\n";
+    // Said once: in the question for an older firmware when that comes.
+    if (!downgrade && !belowMinimum.empty()) question += "\n" + belowMinimum;
+    question += "\nDie Firmware im Gerät wird gelöscht und neu geschrieben. Fortfahren?";
     if (!dialogs_.confirmCaution(Caution::firmwareUpdate, question, device::kConfirmCaption))
         return refuse("Abbruch \"Firmware-Update\"");
-    const auto fileVersion = versionOf(h.fir);
-    const std::pair<int, int> running{connection_.firmErkanntH(), connection_.firmErkanntL()};
-    if (!bootLoader && fileVersion && *fileVersion < running &&
-        !dialogs_.confirmCaution(Caution::firmwareDowngrade,
-                                 "Die Datei enthält eine ältere Firmware (" +
+    if (downgrade) {
+        downgradeReason_ = fileVersion
+                               ? "die Datei enthält eine ältere Firmware (" +
                                      device::versionText(fileVersion->first, fileVersion->second) +
-                                     ") als das Gerät (" + deviceVersion +
-                                     "). Wirklich auf die ältere Version zurückgehen?",
-                                 device::kConfirmCaption)) {
-        downgradeRefused_ = true;
-        return refuse(
-            "Abbruch \"Firmware-Update\": keine ältere Firmware (Downgrade) ohne "
-            "ausdrückliche Zustimmung");
+                                     ") als das Gerät (" + deviceVersion + ")"
+                               : "die Firmware-Version der Datei (\"" + printableText(trim(h.fir)) +
+                                     "\") ist keine Zahl H.L und zählt als älter als die des "
+                                     "Geräts (" +
+                                     deviceVersion + ")";
+        // The same as a sentence of its own.
+        std::string older = "D" + downgradeReason_.substr(1) + ".";
+        older += belowMinimum.empty() ? std::string(" ") : "\n" + belowMinimum;
+        older += fileVersion ? "Wirklich auf die ältere Version zurückgehen?"
+                             : "Wirklich diese Firmware schreiben?";
+        if (!dialogs_.confirmCaution(Caution::firmwareDowngrade, older, device::kConfirmCaption)) {
+            downgradeRefused_ = true;
+            return refuse(
+                "Abbruch \"Firmware-Update\": keine ältere Firmware (Downgrade) ohne "
+                "ausdrückliche Zustimmung");
+        }
     }
     return true;
 }
@@ -158,7 +191,7 @@ void FirmwareCommands::keepBackup() {
     const std::string version =
         device::versionText(connection_.firmErkanntH(), connection_.firmErkanntL());
     // Named after the file's own firmware version.
-    const auto fileVersion = versionOf(image_.header.fir);
+    const auto fileVersion = firmware::hhxVersionNumber(image_.header.fir);
     const std::string base =
         backupBaseName(clock_.today(), clock_.timeText(),
                        "Firmware_" + (fileVersion ? std::to_string(fileVersion->first) + "." +

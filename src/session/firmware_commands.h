@@ -44,6 +44,9 @@ class FirmwareCommands {
     bool confirmUpdate();
     // The last confirmUpdate stopped at the question for an older firmware.
     bool downgradeRefused() const { return downgradeRefused_; }
+    // Why the file counts as older, when the last confirmUpdate asked so:
+    // "die Datei enthält eine ältere Firmware (00.29) als das Gerät (00.30)".
+    const std::string& downgradeReason() const { return downgradeReason_; }
     // "start update firmware": confirmUpdate, keepBackup, then the image
     // from imageBottom to imageTop.
     void startUpdate();
@@ -75,6 +78,7 @@ class FirmwareCommands {
     bool loaded_ = false;
     std::string loadError_;
     bool downgradeRefused_ = false;
+    std::string downgradeReason_;
     std::function<void(const std::string&)> pane_;
 };
 

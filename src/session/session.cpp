@@ -299,6 +299,12 @@ std::string localTimestamp() {
 
 bool Session::recognizePluggedDevice() {
     const bool updated = std::exchange(firmwareToRecord_, false);
+    // A device that comes in its boot loader is left from an update that did
+    // not end: said once as it comes.
+    if (deviceLeftInBootLoader()) {
+        log.info(kMsgDeviceInBootLoader, true);
+        return false;
+    }
     // A device that holds no configuration (another kind) is left alone
     // quietly: nobody asked for it.
     if (!connection_.usbOpen() || deviceInBootLoader() || transfers_.running() ||
@@ -368,6 +374,20 @@ bool Session::deviceInBootLoader() const {
     return connection_.usbBootFlag() == protocol::kRunModeBootloader;
 }
 
+bool Session::deviceLeftInBootLoader() const {
+    return connection_.usbOpen() && connection_.deviceAnswered() && deviceInBootLoader() &&
+           !transfers_.running();
+}
+
+std::vector<std::string> Session::deviceHintLines() const {
+    std::vector<std::string> lines;
+    if (deviceLeftInBootLoader()) lines.emplace_back(kMsgDeviceInBootLoader);
+    if (connection_.versionsOk()) return lines;
+    for (std::string& l : connection_.versionHint())
+        lines.push_back(std::move(l));
+    return lines;
+}
+
 void Session::setReportTrace(THidDevice::Trace trace) {
     connection_.hid().setTrace(std::move(trace));
 }
@@ -384,7 +404,7 @@ DeviceInfo Session::deviceInfo() const {
     info.minPc = device::versionText(c.minPCH(), c.minPCL());
     info.usbName = c.USBname();
     info.versionsOk = c.versionsOk();
-    info.hint = c.versionHint();
+    info.hint = deviceHintLines();
     info.emulated = devicesEmulated();
     return info;
 }
@@ -497,6 +517,7 @@ FirmwareUpdateRun Session::updateFirmware() {
     run.agreed = true;
     firmware_.keepBackup();
     run.result = device::runFirmwareUpdate(transfers_, connection_, firmware_.toWrite());
+    run.switched = transfers_.firmwareSwitchSent();
     run.bootLoaderLeft = deviceInBootLoader();
     return run;
 }
@@ -524,7 +545,7 @@ StatusView Session::statusView() const {
         if (connection_.usbOpen()) v.fileColour = device::StatusPanels::Colour::warning;
     }
     v.device = connection_.panels();
-    if (!connection_.versionsOk()) v.deviceHint = connection_.versionHint();
+    v.deviceHint = deviceHintLines();
     return v;
 }
 

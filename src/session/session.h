@@ -39,7 +39,7 @@ struct DeviceInfo {
     std::string minPc;    // the oldest tool version it accepts
     std::string usbName;
     bool versionsOk = false;
-    std::vector<std::string> hint;  // what to do about the versions
+    std::vector<std::string> hint;  // what to do: boot loader, versions
     bool emulated = false;          // the emulated device of --simulate
 };
 
@@ -55,7 +55,8 @@ struct StatusView {
     // Why the file is marked: it was written by another version of the tool.
     std::vector<std::string> fileHint;
     device::StatusPanels device;
-    // What to do about the versions of tool and device; empty when they fit.
+    // What to do about a device left in its boot loader and about the
+    // versions of tool and device; empty when there is nothing to do.
     std::vector<std::string> deviceHint;
 };
 
@@ -76,6 +77,9 @@ struct FirmwareUpdateRun {
     bool agreed = false;  // every check passed and the operator agreed
     device::TransferResult result = device::TransferResult::refused;
     bool bootLoaderLeft = false;  // the device is left in its boot loader
+    // The device was sent to its boot loader (or found there); false: the
+    // update ended before anything was sent that changes the device.
+    bool switched = false;
 };
 
 // One run of the program: the configuration and the services that work on
@@ -120,6 +124,9 @@ class Session {
     // The devices of this session are emulated (--simulate).
     bool devicesEmulated() const { return bus_.emulated(); }
     bool deviceInBootLoader() const;
+    // The device answered from its boot loader while no update runs: one
+    // that an update left there.
+    bool deviceLeftInBootLoader() const;
     // Why the device could not be opened because another program holds it;
     // empty otherwise.
     const std::string& busyMessage() const { return connection_.busyMessage(); }
@@ -278,6 +285,8 @@ class Session {
     // The names "new file" gives: "new system", "Master", "Slave1"; and
     // the cells a load derives (updateDerivedCells).
     void nameNewSystem();
+    // The boot loader's line, then the versions' lines.
+    std::vector<std::string> deviceHintLines() const;
     void beepOnce() {
         if (beep_) beep_();
     }
@@ -303,6 +312,8 @@ class Session {
 };
 
 inline constexpr const char* kMsgProgrammstart = "Programmstart";
+inline constexpr const char* kMsgDeviceInBootLoader =
+    "Gerät im Bootloader – bitte das Firmware-Update erneut ausführen";
 inline constexpr const char* kMsgIniNotFound =
     "Initialisierungsfile \"start.ini\" nicht gefunden. Es wurden nur die Standartwerte geladen";
 inline constexpr const char* kAskNewFile = "Wollen Sie alle Einstellungen zurücksetzen?";

@@ -95,7 +95,8 @@ const char* deviceOptionsHelp() {
            "                         a damaged one is refused and left as it is)\n"
            "  --sim-fault FAULT,...  faults of the emulated device: drop@N, badcheck@N,\n"
            "                         badcounter@N, unplug@N (N+ from request N on),\n"
-           "                         stuckbits@ADDR, noreturn\n"
+           "                         stuckbits@ADDR, noreturn; sigint@N, sigterm@N: the\n"
+           "                         program is stopped as request N reaches the device\n"
            "  --trace FILE           append every USB report to FILE: milliseconds since\n"
            "                         start, '>' sent or '<' received, a blank, 130 hex digits\n";
 }

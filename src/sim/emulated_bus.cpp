@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -188,6 +189,10 @@ struct EmulatedBus::Impl {
         if (!zr80Alive(number)) fail(ENODEV, "write");
         if (size != p::kReportSize || buf[0] != 0) fail(EINVAL, "write");
         const std::uint64_t n = ++requests;
+        // The operator's stop while the request is on its way: it is still
+        // answered, the program decides what comes next.
+        if (hasFault(SimFault::Kind::sigint, n)) std::raise(SIGINT);
+        if (hasFault(SimFault::Kind::sigterm, n)) std::raise(SIGTERM);
         if (hasFault(SimFault::Kind::unplug, n)) {
             unplug();
             fail(ENODEV, "write");

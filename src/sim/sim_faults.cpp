@@ -20,6 +20,8 @@ constexpr FaultName kNames[] = {
     {"unplug", SimFault::Kind::unplug},
     {"stuckbits", SimFault::Kind::stuckBits},
     {"noreturn", SimFault::Kind::noReturn},
+    {"sigint", SimFault::Kind::sigint},
+    {"sigterm", SimFault::Kind::sigterm},
 };
 
 std::string_view trim(std::string_view s) {
@@ -56,6 +58,10 @@ std::string parseOne(std::string_view entry, SimFault& fault) {
     if (!known) return "unknown fault " + quoted;
     fault = SimFault{};
     fault.kind = known->kind;
+#ifdef _WIN32
+    if (fault.kind == SimFault::Kind::sigint || fault.kind == SimFault::Kind::sigterm)
+        return "fault " + quoted + " is not available on Windows";
+#endif
     if (fault.kind == SimFault::Kind::noReturn) {
         if (at != std::string_view::npos) return "fault " + quoted + " takes no argument";
         return {};

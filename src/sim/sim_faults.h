@@ -9,6 +9,10 @@
 //   unplug@N      the device is pulled out just before request N
 //   stuckbits@A   flash unit A (decimal or 0x-hex) cannot be programmed
 //   noreturn      after a switch to the boot loader the device stays away
+//   sigint@N      the operator presses Ctrl+C as request N reaches the device
+//   sigterm@N     the program is sent SIGTERM as request N reaches the device
+//                 (both raised in the program itself; not on Windows, where
+//                 the stop comes as a console event)
 //
 // Requests are counted from 1 over the whole run; "N+" means from request N on.
 
@@ -20,9 +24,9 @@
 namespace zr80::sim {
 
 struct SimFault {
-    enum class Kind { drop, badCheck, badCounter, unplug, stuckBits, noReturn };
+    enum class Kind { drop, badCheck, badCounter, unplug, stuckBits, noReturn, sigint, sigterm };
     Kind kind = Kind::drop;
-    std::uint64_t request = 0;  // drop, badCheck, badCounter, unplug
+    std::uint64_t request = 0;  // drop, badCheck, badCounter, unplug, sigint, sigterm
     bool onward = false;        // "N+": request N and every later one
     std::uint32_t address = 0;  // stuckBits
 

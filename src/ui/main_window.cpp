@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -28,9 +29,11 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "model/printable.h"
@@ -144,10 +147,29 @@ class TFZR80::TFmymsg : public QWidget {
         layout->setContentsMargins(4, 4, 4, 4);
         layout->addWidget(memo_);
     }
-    void setLines(const QStringList& lines) { memo_->setPlainText(lines.join(u'\n')); }
+    void setLines(const QStringList& lines) {
+        lines_ = lines;
+        memo_->setPlainText(lines.join(u'\n'));
+    }
+    // The height the lines take at `width`, wrapped as the text box wraps
+    // them, margins included.
+    int heightFor(int width) const {
+        const int margins = 2 * (4 + memo_->frameWidth() +
+                                 static_cast<int>(std::ceil(memo_->document()->documentMargin())));
+        const QFontMetrics metrics(memo_->font());
+        int height = margins;
+        for (const QString& line : lines_)
+            height +=
+                metrics
+                    .boundingRect(QRect(0, 0, std::max(1, width - margins), 100000),
+                                  Qt::TextWordWrap, line.isEmpty() ? QStringLiteral(" ") : line)
+                    .height();
+        return height;
+    }
 
   private:
     QPlainTextEdit* memo_;
+    QStringList lines_;
 };
 
 // The caption, the file name or the device changed: the status bar follows.
@@ -767,21 +789,24 @@ void TFZR80::showFileHint() {
 }
 
 void TFZR80::showHint(const QLabel& panel, int height, int aboveBottom,
-                      const std::vector<std::string>& lines) {
+                      const std::vector<std::string>& lines, bool growToFit) {
     if (!isActiveWindow()) {
         hideHint();
         return;
     }
     const QPoint at = panel.mapToGlobal(QPoint(0, 0));
     const QRect frame = frameGeometry();
-    fmymsg_->setFixedSize(panel.width(), height);
-    fmymsg_->move(at.x() + 7, frame.y() + frame.height() - aboveBottom);
-    fmymsg_->show();
-    fmymsg_->raise();
     QStringList texts;
     for (const std::string& l : lines)
         texts << QString::fromUtf8(l);
     fmymsg_->setLines(texts);
+    // More lines than the window was made for (the boot loader's before the
+    // versions'): it grows upwards, so that none is cut off.
+    const int grow = growToFit ? std::max(0, fmymsg_->heightFor(panel.width()) - height) : 0;
+    fmymsg_->setFixedSize(panel.width(), height + grow);
+    fmymsg_->move(at.x() + 7, frame.y() + frame.height() - aboveBottom - grow);
+    fmymsg_->show();
+    fmymsg_->raise();
 }
 
 void TFZR80::hideHint() {
@@ -831,7 +856,7 @@ void TFZR80::updateStatus() {
 }
 
 void TFZR80::showVersionHint() {
-    showHint(*pStatUsb_, kVersionHintHeight, 118, session_.statusView().deviceHint);
+    showHint(*pStatUsb_, kVersionHintHeight, 118, session_.statusView().deviceHint, true);
 }
 
 QString TFZR80::titleText() const {

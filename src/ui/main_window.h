@@ -128,8 +128,10 @@ class TFZR80 : public QMainWindow {
   private:
     // The hint window above `panel` of the status bar, `aboveBottom` pixels
     // above the window's bottom edge, with `lines`.
+    // `growToFit`: lines that need more than `height` make the window grow
+    // upwards instead of being cut off.
     void showHint(const QLabel& panel, int height, int aboveBottom,
-                  const std::vector<std::string>& lines);
+                  const std::vector<std::string>& lines, bool growToFit = false);
     class StatusListener;
 
     void buildMenu();

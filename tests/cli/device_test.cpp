@@ -2,6 +2,7 @@
 // the faults and the report trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fstream>
@@ -144,6 +145,29 @@ TEST_F(CliDevice, ARefusedEmulatedStateEndsTheCommandWithNothingChanged) {
         << r.err;
     EXPECT_EQ(readAll(json), wrong);
     EXPECT_FALSE(std::filesystem::exists(flash));
+}
+
+// Left in its boot loader by an update that broke off: the first hint says
+// what to do, in both forms.
+TEST_F(CliDevice, ADeviceInItsBootLoaderGetsTheHintToRunTheUpdateAgain) {
+    const std::string state = path("boot");
+    std::filesystem::create_directories(state);
+    std::ofstream(state + "/device.json", std::ios::binary)
+        << "{\"kind\": 1, \"mode\": \"bootloader\"}\n";
+    const CliRun r = run({"device", "--simulate", "--sim-state", state});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    const auto out = lines(r.out);
+    const auto hint = std::find(out.begin(), out.end(),
+                                "hint: Gerät im Bootloader – bitte das Firmware-Update erneut "
+                                "ausführen");
+    ASSERT_NE(hint, out.end()) << r.out;
+    EXPECT_EQ(hint[-1].rfind("versions: ", 0), 0u) << "the first hint";
+    const CliRun json = run({"device", "--json", "--simulate", "--sim-state", state});
+    EXPECT_NE(json.out.find("\"mode\":\"bootloader\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"hint\":[\"Gerät im Bootloader – bitte das Firmware-Update "
+                            "erneut ausführen\","),
+              std::string::npos)
+        << json.out;
 }
 
 TEST_F(CliDevice, TheTraceHoldsEveryReportAsItWent) {

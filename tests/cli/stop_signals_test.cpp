@@ -68,7 +68,7 @@ class CliSignals : public CliFiles {
         all.insert(all.end(), args.begin(), args.end());
         for (const char* a : {"--simulate", "--sim-state"})
             all.push_back(a);
-        all.push_back(path("dev"));
+        all.push_back(path(state.c_str()));
         std::vector<char*> argv;
         for (std::string& a : all)
             argv.push_back(a.data());
@@ -115,6 +115,8 @@ class CliSignals : public CliFiles {
         readWholeFile(err, f.err, e);
         return f;
     }
+    // The emulated device's state folder of the runs.
+    std::string state = "dev";
     Finished writeWith(const std::vector<int>& signals) {
         return runWith({"write", path("sys.hth"), "--yes"}, "wurde gesichert", signals);
     }
@@ -196,6 +198,106 @@ TEST_F(CliSignals, AReadAndAnUpdateStopAndSayWhatTheDeviceIsLeftIn) {
               std::string::npos)
         << update.err;
     EXPECT_EQ(update.out.find("erfolgreich übertragen"), std::string::npos) << update.out;
+}
+
+// A stop in each phase of an update, the search included, raised by the
+// emulated device as a request reaches it. Requests of an update of three
+// pages: the search's system read 1, switch 2, the boot loader's system
+// read 3, erase 4-6, write 7-102, verify 103-198, switch back 199, the
+// application's system read 200.
+TEST_F(CliSignals, AStopInEachPhaseOfAnUpdateSaysWhatTheDeviceIsLeftIn) {
+    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
+    for (std::uint32_t a = 0x400; a < 0x1000; ++a)
+        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
+    ASSERT_EQ(
+        writeFileAtomically(path("fw.hhx"),
+                            firmware::hhxText(firmware::buildHhxLines(
+                                words, 0xFFF, {"ZR80", "1", "0", "0", "30", "01.01.2027"}, 3))),
+        "");
+    struct Case {
+        const char* name;
+        const char* fault;
+        bool inBootLoader;  // the device waits in its boot loader already
+        int rc;
+        const char* out;   // on stdout
+        const char* err;   // the last line on stderr
+        bool verified;     // the whole firmware was written and read back
+        const char* mode;  // device.json's mode at the end; nullptr: either
+    };
+    const char* const untouched =
+        "Abbruch \"Firmware-Update\": auf Wunsch des Bedieners - am Gerät wurde nichts verändert";
+    const char* const stateInBootLoader =
+        "zr80ctl: update: abgebrochen (SIGINT): das Gerät ist im Bootloader - bitte das Update "
+        "erneut ausführen";
+    const Case cases[] = {
+        {"search", "sigint@1", false, 130, untouched,
+         "zr80ctl: update: abgebrochen (SIGINT): am Gerät wurde nichts verändert", false,
+         "application"},
+        {"searchInBootLoader", "sigterm@1", true, 143, untouched,
+         "zr80ctl: update: abgebrochen (SIGTERM): am Gerät wurde nichts verändert, es ist weiter "
+         "im Bootloader - bitte das Update erneut ausführen",
+         false, "bootloader"},
+        {"waitingForTheBootLoader", "sigterm@2", false, 143,
+         "auf Wunsch des Bedieners, bevor etwas gelöscht wurde !!! Das Gerät ist möglicherweise "
+         "schon im Bootloader",
+         "zr80ctl: update: abgebrochen (SIGTERM): das Gerät ist möglicherweise im Bootloader - "
+         "bitte das Update erneut ausführen",
+         false, nullptr},
+        {"erasing", "sigint@5", false, 130,
+         "beim Löschen, Flash-Adresse 0x00C00 !!! Das Gerät bleibt im Bootloader - bitte das "
+         "Firmware-Update erneut ausführen.",
+         stateInBootLoader, false, "bootloader"},
+        {"writing", "sigint@50", false, 130,
+         "beim Schreiben, Flash-Adresse 0x00980 !!! Das Gerät bleibt im Bootloader",
+         stateInBootLoader, false, "bootloader"},
+        {"verifying", "sigint@150", false, 130,
+         "beim Verify, Flash-Adresse 0x00A00 !!! Das Gerät bleibt im Bootloader", stateInBootLoader,
+         false, "bootloader"},
+        {"switchingBack", "sigint@199", false, 130,
+         "auf Wunsch des Bedieners beim Warten auf die Anwendung - die Firmware ist geschrieben "
+         "und geprüft",
+         "zr80ctl: update: abgebrochen (SIGINT): die Firmware ist geschrieben und geprüft - Gerät "
+         "aus- und wieder einstecken",
+         true, nullptr},
+        {"applicationBack", "sigint@200", false, 130,
+         "Das Gerät arbeitet wieder mit seiner Anwendung: ZR80 ver: 00.30",
+         "zr80ctl: update: abgebrochen (SIGINT): das Update lief zu Ende, das Gerät arbeitet mit "
+         "der neuen Firmware",
+         true, "application"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = std::string("dev-") + c.name;
+        ASSERT_EQ(run({"device", "--simulate", "--sim-state", path(state.c_str())}).rc, 0);
+        if (c.inBootLoader) {
+            std::string json, error;
+            ASSERT_TRUE(readWholeFile(path(state.c_str()) + "/device.json", json, error)) << error;
+            const std::size_t at = json.find("\"application\"");
+            ASSERT_NE(at, std::string::npos) << json;
+            json.replace(at, 13, "\"bootloader\"");
+            ASSERT_EQ(writeFileAtomically(path(state.c_str()) + "/device.json", json), "");
+        }
+        // No signal from outside: the device raises it.
+        const Finished f =
+            runWith({"update", path("fw.hhx"), "--yes", "--sim-fault", c.fault}, "\x01", {});
+        EXPECT_EQ(f.rc, c.rc) << f.out << f.err;
+        EXPECT_NE(f.out.find(c.out), std::string::npos) << f.out;
+        ASSERT_FALSE(f.err.empty());
+        EXPECT_EQ(lines(f.err).back(), c.err) << f.err;
+        // Success is said only of what happened.
+        EXPECT_EQ(f.out.find("Firmware erfolgreich übertragen") != std::string::npos, c.verified)
+            << f.out;
+        if (std::string(c.name) != "applicationBack") {
+            EXPECT_EQ(f.out.find("arbeitet wieder mit seiner Anwendung"), std::string::npos)
+                << f.out;
+        }
+        if (c.mode) {
+            std::string json, error;
+            ASSERT_TRUE(readWholeFile(path(state.c_str()) + "/device.json", json, error)) << error;
+            EXPECT_NE(json.find(std::string("\"mode\": \"") + c.mode + "\""), std::string::npos)
+                << json;
+        }
+    }
 }
 
 }  // namespace

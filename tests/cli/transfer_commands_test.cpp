@@ -798,7 +798,14 @@ class CliUpdateSafety : public CliFiles {
         for (std::uint32_t a = 0x400; a < 0x800; ++a)
             words[a] = static_cast<std::uint16_t>(a % 2 ? (a >> 3) & 0xFF : a ^ 0x5A5A);
         write("new.hhx", 0x7FF, "31");
+        write("same.hhx", 0x7FF, "30");
         write("old.hhx", 0x7FF, "29");
+        // A version that is no number: "-fir 0.3b".
+        std::string text, error;
+        ASSERT_TRUE(readWholeFile(path("new.hhx"), text, error)) << error;
+        const std::size_t fir = text.find("-fir");
+        text.replace(fir, text.find("\r\n", fir) - fir, "-fir 0.3b");
+        ASSERT_EQ(writeFileAtomically(path("beta.hhx"), text), "");
     }
     void write(const char* name, std::uint32_t top, const char* firmL) {
         ASSERT_EQ(
@@ -818,33 +825,78 @@ class CliUpdateSafety : public CliFiles {
 TEST_F(CliUpdateSafety, ExitCodesSayWhatTheDeviceIsLeftIn) {
     struct Case {
         const char* name;
+        const char* file;
         std::vector<std::string> extra;
         int rc;
-        const char* says;     // on stdout
-        const char* notSaid;  // nowhere on stdout
+        const char* says;           // on stdout
+        const char* notSaid;        // nowhere on stdout
+        const char* err = nullptr;  // the last line on stderr
     };
     const Case cases[] = {
-        {"done", {}, 0, "arbeitet wieder mit seiner Anwendung", "!!!"},
+        // The emulated application reports 00.30 after any update.
+        {"done", "same.hhx", {}, 0, "arbeitet wieder mit seiner Anwendung", "!!!"},
+        {"anotherVersionReported",
+         "new.hhx",
+         {},
+         0,
+         "!!! Warnung: das Gerät meldet nach dem Update die Firmware-Version 00.30, die Datei "
+         "nennt 00.31 - bitte prüfen, ob die richtige Datei geladen war !!!",
+         nullptr},
         // The switch back is lost: written and verified, no application.
-        {"noApplication", {"--sim-fault", "unplug@69"}, 3, kMsgNoApplicationPart, nullptr},
+        {"noApplication",
+         "new.hhx",
+         {"--sim-fault", "unplug@69"},
+         3,
+         kMsgNoApplicationPart,
+         nullptr},
         // The very first answer is lost: nobody knows what is plugged in.
         {"noAnswer",
+         "new.hhx",
          {"--sim-fault", "drop@1"},
          1,
          "Das Gerät hat nicht geantwortet",
          "passen nicht zusammen"},
         // An older file than the device runs (0.30).
-        {"downgrade", {}, 1, "keine ältere Firmware", "erfolgreich übertragen"},
-        {"downgradeAllowed", {"--allow-downgrade"}, 0, "Firmware erfolgreich übertragen", nullptr},
+        {"downgrade",
+         "old.hhx",
+         {},
+         1,
+         "keine ältere Firmware",
+         "erfolgreich übertragen",
+         "zr80ctl: update: die Datei enthält eine ältere Firmware (00.29) als das Gerät (00.30); "
+         "--allow-downgrade erlaubt das"},
+        {"downgradeAllowed",
+         "old.hhx",
+         {"--allow-downgrade"},
+         0,
+         "Firmware erfolgreich übertragen",
+         nullptr},
+        // A version that is no number counts as older.
+        {"unreadableVersion",
+         "beta.hhx",
+         {},
+         1,
+         "keine ältere Firmware",
+         "erfolgreich übertragen",
+         "zr80ctl: update: die Firmware-Version der Datei (\"0.3b\") ist keine Zahl H.L und "
+         "zählt als älter als die des Geräts (00.30); --allow-downgrade erlaubt das"},
+        {"unreadableVersionAllowed",
+         "beta.hhx",
+         {"--allow-downgrade"},
+         0,
+         "!!! Warnung: die Datei nennt keine lesbare Firmware-Version (\"0.3b\")",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool old = std::string(c.name).rfind("downgrade", 0) == 0;
-        const CliRun r = update(old ? "old.hhx" : "new.hhx", c.extra);
+        const CliRun r = update(c.file, c.extra);
         EXPECT_EQ(r.rc, c.rc) << r.out << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         if (c.notSaid) {
             EXPECT_EQ(r.out.find(c.notSaid), std::string::npos) << r.out;
+        }
+        if (c.err) {
+            EXPECT_EQ(lines(r.err).back(), c.err) << r.err;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "firmware/hhx_file.h"
 #include "session/write_guard.h"
 #include "sim/emulated_bus.h"
 #include "support/emulated_device.h"
@@ -748,6 +749,179 @@ INSTANTIATE_TEST_SUITE_P(
             "stuckBits", {{K::stuckBits, 0, false, 0x0601}}, "--> !FEHLER VERIFY!", true}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The operator's stop (Ctrl+C) in each phase of an update of three pages,
+// asked for once `after` requests have gone out since the connection's
+// system read: switch 1, the boot loader's system read 2, erase 3-5, write
+// 6-101, verify 102-197, switch back 198.
+struct FirmwareStop {
+    const char* name;
+    std::size_t after;
+    std::vector<sim::SimFault> faults;
+    TransferResult result;
+    std::string line;
+    bool switched;  // the switch to the boot loader went out
+    bool erased;    // anything was erased
+    sim::RunMode left;
+};
+
+class FirmwareStops : public FirmwareTest, public ::testing::WithParamInterface<FirmwareStop> {};
+
+TEST_P(FirmwareStops, EndAtOnceAndSayWhatTheDeviceIsLeftIn) {
+    const FirmwareStop& c = GetParam();
+    bus.setFaults(c.faults);
+    transfers.setStopRequests([this, &c] { return sent.size() >= c.after ? 1 : 0; });
+    const FirmwareToWrite image = firmware(0x0400, 0x0FFF);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(runFirmwareUpdate(transfers, connection, image, 5s), c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "a stop ends a wait at once";
+    EXPECT_TRUE(log.has(c.line, true)) << log.all();
+    EXPECT_EQ(count(kCmdSwitchBoot) > 0, c.switched);
+    EXPECT_EQ(count(kCmdClearPage) > 0, c.erased);
+    // Only a verified firmware is started, and only a running application
+    // is called a success.
+    const bool verified = log.has(kMsgFirmwareDone, true);
+    EXPECT_EQ(count(kCmdSwitchApp) > 0, verified);
+    EXPECT_EQ(log.has("arbeitet wieder mit seiner Anwendung"), c.result == TransferResult::success);
+    if (verified) expectWritten(image);
+    if (c.left == sim::RunMode::application && !verified) {
+        EXPECT_EQ(deviceWord(0x0400), kErasedEven) << "the application's flash as it was";
+    }
+    EXPECT_EQ(mode(), c.left);
+    EXPECT_FALSE(connection.link().firmwareUpdateUnderway()) << "nothing starts by itself later";
+    EXPECT_FALSE(transfers.running());
+    EXPECT_FALSE(window.open);
+}
+
+const char* const kLeftInBootloader =
+    "!!! Das Gerät bleibt im Bootloader - bitte das Firmware-Update erneut ausführen.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirmwareStops,
+    ::testing::Values(
+        FirmwareStop{"beforeTheSwitch",
+                     0,
+                     {},
+                     TransferResult::interrupted,
+                     kMsgFirmwareStoppedBeforeSwitch,
+                     false,
+                     false,
+                     sim::RunMode::application},
+        // The boot loader does not come: the wait ends at once.
+        FirmwareStop{"waitingForTheBootLoader",
+                     1,
+                     {{K::noReturn, 0, false, 0}},
+                     TransferResult::interrupted,
+                     "auf Wunsch des Bedieners, bevor etwas gelöscht wurde !!! Das Gerät ist "
+                     "möglicherweise schon im Bootloader",
+                     true,
+                     false,
+                     sim::RunMode::bootloader},
+        // The boot loader came: the stop is taken before its first erase.
+        FirmwareStop{"bootLoaderCame",
+                     2,
+                     {},
+                     TransferResult::interrupted,
+                     "beim Löschen, Flash-Adresse 0x00400 !!! Das Gerät bleibt im Bootloader",
+                     true,
+                     false,
+                     sim::RunMode::bootloader},
+        FirmwareStop{"erasing",
+                     3,
+                     {},
+                     TransferResult::interrupted,
+                     "beim Löschen, Flash-Adresse 0x00800 !!! Das Gerät bleibt im Bootloader",
+                     true,
+                     true,
+                     sim::RunMode::bootloader},
+        FirmwareStop{"writing",
+                     50,
+                     {},
+                     TransferResult::interrupted,
+                     "beim Schreiben, Flash-Adresse 0x009A0 !!! Das Gerät bleibt im Bootloader",
+                     true,
+                     true,
+                     sim::RunMode::bootloader},
+        FirmwareStop{"verifying",
+                     150,
+                     {},
+                     TransferResult::interrupted,
+                     "beim Verify, Flash-Adresse 0x00A20 !!! Das Gerät bleibt im Bootloader",
+                     true,
+                     true,
+                     sim::RunMode::bootloader},
+        // The wait for the application ends at the stop, not after its
+        // time: written and verified, but not seen running.
+        FirmwareStop{"switchingBack",
+                     198,
+                     {},
+                     TransferResult::applicationMissing,
+                     kMsgApplicationWaitStopped,
+                     true,
+                     true,
+                     sim::RunMode::application},
+        // Pulled out at the switch back: it never got there.
+        FirmwareStop{"switchBackLost",
+                     198,
+                     {fault(K::unplug, 199)},
+                     TransferResult::applicationMissing,
+                     kMsgApplicationWaitStopped,
+                     true,
+                     true,
+                     sim::RunMode::bootloader}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The device was left in its boot loader by an update that broke off: a
+// stop before the update starts anew sends nothing, and says where it is.
+TEST_F(FirmwareTest, AStopBeforeAResumedUpdateLeavesTheBootLoaderAsItIs) {
+    bus.device().settings().mode = sim::RunMode::bootloader;
+    bus.unplugZr80();
+    settle();
+    bus.plugZr80();
+    settle();
+    ASSERT_EQ(connection.usbBootFlag(), kRunModeBootloader);
+    sent.clear();
+    transfers.setStopRequests([] { return 1; });
+    EXPECT_EQ(runFirmwareUpdate(transfers, connection, firmware(0x0400, 0x07FF), 5s),
+              TransferResult::interrupted);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(transfers.firmwareSwitchSent());
+    EXPECT_TRUE(log.has(kMsgFirmwareStoppedInBootloader, true)) << log.all();
+    EXPECT_EQ(window.firmwareLines,
+              (std::vector<std::string>{kMsgFirmwareStoppedInBootloader, " "}));
+    EXPECT_TRUE(window.update) << "the button may start it again";
+}
+
+// After the update the application's version is held against the file's.
+TEST_F(FirmwareTest, TheApplicationsVersionIsComparedWithTheFiles) {
+    struct Case {
+        std::optional<std::string> fir;
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        {" 0.30", nullptr},  // the emulated application reports 00.30
+        {std::nullopt, nullptr},
+        {" 0.31",
+         "!!! Warnung: das Gerät meldet nach dem Update die Firmware-Version 00.30, die Datei "
+         "nennt 00.31 - bitte prüfen, ob die richtige Datei geladen war !!!"},
+        {" 0.3x",
+         "!!! Warnung: die Datei nennt keine lesbare Firmware-Version (\"0.3x\"); ob das Gerät "
+         "(meldet 00.30) die neue Firmware ausführt, lässt sich nicht prüfen !!!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fir.value_or("(not known)"));
+        log.lines.clear();
+        window.firmwareLines.clear();
+        FirmwareToWrite f = firmware(0x0400, 0x07FF);
+        f.version = c.fir;
+        if (c.fir) f.versionNumber = firmware::hhxVersionNumber(*c.fir);
+        ASSERT_TRUE(update(f)) << "the exit stays a success";
+        EXPECT_EQ(log.has("!!! Warnung"), c.warning != nullptr) << log.all();
+        if (!c.warning) continue;
+        EXPECT_TRUE(log.has(c.warning, false)) << log.all();
+        EXPECT_EQ(window.firmwareLines.at(window.firmwareLines.size() - 2), c.warning);
+    }
+}
+
 TEST_F(FirmwareTest, AnApplicationThatDoesNotReportIsNoSuccess) {
     // Unplugged at the switch back: the firmware is written and verified,
     // but nothing shows that it runs.
@@ -993,17 +1167,6 @@ TEST_F(SafetyTest, AStopRequestLeavesAFirmwareUpdateInTheBootLoader) {
     EXPECT_EQ(bus.device().settings().mode, sim::RunMode::bootloader);
     EXPECT_EQ(count(kCmdSwitchApp), 0u);
     expectIdle();
-}
-
-TEST_F(SafetyTest, AStopWhileWaitingForTheBootLoaderErasesNothing) {
-    bus.setFaults({sim::SimFault{K::noReturn, 0, false, 0}});
-    transfers.setStopRequests([] { return 1; });
-    EXPECT_EQ(runFirmwareUpdate(transfers, connection, firmware(0x0400, 0x07FF), 5s),
-              TransferResult::interrupted);
-    EXPECT_EQ(count(kCmdSwitchBoot), 1u);
-    EXPECT_TRUE(log.has("auf Wunsch des Bedieners, bevor etwas gelöscht wurde", true)) << log.all();
-    EXPECT_EQ(count(kCmdClearPage), 0u);
-    EXPECT_FALSE(transfers.running());
 }
 
 }  // namespace

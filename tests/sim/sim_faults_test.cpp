@@ -77,6 +77,29 @@ TEST(ParseSimFaults, RefusesBadListsWithAClearReason) {
     }
 }
 
+// The operator's stop at a request: raised in the program itself, which
+// Windows does not offer in this form.
+TEST(ParseSimFaults, StopSignalsAtARequest) {
+    for (const char* list : {"sigint@3", "sigterm@200"}) {
+        const auto parsed = parseSimFaults(list);
+#ifdef _WIN32
+        EXPECT_FALSE(parsed.ok()) << list;
+        EXPECT_NE(parsed.error.find("is not available on Windows"), std::string::npos)
+            << parsed.error;
+#else
+        ASSERT_TRUE(parsed.ok()) << list << ": " << parsed.error;
+        ASSERT_EQ(parsed.faults.size(), 1u);
+        EXPECT_EQ(formatSimFault(parsed.faults[0]), list) << "written form reads back";
+#endif
+    }
+#ifndef _WIN32
+    EXPECT_EQ(parseSimFaults("sigint@3").faults[0].kind, Kind::sigint);
+    EXPECT_EQ(parseSimFaults("sigterm@200").faults[0].kind, Kind::sigterm);
+    EXPECT_NE(parseSimFaults("sigint@0").error.find("requests are counted from 1"),
+              std::string::npos);
+#endif
+}
+
 TEST(SimFault, HitsItsRequestOrEveryOneFromItOn) {
     const SimFault once{Kind::drop, 4, false, 0};
     const SimFault onward{Kind::drop, 4, true, 0};

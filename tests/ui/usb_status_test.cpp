@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "main_window_fixture.h"
@@ -66,6 +67,33 @@ TEST_F(UsbStatusTest, OldFirmwareColoursThePanelAndExplainsItself) {
         << text.toStdString();
     EXPECT_TRUE(text.contains("00.30"));
     EXPECT_EQ(hint->height(), 120);
+}
+
+// Left in its boot loader by an update that broke off: the log says what to
+// do, and the tip says it first, above the versions' lines, none cut off.
+TEST_F(UsbStatusTest, ADeviceInItsBootLoaderIsToldToRunTheUpdateAgain) {
+    bus->device().settings().mode = sim::RunMode::bootloader;
+    searchNow();
+    EXPECT_EQ(usbPanel()->text(), "connected:  ZR80 bootloader ver: 01.05 (emuliert)");
+    const QString hintLine =
+        QString::fromUtf8("Gerät im Bootloader – bitte das Firmware-Update erneut ausführen");
+    EXPECT_TRUE(logLines().contains(hintLine)) << logLines().join(u'\n').toStdString();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.showVersionHint();
+    QWidget* hint = window.hintWindow();
+    ASSERT_TRUE(hint->isVisible());
+    const auto* memo = hint->findChild<QPlainTextEdit*>("Mmymsg");
+    const QStringList text = memo->toPlainText().split(u'\n');
+    ASSERT_EQ(text.size(), 4) << memo->toPlainText().toStdString();
+    EXPECT_EQ(text[0], hintLine);
+    EXPECT_EQ(text[1], QString::fromUtf8("Die Firmware des angeschlossenen Gerätes ist offenbar "
+                                         "veraltet!"));
+    // Grown upwards: the bottom stays where the window of 120 px ends.
+    EXPECT_GT(hint->height(), 120);
+    const QRect frame = window.frameGeometry();
+    EXPECT_EQ(hint->y() + hint->height(), frame.y() + frame.height() - 118 + 120);
+    EXPECT_LE(memo->document()->size().height(), memo->viewport()->height()) << "every line shows";
 }
 
 TEST_F(UsbStatusTest, AnExtensionDeviceTakesNoConfiguration) {
