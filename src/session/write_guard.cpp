@@ -173,148 +173,150 @@ std::optional<int> placeReadConfiguration(const Configuration& cfg,
                  "; es wurde nichts übernommen, die Konfiguration im Programm bleibt, wie sie war",
              true);
     return std::nullopt;
+}
 
-    namespace {
+namespace {
 
-    // The identity as the words say it, for an area the tool cannot read as a
-    // configuration: the System-ID's cell, the name's cells read as the root
-    // node reads them, the base module's myID.
-    DeviceIdentity identityOfWords(const Configuration& cfg, const std::vector<std::int32_t>& image,
-                                   int device) {
-        DeviceIdentity id;
-        id.systemId = image[static_cast<std::size_t>(kAddrSystemId)];
-        TNodeValue name = cfg.nodeValues[static_cast<std::size_t>(kNodeSystem)];
-        decodeNode(image, name);
-        id.systemName = printableText(trim(name.text));
-        id.device = image[static_cast<std::size_t>(slotAddress(device, 0) + kSlotMyID)];
-        return id;
+// The identity as the words say it, for an area the tool cannot read as a
+// configuration: the System-ID's cell, the name's cells read as the root
+// node reads them, the base module's myID.
+DeviceIdentity identityOfWords(const Configuration& cfg, const std::vector<std::int32_t>& image,
+                               int device) {
+    DeviceIdentity id;
+    id.systemId = image[static_cast<std::size_t>(kAddrSystemId)];
+    TNodeValue name = cfg.nodeValues[static_cast<std::size_t>(kNodeSystem)];
+    decodeNode(image, name);
+    id.systemName = printableText(trim(name.text));
+    id.device = image[static_cast<std::size_t>(slotAddress(device, 0) + kSlotMyID)];
+    return id;
+}
+
+// Each of the cells from `from` to `to` erased, or each as the tool writes
+// it from `cfg` (an odd address keeps 8 bits, an even one 16).
+bool erasedOrOurs(const Configuration& cfg, std::span<const std::int32_t> words, std::int32_t from,
+                  std::int32_t to) {
+    bool erased = true;
+    bool ours = true;
+    for (std::int32_t a = from; a <= to; ++a) {
+        const auto word = static_cast<std::uint32_t>(words[static_cast<std::size_t>(a)]);
+        const std::uint32_t mask = a % 2 ? 0xFFu : 0xFFFFu;
+        erased = erased && word == device::erasedValue(protocol::kConfigurationArea +
+                                                       static_cast<std::uint32_t>(a));
+        ours =
+            ours &&
+            word == (static_cast<std::uint32_t>(cfg.cfgImage[static_cast<std::size_t>(a)]) & mask);
     }
+    return erased || ours;
+}
 
-    // Each of the cells from `from` to `to` erased, or each as the tool writes
-    // it from `cfg` (an odd address keeps 8 bits, an even one 16).
-    bool erasedOrOurs(const Configuration& cfg, std::span<const std::int32_t> words,
-                      std::int32_t from, std::int32_t to) {
-        bool erased = true;
-        bool ours = true;
-        for (std::int32_t a = from; a <= to; ++a) {
-            const auto word = static_cast<std::uint32_t>(words[static_cast<std::size_t>(a)]);
-            const std::uint32_t mask = a % 2 ? 0xFFu : 0xFFFFu;
-            erased = erased && word == device::erasedValue(protocol::kConfigurationArea +
-                                                           static_cast<std::uint32_t>(a));
-            ours = ours &&
-                   word == (static_cast<std::uint32_t>(cfg.cfgImage[static_cast<std::size_t>(a)]) &
-                            mask);
-        }
-        return erased || ours;
-    }
+}  // namespace
 
-    }  // namespace
+HeldDevice heldDevice(const Configuration& cfg, const DeviceSnapshot& s,
+                      const Configuration* held) {
+    HeldDevice h;
+    if (held) h.identity = identityOf(*held, cfg.ix_usb);
+    if (s.image.size() != cfg.cfgImage.size()) return h;
+    // The transfer block holds the device's words.
+    const std::span<const std::int32_t> words(s.image.data(), kBlockSize);
+    h.damage = device::configurationDamage(words, s.image);
+    h.blank = std::all_of(words.begin(), words.end(), [a = 0u](std::int32_t w) mutable {
+        return static_cast<std::uint32_t>(w) ==
+               device::erasedValue(protocol::kConfigurationArea + a++);
+    });
+    if (h.blank) return h;
+    h.noOtherSystem = erasedOrOurs(cfg, words, kAddrSystemId, kAddrSystemId) &&
+                      // Three bytes to each pair of addresses: 21 characters take 164 to 177.
+                      erasedOrOurs(cfg, words, kSystemNameAddr,
+                                   kSystemNameAddr + (kSystemNameLen + 2) / 3 * 2 - 1);
+    if (!h.identity && !h.damage.empty()) h.identity = identityOfWords(cfg, s.image, cfg.ix_usb);
+    return h;
+}
 
-    HeldDevice heldDevice(const Configuration& cfg, const DeviceSnapshot& s,
-                          const Configuration* held) {
-        HeldDevice h;
-        if (held) h.identity = identityOf(*held, cfg.ix_usb);
-        if (s.image.size() != cfg.cfgImage.size()) return h;
-        // The transfer block holds the device's words.
-        const std::span<const std::int32_t> words(s.image.data(), kBlockSize);
-        h.damage = device::configurationDamage(words, s.image);
-        h.blank = std::all_of(words.begin(), words.end(), [a = 0u](std::int32_t w) mutable {
-            return static_cast<std::uint32_t>(w) ==
-                   device::erasedValue(protocol::kConfigurationArea + a++);
-        });
-        if (h.blank) return h;
-        h.noOtherSystem = erasedOrOurs(cfg, words, kAddrSystemId, kAddrSystemId) &&
-                          // Three bytes to each pair of addresses: 21 characters take 164 to 177.
-                          erasedOrOurs(cfg, words, kSystemNameAddr,
-                                       kSystemNameAddr + (kSystemNameLen + 2) / 3 * 2 - 1);
-        if (!h.identity && !h.damage.empty())
-            h.identity = identityOfWords(cfg, s.image, cfg.ix_usb);
-        return h;
-    }
-
-    device::TransferResult writeAfterComparison(
-        Configuration & cfg, device::Transfers & transfers, Clock & clock, InfoLog & log,
-        Dialogs & dialogs, const std::optional<std::string>& backupDirectory,
-        const std::string& fileName, bool fileCompatible, std::optional<DeviceIdentity>* heldBefore,
-        const std::function<bool()>& beforeErase) {
-        // A device that must not be written is not even read for it.
-        if (!transfers.configurationAccessAllowed(true)) return device::TransferResult::refused;
-        // Compared is what the write sends: it sets the slot plan, the date and
-        // the version first and takes the device table as it stands, so the
-        // check and the comparison do too.
-        updateSlotTreeData(cfg, clock.today());
-        buildPattern(cfg);
-        cfg.writePattern();
-        const std::string caption =
-            cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
-        // Values the device cannot hold are never written, agreed or not: the
-        // device is not even read for such a write.
-        if (const WriteFindings cannot =
-                findingsForWrite(cfg, checkSystem(cfg, fileCompatible), cfg.ix_usb);
-            !cannot.blocking.empty()) {
-            dialogs.showWriteRefused(caption, cannot);
-            log.info("Schreiben abgelehnt: " + std::to_string(cannot.blocking.size()) +
-                         (cannot.blocking.size() == 1 ? " Zelle enthält einen Wert, den"
-                                                      : " Zellen enthalten Werte, die") +
-                         " das Gerät \"" + caption +
-                         "\" nicht speichern kann; das Gerät bleibt, wie es war",
-                     true);
-            return device::TransferResult::refused;
-        }
-        // What the device holds is read first: it decides the first question.
-        DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers, log);
-        if (!snapshot.ok()) return device::TransferResult::stopped;
-        const std::unique_ptr<Configuration> held = deviceConfiguration(cfg, snapshot);
-        // A device that holds another role is written in the new one only when
-        // the operator agrees; an erased device asks nothing, nor does one that a
-        // write of this system left half-done (a plain rerun repairs it). A
-        // damaged one that still names another system is that system's device.
-        const HeldDevice heldNow = heldDevice(cfg, snapshot, held.get());
-        if (heldNow.identity && !heldNow.countsAsErased()) {
-            const DeviceIdentity holds = *heldNow.identity;
-            const DeviceIdentity target = identityOf(cfg, cfg.ix_usb);
-            if (heldBefore) *heldBefore = holds;
-            if ((!sameSystem(holds, target) || holds.device != target.device) &&
-                !dialogs.confirmRoleChange(holds.described(), caption)) {
-                log.info("Schreiben abgebrochen: das Gerät enthält bisher " + holds.described() +
-                             " und bleibt, wie es war",
-                         true);
-                return device::TransferResult::cancelled;
-            }
-        }
-        const WriteFindings findings =
+device::TransferResult writeAfterComparison(Configuration& cfg, device::Transfers& transfers,
+                                            Clock& clock, InfoLog& log, Dialogs& dialogs,
+                                            const std::optional<std::string>& backupDirectory,
+                                            const std::string& fileName, bool fileCompatible,
+                                            std::optional<DeviceIdentity>* heldBefore,
+                                            const std::function<bool()>& beforeErase) {
+    // A device that must not be written is not even read for it.
+    if (!transfers.configurationAccessAllowed(true)) return device::TransferResult::refused;
+    // Compared is what the write sends: it sets the slot plan, the date and
+    // the version first and takes the device table as it stands, so the
+    // check and the comparison do too.
+    updateSlotTreeData(cfg, clock.today());
+    buildPattern(cfg);
+    cfg.writePattern();
+    const std::string caption =
+        cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
+    // Values the device cannot hold are never written, agreed or not: the
+    // device is not even read for such a write.
+    if (const WriteFindings cannot =
             findingsForWrite(cfg, checkSystem(cfg, fileCompatible), cfg.ix_usb);
-        if (!findings.toAgree.empty()) {
-            const std::size_t n = findings.toAgree.size();
-            if (!dialogs.confirmWriteDespiteFindings(caption, findings)) {
-                log.info("Schreiben abgebrochen: die Prüfung meldet " + std::to_string(n) +
-                             " Fehler für das Gerät \"" + caption +
-                             "\"; das Gerät bleibt, wie es war",
-                         true);
-                return device::TransferResult::cancelled;
-            }
-            log.info("Die Prüfung meldet " + std::to_string(n) + " Fehler für das Gerät \"" +
-                         caption + "\"; der Bediener schreibt trotzdem",
-                     true);
-        }
-        const std::optional<ConfigDiff> diff =
-            held ? std::optional<ConfigDiff>(diffConfigurations(*held, cfg)) : std::nullopt;
-        const std::string question =
-            diff ? "Diese Einstellungen ändern sich im Gerät \"" + caption + "\":"
-                 : "Das Gerät enthält keine Konfiguration, die sich vergleichen lässt; es erhält "
-                   "die "
-                   "Daten von \"" +
-                       caption + "\" ganz neu.";
-        if (!dialogs.confirmDeviceChanges(question, diff ? &*diff : nullptr,
-                                          findings.toShow.empty() ? nullptr : &findings)) {
-            log.info("Schreiben abgebrochen: das Gerät \"" + caption + "\" bleibt, wie es war",
+        !cannot.blocking.empty()) {
+        dialogs.showWriteRefused(caption, cannot);
+        log.info("Schreiben abgelehnt: " + std::to_string(cannot.blocking.size()) +
+                     (cannot.blocking.size() == 1 ? " Zelle enthält einen Wert, den"
+                                                  : " Zellen enthalten Werte, die") +
+                     " das Gerät \"" + caption +
+                     "\" nicht speichern kann; das Gerät bleibt, wie es war",
+                 true);
+        return device::TransferResult::refused;
+    }
+    // What the device holds is read first: it decides the first question.
+    DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers, log);
+    if (!snapshot.ok()) return device::TransferResult::stopped;
+    const std::unique_ptr<Configuration> held = deviceConfiguration(cfg, snapshot);
+    // A device that holds another role is written in the new one only when
+    // the operator agrees; an erased device asks nothing, nor does one that a
+    // write of this system left half-done (a plain rerun repairs it). A
+    // damaged one that still names another system is that system's device.
+    const HeldDevice heldNow = heldDevice(cfg, snapshot, held.get());
+    if (heldNow.identity && !heldNow.countsAsErased()) {
+        const DeviceIdentity holds = *heldNow.identity;
+        const DeviceIdentity target = identityOf(cfg, cfg.ix_usb);
+        if (heldBefore) *heldBefore = holds;
+        if ((!sameSystem(holds, target) || holds.device != target.device) &&
+            !dialogs.confirmRoleChange(holds.described(), caption)) {
+            log.info("Schreiben abgebrochen: das Gerät enthält bisher " + holds.described() +
+                         " und bleibt, wie es war",
                      true);
             return device::TransferResult::cancelled;
         }
-        // The copy is kept once the write is agreed, before anything is erased.
-        return transfers.writeConfiguration([&] {
-            return (!beforeErase || beforeErase()) &&
-                   keepSnapshot(cfg, snapshot, clock, log, backupDirectory, fileName);
-        });
     }
+    const WriteFindings findings =
+        findingsForWrite(cfg, checkSystem(cfg, fileCompatible), cfg.ix_usb);
+    if (!findings.toAgree.empty()) {
+        const std::size_t n = findings.toAgree.size();
+        if (!dialogs.confirmWriteDespiteFindings(caption, findings)) {
+            log.info("Schreiben abgebrochen: die Prüfung meldet " + std::to_string(n) +
+                         " Fehler für das Gerät \"" + caption + "\"; das Gerät bleibt, wie es war",
+                     true);
+            return device::TransferResult::cancelled;
+        }
+        log.info("Die Prüfung meldet " + std::to_string(n) + " Fehler für das Gerät \"" + caption +
+                     "\"; der Bediener schreibt trotzdem",
+                 true);
+    }
+    // A damaged area (a write that broke off) holds no settings to compare:
+    // what it would show are erased cells and broken texts.
+    const bool comparable = held && heldNow.damage.empty();
+    const std::optional<ConfigDiff> diff =
+        comparable ? std::optional<ConfigDiff>(diffConfigurations(*held, cfg)) : std::nullopt;
+    const std::string renewed = "; es erhält die Daten von \"" + caption + "\" ganz neu.";
+    const std::string question =
+        diff ? "Diese Einstellungen ändern sich im Gerät \"" + caption + "\":"
+        : heldNow.damage.empty() || heldNow.blank
+            ? "Das Gerät enthält keine Konfiguration, die sich vergleichen lässt" + renewed
+            : "Die Konfiguration im Gerät ist beschädigt oder unvollständig beschrieben" + renewed;
+    if (!dialogs.confirmDeviceChanges(question, diff ? &*diff : nullptr,
+                                      findings.toShow.empty() ? nullptr : &findings)) {
+        log.info("Schreiben abgebrochen: das Gerät \"" + caption + "\" bleibt, wie es war", true);
+        return device::TransferResult::cancelled;
+    }
+    // The copy is kept once the write is agreed, before anything is erased.
+    return transfers.writeConfiguration([&] {
+        return (!beforeErase || beforeErase()) &&
+               keepSnapshot(cfg, snapshot, clock, log, backupDirectory, fileName);
+    });
+}
 }  // namespace zr80

@@ -7,14 +7,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "model/printable.h"
 #include "ui/findings_list.h"
 #include "ui/safe_answer_buttons.h"
 
 namespace zr80::ui {
 namespace {
 
+// Texts of a device can hold any bytes: they are shown escaped, as the tree
+// and the log show them.
 QString fromUtf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    const std::string shown = zr80::printableText(s);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 const QColor kAddedBackground(0xDF, 0xF2, 0xDF);

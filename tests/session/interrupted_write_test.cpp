@@ -142,9 +142,23 @@ TEST_P(InterruptedWriteSweep, IsUnvollstaendigUntilThePlainRerunRepairsIt) {
     // The same write again: no question of roles, whole and verified.
     ports.agreeToRoleChange = false;
     ports.events.clear();
+    ports.comparisons.clear();
     ASSERT_EQ(write(1), TransferResult::success) << ports.all();
     for (const std::string& e : ports.events)
         EXPECT_EQ(e.rfind("role: ", 0), std::string::npos) << e;
+    // What a broken area holds is no set of settings to compare with; after
+    // the last row the area is whole, only its verify is missing.
+    ASSERT_EQ(ports.comparisons.size(), 1u);
+    const auto& [question, shown] = ports.comparisons.front();
+    if (after == 66) {
+        EXPECT_EQ(question, "Diese Einstellungen ändern sich im Gerät \"Slave 1\":");
+        EXPECT_EQ(shown, "") << "it holds what is written";
+    } else {
+        EXPECT_EQ(shown, "-");
+        EXPECT_NE(question.find(after == 2 ? "keine Konfiguration" : "unvollständig beschrieben"),
+                  std::string::npos)
+            << question;
+    }
     EXPECT_EQ(state(1), CommissionState::geschrieben);
     EXPECT_TRUE(onDisk().find(1)->writeStartedAt.empty());
     cell(1) -= 1;
