@@ -257,16 +257,6 @@ std::optional<CommissionRow> Session::commissionRowOf(int device) const {
     return commissionRow(ledger_.record(), cfg, device);
 }
 
-std::optional<DeviceIdentity> Session::pluggedDeviceIdentity() {
-    if (!connection_.usbOpen() || !transfers_.configurationAccessAllowed(false))
-        return std::nullopt;
-    const DeviceSnapshot snapshot = readDeviceSnapshot(cfg, transfers_, log);
-    if (!snapshot.ok()) return std::nullopt;
-    const std::unique_ptr<Configuration> held = deviceConfiguration(cfg, snapshot);
-    if (!held) return std::nullopt;
-    return identityOf(*held, cfg.ix_usb);
-}
-
 std::optional<HeldDevice> Session::pluggedDevice() {
     if (!connection_.usbOpen() || !transfers_.configurationAccessAllowed(false))
         return std::nullopt;

@@ -165,11 +165,8 @@ class Session {
     // changed. False: it is as it was, whatever the write's result.
     bool lastWriteErased() const { return lastWriteErased_; }
     // Which device of which system the device on the USB port holds, read
-    // without taking it; nothing when it holds no configuration the tool can
-    // read, or could not be read (the log says why).
-    std::optional<DeviceIdentity> pluggedDeviceIdentity();
-    // The same with whether its area is damaged; nothing when it could not
-    // be read.
+    // without taking it, and whether its area is damaged; nothing when it
+    // could not be read (the log says why).
     std::optional<HeldDevice> pluggedDevice();
     // A device came (the search after the start, an arrival). When the
     // configuration came from a file and nothing else talks to the device
