@@ -792,9 +792,6 @@ TEST_P(FirmwareStops, EndAtOnceAndSayWhatTheDeviceIsLeftIn) {
     EXPECT_FALSE(window.open);
 }
 
-const char* const kLeftInBootloader =
-    "!!! Das Gerät bleibt im Bootloader - bitte das Firmware-Update erneut ausführen.";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirmwareStops,
     ::testing::Values(

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -111,9 +112,11 @@ TEST(LinuxConnectionCheck, AZr80WithItsNodeIsFoundAndItsAccessJudged) {
         unsigned uid;
         Status access;
     };
+    // The node is made by whoever runs the test: the user judged is another.
+    const unsigned other = static_cast<unsigned>(::getuid()) + 1;
     const Case cases[] = {
-        {"first vendor ID, node only root's", "04d8", 0600, 1000, Status::problem},
-        {"second vendor ID, node open to all", "44d8", 0666, 1000, Status::ok},
+        {"first vendor ID, node only root's", "04d8", 0600, other, Status::problem},
+        {"second vendor ID, node open to all", "44d8", 0666, other, Status::ok},
         {"root opens anything", "04d8", 0600, 0, Status::ok},
     };
     for (const Case& c : cases) {
