@@ -58,9 +58,20 @@ TEST(BackupDirectory, FollowsTheDataDirectoryOfTheUser) {
 #endif
 
 TEST(BackupName, DateTimeAndDevice) {
-    EXPECT_EQ(backupBaseName({5, 3, 2024}, "09:07:05", "Slave 1"), "2024-03-05_090705_Slave_1");
-    EXPECT_EQ(backupBaseName({31, 12, 2026}, "23:59:59", "Master"), "2026-12-31_235959_Master");
-    EXPECT_EQ(backupBaseName({1, 1, 2026}, "00:00:00", "a/../b"), "2026-01-01_000000_a____b");
+    struct Case {
+        CivilDate day;
+        CivilTime time;
+        const char* device;
+        const char* want;
+    };
+    for (const Case& c : {
+             Case{{5, 3, 2024}, {9, 7, 5}, "Slave 1", "2024-03-05_090705_Slave_1"},
+             Case{{31, 12, 2026}, {23, 59, 59}, "Master", "2026-12-31_235959_Master"},
+             Case{{1, 1, 2026}, {0, 0, 0}, "a/../b", "2026-01-01_000000_a____b"},
+             // The afternoon on the 24-hour clock: it sorts after the morning.
+             Case{{15, 12, 2026}, {17, 0, 59}, "Master", "2026-12-15_170059_Master"},
+         })
+        EXPECT_EQ(backupBaseName(c.day, c.time, c.device), c.want) << c.want;
 }
 
 std::string slurp(const std::string& file) {
@@ -141,7 +152,7 @@ class FirmwareBackup : public ::testing::Test {
   protected:
     FirmwareBackup() {
         // The clock of these tests stands at 15.12.2026, 16:55:12.
-        ports.set({15, 12, 2026}, "16:55:12");
+        ports.set({15, 12, 2026}, {16, 55, 12});
         session.firmware().setPane([this](const std::string& l) { pane.push_back(l); });
         // A base device with firmware 00.30 running its application.
         bus.responder = [](const device::Message& r) {

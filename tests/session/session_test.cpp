@@ -308,7 +308,7 @@ TEST_F(FileSessionTest, AnUntouchedNewSystemLoadsBackChangedOnlyInTheStamps) {
         const std::vector<std::int32_t> saved = made.cfg.cfgImage;
 
         RecordingPorts loadPorts;
-        loadPorts.set({6, 3, 2024}, "09:00:00");  // another day than the save's
+        loadPorts.set({6, 3, 2024}, {9, 0, 0});  // another day than the save's
         Session loaded{loadPorts, loadPorts, loadPorts};
         loaded.startUp();
         std::string error;
