@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/utf8_path.h"
 #include "model/constants.h"
 #include "session/session.h"
 #include "support/fake_bus.h"
@@ -183,7 +184,8 @@ TEST_F(FirmwareBackup, KeepsTheLoadedFileAndANoteOfTheVersionBeforeTheUpdate) {
     EXPECT_EQ(slurp(base + ".hhx"), slurp(hhx));
     const std::string note = slurp(base + ".txt");
     EXPECT_NE(note.find("Firmware-Version vor dem Update: 00.30"), std::string::npos) << note;
-    EXPECT_NE(note.find(hhx), std::string::npos) << note;
+    // The loaded file as people read a path here (on Windows with backslashes).
+    EXPECT_NE(note.find("Geladene Datei: " + displayPath(hhx) + "\n"), std::string::npos) << note;
     ASSERT_EQ(pane.size(), 2u);
     EXPECT_EQ(pane[0], "Sicherung der Firmware-Datei: " + base + ".hhx");
     EXPECT_EQ(pane[1], "Notiz (Version vor dem Update 00.30): " + base + ".txt");
