@@ -1,5 +1,6 @@
-// zr80-config's help: no window toolkit here, so that the manual page can be
-// made from it at build time.
+// zr80-config's help and its answers on the command line: no window toolkit
+// here, so that the manual page can be made from it at build time and the
+// answers are tested without a display.
 #include "app/help.h"
 
 #include <algorithm>
