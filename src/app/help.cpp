@@ -1,10 +1,13 @@
-// zr80-config's help: no window toolkit here, so that the manual page can be
-// made from it at build time.
+// zr80-config's help and its answers on the command line: no window toolkit
+// here, so that the manual page can be made from it at build time and the
+// answers are tested without a display.
 #include "app/help.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/manual_page.h"
+#include "base/version.h"
 #include "setup/device_options.h"
 
 namespace zr80::app {
@@ -32,12 +35,14 @@ constexpr char kOptions[] =
     "  --service              show the service entries: the HEX converter in the\n"
     "                         menu, the tree's column \"test\" and the\n"
     "                         diagnostics of the calibration windows\n"
-    "  --help                 print this help and exit\n"
-    "  --version              print the version and exit\n";
+    "  --help                 print this help and exit (on Windows, which gives a window\n"
+    "                         program no console, it shows in a message box)\n"
+    "  --version              print the version and exit (on Windows in a message box)\n";
 
 constexpr char kExitStatus[] =
     "0 the window was closed; 1 it could not start (a message box says why); 2 a\n"
-    "mistake in the device options (one line on stderr says which).\n";
+    "mistake in the device options (one line on stderr says which; on Windows a message\n"
+    "box).\n";
 
 constexpr char kFilesBeforeBackups[] =
     "  start.ini\n"
@@ -89,6 +94,23 @@ std::string helpText() {
     return text + "\n" + kDescription + "\n" + kOptions + "\n" + setup::deviceOptionsHelp() +
            "\nexit status:\n" + kExitStatus + "\nfiles:\n" + filesText() + "\nexamples:\n" +
            kExamples;
+}
+
+std::optional<CommandLineAnswer> answerCommandLine(std::vector<std::string>& args,
+                                                   setup::DeviceOptions& options,
+                                                   bool& serviceMode) {
+    const auto given = [&args](const char* option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    if (given("--help")) return CommandLineAnswer{helpText(), 0, false};
+    if (given("--version"))
+        return CommandLineAnswer{std::string("zr80-config ") + toolVersion() + "\n", 0, false};
+    const auto service = std::find(args.begin(), args.end(), "--service");
+    serviceMode = service != args.end();
+    if (serviceMode) args.erase(service);
+    if (const auto bad = setup::takeDeviceOptions(args, options))
+        return CommandLineAnswer{"zr80-config: " + *bad + " (see zr80-config --help)\n", 2, true};
+    return std::nullopt;
 }
 
 ManualPage manualPage() {

@@ -1,6 +1,5 @@
 // zr80-config: configures the Master and Slaves of a ZR80 radio I/O system.
 #include <QMessageBox>
-#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -8,29 +7,39 @@
 
 #include "app/help.h"
 #include "app/main_program.h"
-#include "base/version.h"
 #include "setup/device_options.h"
 #include "ui/guarded_application.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/utf8_path.h"
+#endif
+
+namespace {
+
+// The help, the version or a mistake, where the user sees it: a window
+// program of Windows has no console, so there it is a message box.
+void show(const zr80::app::CommandLineAnswer& answer) {
+#ifdef _WIN32
+    ::MessageBoxW(nullptr, zr80::wideFromUtf8(answer.text).c_str(), L"zr80-config",
+                  MB_OK | (answer.error ? MB_ICONERROR : MB_ICONINFORMATION));
+#else
+    (answer.error ? std::cerr : std::cout) << answer.text;
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    // The device options come before the window, so that --help and a
+    // The command line comes before the window, so that --help and a
     // mistake need no display.
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-        std::cout << zr80::app::helpText();
-        return 0;
-    }
-    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
-        std::cout << "zr80-config " << zr80::toolVersion() << '\n';
-        return 0;
-    }
-    const auto service = std::find(args.begin(), args.end(), "--service");
-    const bool serviceMode = service != args.end();
-    if (serviceMode) args.erase(service);
     zr80::setup::DeviceOptions options;
-    if (const auto bad = zr80::setup::takeDeviceOptions(args, options)) {
-        std::cerr << "zr80-config: " << *bad << " (see zr80-config --help)\n";
-        return 2;
+    bool serviceMode = false;
+    if (const auto answer = zr80::app::answerCommandLine(args, options, serviceMode)) {
+        show(*answer);
+        return answer->exitStatus;
     }
     // What is left belongs to Qt (-platform, -style, ...).
     zr80::ui::GuardedApplication app(argc, argv);

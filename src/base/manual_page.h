@@ -47,9 +47,9 @@ struct ManualPage {
 #ifdef _WIN32
 inline constexpr char kBackupAndLogFiles[] =
     "  %LOCALAPPDATA%\\zr80-config\\backups\\\n"
-    "      what a device held before a write, as DATE_TIME_DEVICE.hth, and before a\n"
-    "      firmware update a copy of the .hhx file and a note of the version; never\n"
-    "      replaced or removed.\n"
+    "      what a device held before a write, as DATE_TIME_DEVICE.hth (TIME as HHMMSS on\n"
+    "      the 24-hour clock), and before a firmware update a copy of the .hhx file and a\n"
+    "      note of the version; never replaced or removed.\n"
     "  %LOCALAPPDATA%\\zr80-config\\zr80-config.log\n"
     "      the log, with its predecessor zr80-config.log.1; traces\\ beside it holds the\n"
     "      USB reports of the last five device sessions.\n";
@@ -57,8 +57,9 @@ inline constexpr char kBackupAndLogFiles[] =
 inline constexpr char kBackupAndLogFiles[] =
     "  ~/.local/share/zr80-config/backups/\n"
     "      ($XDG_DATA_HOME/zr80-config/backups/ when XDG_DATA_HOME is set) what a device\n"
-    "      held before a write, as DATE_TIME_DEVICE.hth, and before a firmware update a\n"
-    "      copy of the .hhx file and a note of the version; never replaced or removed.\n"
+    "      held before a write, as DATE_TIME_DEVICE.hth (TIME as HHMMSS on the 24-hour\n"
+    "      clock), and before a firmware update a copy of the .hhx file and a note of the\n"
+    "      version; never replaced or removed.\n"
     "  ~/.local/state/zr80-config/zr80-config.log\n"
     "      ($XDG_STATE_HOME/zr80-config/ when XDG_STATE_HOME is set) the log, with its\n"
     "      predecessor zr80-config.log.1; traces/ beside it holds the USB reports of the\n"

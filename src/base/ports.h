@@ -132,6 +132,9 @@ class Clock {
     virtual CivilDate today() = 0;
     virtual std::string dateText() = 0;  // the system's short date format
     virtual std::string timeText() = 0;  // the system's long time format
+    // Now on the 24-hour clock, for what must not depend on the system's
+    // form of a time (file names).
+    virtual CivilTime timeOfDay() = 0;
 };
 
 }  // namespace zr80

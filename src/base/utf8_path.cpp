@@ -23,6 +23,10 @@ std::string utf8FromPath(const std::filesystem::path& path) {
     return path.string();
 }
 
+std::string displayPath(std::string_view utf8) {
+    return std::string(utf8);
+}
+
 std::optional<std::string> environmentVariable(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return std::nullopt;
@@ -64,6 +68,15 @@ std::filesystem::path pathFromUtf8(std::string_view utf8) {
 
 std::string utf8FromPath(const std::filesystem::path& path) {
     return utf8FromWide(path.native());
+}
+
+std::string displayPath(std::string_view utf8) {
+    try {
+        std::filesystem::path path = pathFromUtf8(utf8);
+        return utf8FromPath(path.make_preferred());
+    } catch (const std::system_error&) {
+        return std::string(utf8);
+    }
 }
 
 std::optional<std::string> environmentVariable(const char* name) {

@@ -20,6 +20,11 @@ std::filesystem::path pathFromUtf8(std::string_view utf8);
 // surrogate) shows U+FFFD in its place.
 std::string utf8FromPath(const std::filesystem::path& path);
 
+// `utf8` as people read a path on this system: on Windows with backslashes
+// ("C:\Users\anna\a.hth", though a file dialog gives "C:/Users/anna/a.hth"),
+// elsewhere unchanged. Text that is no valid UTF-8 stays as it is.
+std::string displayPath(std::string_view utf8);
+
 // The value of the environment variable `name` in UTF-8; nothing when unset.
 std::optional<std::string> environmentVariable(const char* name);
 

@@ -1316,9 +1316,10 @@ const std::vector<Command>& commands() {
         {"support-bundle", "support-bundle OUT.tar.gz [--with-config] [--config FILE.hth] [--force] [DEVICE OPTIONS]",
          "Writes a support bundle to OUT.tar.gz, to be sent with a request for help. It holds\n"
          "the versions of the tool, of Qt it was built with, of hidapi and of the system\n"
-         "(uname, /etc/os-release), what is known of the connection to the device (found\n"
-         "with the device options, as zr80ctl device finds it) and the last lines of the log\n"
-         "file (" ZR80_LOG_FILE_TEXT "). Nothing else of the user's goes in,\n"
+         "(uname, /etc/os-release; on Windows the version of Windows alone), what is known\n"
+         "of the connection to the device (found with the device options, as zr80ctl\n"
+         "device finds it) and the last lines of the log file\n"
+         "(" ZR80_LOG_FILE_TEXT "). Nothing else of the user's goes in,\n"
          "unless --with-config is given. Without it the bundle leaves out the home folder\n"
          "(it stands as ~) and the names of configuration and firmware files (the path of\n"
          "every .hth or .hhx file stands as <Datei>.hth or <Datei>.hhx) in every text of\n"

@@ -1,6 +1,5 @@
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ bool standardErrorIsTerminal() {
 int main(int argc, char** argv) {
 #ifdef _WIN32
     // The program's strings are UTF-8 (its manifest makes the command line
-    // so); the console shows them as such.
-    ::SetConsoleOutputCP(CP_UTF8);
-    ::SetConsoleCP(CP_UTF8);
+    // so): to a console they go as UTF-16, and the console gets its code
+    // pages back at the end.
+    const zr80::cli::ConsoleStreams console;
 #endif
     // Line by line also into a pipe or a file: what was printed before an
     // interruption is there to read. (The C library of Windows takes line

@@ -39,12 +39,8 @@ std::string backupDirectoryFromEnvironment() {
 }
 #endif
 
-std::string backupBaseName(const CivilDate& day, const std::string& time,
-                           const std::string& device) {
-    std::string clock;
-    for (char c : time)
-        if (c >= '0' && c <= '9') clock += c;
-    return isoDateText(day) + "_" + clock + "_" + fileNameWord(device);
+std::string backupBaseName(const CivilDate& day, const CivilTime& time, const std::string& device) {
+    return isoDateText(day) + "_" + fileTimeText(time) + "_" + fileNameWord(device);
 }
 
 BackupResult writeBackupFile(const std::string& directory, const std::string& base,

@@ -21,10 +21,11 @@ std::string backupDirectory(const char* xdgDataHome, const char* home);
 #endif
 std::string backupDirectoryFromEnvironment();
 
-// "2026-12-15_165512_Slave_1" for the day, the time ("16:55:12") and the
+// "2026-12-15_165512_Slave_1" for the day, the time (16:55:12) and the
 // device's caption; characters a file name should not carry become '_'.
-std::string backupBaseName(const CivilDate& day, const std::string& time,
-                           const std::string& device);
+// The time is always six digits of the 24-hour clock, so that the names of
+// one day sort as they were made, whatever form the system gives a time.
+std::string backupBaseName(const CivilDate& day, const CivilTime& time, const std::string& device);
 
 // What a backup came to: the file written, or why there is none.
 struct BackupResult {

@@ -125,7 +125,7 @@ void FileCommands::loadHthFile() {
     if (!name) {
         log_.info(kMsgLoadCancelled, false);
     } else if (std::string error; loadConfigFile(*name, error)) {
-        log_.info("Datei \"" + fileName_ + "\" wurde geladen", true);
+        log_.info("Datei \"" + displayPath(fileName_) + "\" wurde geladen", true);
         for (const std::string& w : loadWarnings_)
             log_.info(w, false);
     } else {
@@ -141,10 +141,10 @@ void FileCommands::saveHthFile(const WindowPlacement& window) {
     auto name = dialogs_.saveConfigFile(fileName_);
     if (name) name = withDefaultSuffix(*name, ".hth");
     std::error_code ec;
-    if (!name ||
-        (std::filesystem::exists(pathFromUtf8(*name), ec) &&
-         !dialogs_.confirmYesNo("Die Datei " + *name + " existiert bereits. Überschreiben?",
-                                kAskOverwriteTitle))) {
+    if (!name || (std::filesystem::exists(pathFromUtf8(*name), ec) &&
+                  !dialogs_.confirmYesNo(
+                      "Die Datei " + displayPath(*name) + " existiert bereits. Überschreiben?",
+                      kAskOverwriteTitle))) {
         log_.info(kMsgSaveCancelled, false);
         cfg_.statusChanged();
         return;
@@ -157,7 +157,7 @@ void FileCommands::saveHthFile(const WindowPlacement& window) {
     WindowPlacement placement = window;
     placement.splitters.clear();
     const bool written = writeHthFile(*name, placement);
-    if (written) log_.info("Datei \"" + fileName_ + "\" wurde gespeichert", true);
+    if (written) log_.info("Datei \"" + displayPath(fileName_) + "\" wurde gespeichert", true);
     nameFile(*name);
     compatible_ = true;
     if (written && onSaved) onSaved();

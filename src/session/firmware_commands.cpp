@@ -1,6 +1,7 @@
 #include "session/firmware_commands.h"
 
 #include "base/atomic_file.h"
+#include "base/utf8_path.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
 
@@ -51,14 +52,15 @@ bool FirmwareCommands::loadHhxFile(const std::string& fileName) {
     // A read error names the file already, a fault in it does not.
     loadError_ = loaded_ ? std::string() : read ? fileName + ": " + error : error;
     if (!loaded_) {
-        show(firmware::loadFailedLine(fileName));
+        show(firmware::loadFailedLine(displayPath(fileName)));
         show("   (" + reason + ")");
         connection_.showStatus();
         return false;
     }
     content_ = std::move(content);
     loadedName_ = fileName;
-    for (const std::string& l : firmware::loadedLines(image_, fileName, clock_.timeText()))
+    for (const std::string& l :
+         firmware::loadedLines(image_, displayPath(fileName), clock_.timeText()))
         show(l);
     showKindMismatch();
     connection_.showStatus();
@@ -147,7 +149,8 @@ bool FirmwareCommands::confirmUpdate() {
     question += bootLoader ? "Das Gerät ist im Bootloader und meldet keine Firmware-Version; "
                              "ob die Datei älter ist, lässt sich nicht prüfen.\n"
                            : "Firmware im Gerät: " + deviceVersion + "\n";
-    question += "\nDatei: " + printableText(loadedName_) + "\nGerätetyp:" + printableText(h.typ) +
+    question += "\nDatei: " + printableText(displayPath(loadedName_)) +
+                "\nGerätetyp:" + printableText(h.typ) +
                 ", Firmware-Version:" + printableText(h.fir) + ", Datum:" + printableText(h.rel) +
                 "\n";
     // Said once: in the question for an older firmware when that comes.
@@ -193,7 +196,7 @@ void FirmwareCommands::keepBackup() {
     // Named after the file's own firmware version.
     const auto fileVersion = firmware::hhxVersionNumber(image_.header.fir);
     const std::string base =
-        backupBaseName(clock_.today(), clock_.timeText(),
+        backupBaseName(clock_.today(), clock_.timeOfDay(),
                        "Firmware_" + (fileVersion ? std::to_string(fileVersion->first) + "." +
                                                         std::to_string(fileVersion->second)
                                                   : std::string("unbekannt")));
@@ -211,15 +214,15 @@ void FirmwareCommands::keepBackup() {
                                            "Firmware-Version: "
                                          : "Das Gerät lief mit seiner Anwendung; "
                                            "Firmware-Version vor dem Update: ") +
-                             version + "\n" + "Geladene Datei: " + loadedName_ + "\n" +
+                             version + "\n" + "Geladene Datei: " + displayPath(loadedName_) + "\n" +
                              "Firmware-Version der Datei:" + image_.header.fir + "\n" +
-                             "Kopie der geladenen Datei: " + copy.file + "\n";
+                             "Kopie der geladenen Datei: " + displayPath(copy.file) + "\n";
     const BackupResult written = writeBackupFile(dir, base, ".txt", note);
-    show("Sicherung der Firmware-Datei: " + copy.file);
+    show("Sicherung der Firmware-Datei: " + displayPath(copy.file));
     if (!written.error.empty())
         show("!!! Keine Notiz zur Sicherung: " + written.error);
     else
-        show("Notiz (Version vor dem Update " + version + "): " + written.file);
+        show("Notiz (Version vor dem Update " + version + "): " + displayPath(written.file));
 }
 
 }  // namespace zr80

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/utf8_path.h"
 #include "model/layout.h"
 #include "model/str_to_int.h"
 #include "model/timing/timing.h"
@@ -526,8 +527,8 @@ StatusView Session::statusView() const {
     StatusView v;
     // After a restart the start settings know the folder of the last file,
     // not its name.
-    v.fileCaption =
-        files.fromStartIni() ? std::string("Datei: (aus start.ini)") : "Datei: " + files.fileName();
+    v.fileCaption = files.fromStartIni() ? std::string("Datei: (aus start.ini)")
+                                         : "Datei: " + displayPath(files.fileName());
     if (!files.fileCompatible()) {
         v.fileHint = {"Das geladene Konfigurationsfile passt nicht zu dieser Softwareversion!",
                       "Es wird dringend empfohlen eine neue Konfiguration zu erstellen!"};

@@ -208,17 +208,25 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
     std::vector<BundleEntry> entries;
     std::string error;
 
+    // The distribution of a Linux system is named in /etc/os-release;
+    // Windows has no such file (a Linux under wine would answer with its
+    // own): there the version line of info.txt says what the system is.
+#ifndef _WIN32
     std::string osRelease;
     if (!readWholeFile("/etc/os-release", osRelease, error, 64 * 1024)) {
         notes.push_back("/etc/os-release: " + error);
         osRelease.clear();
     }
+    constexpr bool kWithOsRelease = true;
+#else
+    const std::string osRelease;
+    constexpr bool kWithOsRelease = false;
+#endif
 
-    std::string contents =
-        "info.txt         diese Übersicht\n"
-        "os-release.txt   /etc/os-release\n"
-        "connection.txt   die Verbindung zum Gerät\n"
-        "zr80-config.log  die letzten Zeilen des Protokolls\n";
+    std::string contents = std::string("info.txt         diese Übersicht\n") +
+                           (kWithOsRelease ? "os-release.txt   /etc/os-release\n" : "") +
+                           "connection.txt   die Verbindung zum Gerät\n"
+                           "zr80-config.log  die letzten Zeilen des Protokolls\n";
     std::vector<BundleEntry> customer;
     if (request.withConfiguration) {
         for (const std::string& file : keptTraceFiles(request.facts.stateDirectory)) {
@@ -268,7 +276,7 @@ std::vector<BundleEntry> supportBundleEntries(const SupportBundleRequest& reques
             info += printableText(n) + "\n";
     }
     entries.push_back({"info.txt", info});
-    entries.push_back({"os-release.txt", osRelease});
+    if (kWithOsRelease) entries.push_back({"os-release.txt", osRelease});
     entries.push_back({"connection.txt", request.connectionReport});
     entries.push_back(
         {"zr80-config.log", lastLogLines(request.facts.stateDirectory, kLogLines, kLogBytes)});

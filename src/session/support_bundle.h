@@ -52,7 +52,8 @@ struct SupportBundleHeld {
 };
 
 // The bundle's files: info.txt (versions of tool, Qt, hidapi and system,
-// what the bundle holds and leaves out), os-release.txt, connection.txt,
+// what the bundle holds and leaves out), os-release.txt (Linux; on Windows
+// the version line of info.txt names the system), connection.txt,
 // zr80-config.log (the last lines); with the configuration also traces/ and
 // config/. What could not be read is named in info.txt and in `notes`.
 // Without the configuration no text of the bundle names the user's own

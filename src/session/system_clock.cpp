@@ -38,4 +38,9 @@ std::string SystemClock::timeText() {
     return format("%H:%M:%S");
 }
 
+CivilTime SystemClock::timeOfDay() {
+    const std::tm tm = localNow();
+    return {tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
 }  // namespace zr80

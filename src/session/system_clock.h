@@ -10,6 +10,7 @@ class SystemClock : public Clock {
     CivilDate today() override;
     std::string dateText() override;
     std::string timeText() override;
+    CivilTime timeOfDay() override;
 };
 
 }  // namespace zr80

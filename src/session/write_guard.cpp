@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "base/utf8_path.h"
 #include "check/system_check.h"
 #include "check/write_findings.h"
 #include "device/config_read_check.h"
@@ -47,7 +48,7 @@ bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& s, Clock& clock, Inf
         cfg.nodeValues[static_cast<std::size_t>(deviceBase(cfg.ix_usb))].caption;
     const HthHeader header{clock.dateText(), clock.timeText(), fileName, {}, {}};
     const BackupResult b =
-        writeBackupFile(*backupDirectory, backupBaseName(clock.today(), clock.timeText(), caption),
+        writeBackupFile(*backupDirectory, backupBaseName(clock.today(), clock.timeOfDay(), caption),
                         ".hth", buildHthText(s.image, header));
     if (!b.error.empty()) {
         s.error = "Die Konfiguration im Gerät konnte nicht gesichert werden (" + b.error +
@@ -56,7 +57,9 @@ bool keepSnapshot(const Configuration& cfg, DeviceSnapshot& s, Clock& clock, Inf
         return false;
     }
     s.backupFile = b.file;
-    log.info("Die Konfiguration im Gerät \"" + caption + "\" wurde gesichert: " + b.file, true);
+    log.info(
+        "Die Konfiguration im Gerät \"" + caption + "\" wurde gesichert: " + displayPath(b.file),
+        true);
     return true;
 }
 

@@ -22,4 +22,9 @@ std::string LocaleClock::timeText() {
     return locale.toString(QTime::currentTime(), longTimeFormatWithoutZone(locale)).toStdString();
 }
 
+zr80::CivilTime LocaleClock::timeOfDay() {
+    const QTime t = QTime::currentTime();
+    return {t.hour(), t.minute(), t.second()};
+}
+
 }  // namespace zr80::ui

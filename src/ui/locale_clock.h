@@ -10,6 +10,7 @@ class LocaleClock : public zr80::Clock {
     zr80::CivilDate today() override;
     std::string dateText() override;
     std::string timeText() override;
+    zr80::CivilTime timeOfDay() override;
 };
 
 }  // namespace zr80::ui

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/utf8_path.h"
 #include "model/printable.h"
 #include "model/str_to_int.h"
 #include "session/commissioning.h"
@@ -1029,7 +1030,8 @@ QString TFZR80::writeReport(const QString& path) {
         path, html, QSizeF(drawing.width, drawing.height),
         [&drawing](QPainter& p) { paintSlotPlan(p, drawing); }, title);
     if (error.isEmpty())
-        session_.log.info("Bericht \"" + path.toStdString() + "\" wurde gespeichert", true);
+        session_.log.info(
+            "Bericht \"" + zr80::displayPath(path.toStdString()) + "\" wurde gespeichert", true);
     return error;
 }
 
@@ -1082,8 +1084,8 @@ QString TFZR80::writeSupportBundle(const QString& path, bool withConfiguration, 
     const std::string error = zr80::writeSupportBundle(path.toStdString(), request, overwrite,
                                                        notes, zr80::systemWallClock, &held);
     if (!error.empty()) return QString::fromStdString(zr80::printableText(error));
-    std::string text = "Support-Paket \"" + path.toStdString() + "\" wurde gespeichert" +
-                       zr80::supportBundleHeldText(held);
+    std::string text = "Support-Paket \"" + zr80::displayPath(path.toStdString()) +
+                       "\" wurde gespeichert" + zr80::supportBundleHeldText(held);
     for (const std::string& n : notes)
         text += "\nnicht aufgenommen: " + n;
     session_.log.info(text, true);

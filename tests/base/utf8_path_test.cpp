@@ -42,6 +42,37 @@ TEST(Utf8Path, NamesGoToTheSystemAndBackUnchanged) {
     }
 }
 
+TEST(DisplayPath, IsThePathInTheSystemsForm) {
+    struct Case {
+        const char* in;
+        const char* shown;
+    };
+#ifdef _WIN32
+    const Case cases[] = {
+        // What a file dialog gives, and what the program joins itself.
+        {"C:/Users/Jörg/Anlagen/Ölmühle.hth", "C:\\Users\\Jörg\\Anlagen\\Ölmühle.hth"},
+        {"C:\\Users\\anna/backups/2026-12-15_170059_Master.hth",
+         "C:\\Users\\anna\\backups\\2026-12-15_170059_Master.hth"},
+        {"//server/share/a.hth", "\\\\server\\share\\a.hth"},
+        {"Z:\\already\\right.hth", "Z:\\already\\right.hth"},
+        {"anlage.hth", "anlage.hth"},
+        {"", ""},
+        // No valid UTF-8: names no file, shown as it came.
+        {"C:/a\xff.hth", "C:/a\xff.hth"},
+    };
+#else
+    const Case cases[] = {
+        {"/home/jörg/Anlagen/Ölmühle.hth", "/home/jörg/Anlagen/Ölmühle.hth"},
+        // A backslash is a character of a Linux name, not a separator.
+        {"/tmp/a\\b.hth", "/tmp/a\\b.hth"},
+        {"relativ/a.hth", "relativ/a.hth"},
+        {"", ""},
+    };
+#endif
+    for (const Case& c : cases)
+        EXPECT_EQ(displayPath(c.in), c.shown) << c.in;
+}
+
 TEST(EnvironmentVariable, GivesTheValueInUtf8OrNothing) {
     const char* name = "ZR80_TEST_ENVIRONMENT_VALUE";
 #ifdef _WIN32

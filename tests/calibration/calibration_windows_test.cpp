@@ -26,7 +26,7 @@ constexpr int kOut2 = 2098;
 class CalibrationWindowsTest : public testing_support::EmulatedDeviceTest {
   protected:
     CalibrationWindowsTest() {
-        clock.set({15, 12, 2026}, "12:00:00");
+        clock.set({15, 12, 2026}, {12, 0, 0});
         bus.device().setInputDrift(0);
         // A page as a device brings it: every word different.
         for (std::uint32_t i = 0; i < 1024; ++i)

@@ -32,7 +32,7 @@ struct Sent {
 class TransfersTest : public testing_support::EmulatedDeviceTest {
   protected:
     TransfersTest() {
-        clock.set({3, 4, 2024}, "10:00:00");
+        clock.set({3, 4, 2024}, {10, 0, 0});
         connection.hid().setTrace([this](char dir, const std::uint8_t* r, std::size_t n) {
             if (dir != '>' || n != kReportSize) return;
             Report report{};

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/utf8_path.h"
 #include "model/constants.h"
 #include "session/session.h"
 #include "support/fake_bus.h"
@@ -58,9 +59,20 @@ TEST(BackupDirectory, FollowsTheDataDirectoryOfTheUser) {
 #endif
 
 TEST(BackupName, DateTimeAndDevice) {
-    EXPECT_EQ(backupBaseName({5, 3, 2024}, "09:07:05", "Slave 1"), "2024-03-05_090705_Slave_1");
-    EXPECT_EQ(backupBaseName({31, 12, 2026}, "23:59:59", "Master"), "2026-12-31_235959_Master");
-    EXPECT_EQ(backupBaseName({1, 1, 2026}, "00:00:00", "a/../b"), "2026-01-01_000000_a____b");
+    struct Case {
+        CivilDate day;
+        CivilTime time;
+        const char* device;
+        const char* want;
+    };
+    for (const Case& c : {
+             Case{{5, 3, 2024}, {9, 7, 5}, "Slave 1", "2024-03-05_090705_Slave_1"},
+             Case{{31, 12, 2026}, {23, 59, 59}, "Master", "2026-12-31_235959_Master"},
+             Case{{1, 1, 2026}, {0, 0, 0}, "a/../b", "2026-01-01_000000_a____b"},
+             // The afternoon on the 24-hour clock: it sorts after the morning.
+             Case{{15, 12, 2026}, {17, 0, 59}, "Master", "2026-12-15_170059_Master"},
+         })
+        EXPECT_EQ(backupBaseName(c.day, c.time, c.device), c.want) << c.want;
 }
 
 std::string slurp(const std::string& file) {
@@ -141,7 +153,7 @@ class FirmwareBackup : public ::testing::Test {
   protected:
     FirmwareBackup() {
         // The clock of these tests stands at 15.12.2026, 16:55:12.
-        ports.set({15, 12, 2026}, "16:55:12");
+        ports.set({15, 12, 2026}, {16, 55, 12});
         session.firmware().setPane([this](const std::string& l) { pane.push_back(l); });
         // A base device with firmware 00.30 running its application.
         bus.responder = [](const device::Message& r) {
@@ -172,7 +184,8 @@ TEST_F(FirmwareBackup, KeepsTheLoadedFileAndANoteOfTheVersionBeforeTheUpdate) {
     EXPECT_EQ(slurp(base + ".hhx"), slurp(hhx));
     const std::string note = slurp(base + ".txt");
     EXPECT_NE(note.find("Firmware-Version vor dem Update: 00.30"), std::string::npos) << note;
-    EXPECT_NE(note.find(hhx), std::string::npos) << note;
+    // The loaded file as people read a path here (on Windows with backslashes).
+    EXPECT_NE(note.find("Geladene Datei: " + displayPath(hhx) + "\n"), std::string::npos) << note;
     ASSERT_EQ(pane.size(), 2u);
     EXPECT_EQ(pane[0], "Sicherung der Firmware-Datei: " + base + ".hhx");
     EXPECT_EQ(pane[1], "Notiz (Version vor dem Update 00.30): " + base + ".txt");

@@ -261,6 +261,19 @@ TEST_F(FileSessionTest, AFailedSaveLogsOnlyTheErrorLine) {
     EXPECT_EQ(session.files.fileName(), path("no/such/folder/x.hth"));
 }
 
+TEST_F(FileSessionTest, TheLogAndTheStatusBarShowTheFileInTheSystemsForm) {
+    session.startUp();
+    write("anlage.hth", fileWith({}));
+    // A file dialog gives '/' between folders on every system (on Windows
+    // "C:/Users/..."); the file keeps that name, people read the system's form.
+    const std::string fromDialog = (dir / "anlage.hth").generic_string();
+    ports.openName = fromDialog;
+    session.files.loadHthFile();
+    EXPECT_EQ(ports.last(), (LogLine{"Datei \"" + path("anlage.hth") + "\" wurde geladen", true}));
+    EXPECT_EQ(session.statusView().fileCaption, "Datei: " + path("anlage.hth"));
+    EXPECT_EQ(session.files.fileName(), fromDialog);
+}
+
 TEST_F(FileSessionTest, LoadRebuildsTheTreeAndRunsTheSlotPlan) {
     session.startUp();
     session.cfg.addDevice(2);
@@ -308,7 +321,7 @@ TEST_F(FileSessionTest, AnUntouchedNewSystemLoadsBackChangedOnlyInTheStamps) {
         const std::vector<std::int32_t> saved = made.cfg.cfgImage;
 
         RecordingPorts loadPorts;
-        loadPorts.set({6, 3, 2024}, "09:00:00");  // another day than the save's
+        loadPorts.set({6, 3, 2024}, {9, 0, 0});  // another day than the save's
         Session loaded{loadPorts, loadPorts, loadPorts};
         loaded.startUp();
         std::string error;

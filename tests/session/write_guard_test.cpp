@@ -25,7 +25,7 @@ using device::TransferResult;
 class WriteGuardTest : public testing_support::EmulatedDeviceTest {
   protected:
     WriteGuardTest() {
-        clock.set({3, 4, 2024}, "10:00:00");
+        clock.set({3, 4, 2024}, {10, 0, 0});
         connect();
     }
     std::string dir() const { return (temp.path() / "backups").string(); }
@@ -67,6 +67,22 @@ TEST_F(WriteGuardTest, KeepsWhatTheDeviceHeldAsAFileThatLoadsBackToIt) {
     EXPECT_TRUE(noCopy.ok());
     EXPECT_TRUE(noCopy.backupFile.empty());
     EXPECT_EQ(noCopy.image, s.image);
+}
+
+TEST_F(WriteGuardTest, TheBackupsNameTakesThe24HourClockWhateverTheSystemsForm) {
+    // A 12-hour region setting: the system writes the time with AM and PM.
+    cfg.ix_usb = 0;
+    clock.set({3, 4, 2024}, {9, 15, 0});
+    clock.time = "9:15:00 AM";
+    const DeviceSnapshot morning = snapshotDevice(cfg, transfers, clock, log, dir());
+    clock.set({3, 4, 2024}, {17, 0, 59});
+    clock.time = "5:00:59 PM";
+    const DeviceSnapshot afternoon = snapshotDevice(cfg, transfers, clock, log, dir());
+    ASSERT_TRUE(morning.ok() && afternoon.ok()) << morning.error << afternoon.error;
+    EXPECT_EQ(morning.backupFile, testing_support::inFolder(dir(), "2024-04-03_091500_Master.hth"));
+    EXPECT_EQ(afternoon.backupFile,
+              testing_support::inFolder(dir(), "2024-04-03_170059_Master.hth"));
+    EXPECT_LT(morning.backupFile, afternoon.backupFile);
 }
 
 TEST_F(WriteGuardTest, NoWriteWhenTheDeviceCannotBeReadOrKept) {
@@ -291,7 +307,7 @@ TEST_F(WriteGuardTest, TheCompareShowsWhatTheDeviceHoldsAgainstWhatIsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        clock.set({3, 4, 2024}, "10:00:00");
+        clock.set({3, 4, 2024}, {10, 0, 0});
         setAnalog(c.olderAnalog);
         ASSERT_EQ(transfers.writeConfiguration(), TransferResult::success);
         settle();
@@ -300,7 +316,7 @@ TEST_F(WriteGuardTest, TheCompareShowsWhatTheDeviceHoldsAgainstWhatIsWritten) {
         const std::int32_t heldTable1 = held(kTable1Cell);
 
         setAnalog({{1, 2}});
-        clock.set(c.writtenOn, "11:00:00");
+        clock.set(c.writtenOn, {11, 0, 0});
         dialogs.comparisons.clear();
         ASSERT_EQ(writeAfterComparison(cfg, transfers, clock, log, dialogs, dir()),
                   TransferResult::success);

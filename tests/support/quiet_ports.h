@@ -21,6 +21,7 @@ struct QuietPorts : InfoLog, Dialogs, Clock {
     CivilDate today() override { return {5, 3, 2024}; }
     std::string dateText() override { return "05.03.2024"; }
     std::string timeText() override { return "14:05:09"; }
+    CivilTime timeOfDay() override { return {14, 5, 9}; }
 };
 
 }  // namespace zr80::testing_support

@@ -171,16 +171,21 @@ class FixedClock : public Clock {
     CivilDate today() override { return day; }
     std::string dateText() override { return date; }
     std::string timeText() override { return time; }
+    CivilTime timeOfDay() override { return clock; }
 
-    // Sets all three.
-    void set(CivilDate d, const std::string& t) {
+    // Sets all four, the texts in the German form.
+    void set(CivilDate d, CivilTime t) {
         day = d;
         date = twoDigits(d.day) + "." + twoDigits(d.month) + "." + std::to_string(d.year);
-        time = t;
+        clock = t;
+        time = twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
     }
 
     CivilDate day{5, 3, 2024};
     std::string date = "05.03.2024";
+    CivilTime clock{14, 5, 9};
+    // The system's text of the time, which may be of another form than the
+    // clock (a 12-hour region setting: "2:05:09 PM").
     std::string time = "14:05:09";
 
   private:

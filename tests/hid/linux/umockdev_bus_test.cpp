@@ -247,7 +247,7 @@ class UmockdevDeviceTest : public UmockdevBusTest {
     UmockdevDeviceTest() {
         cfg.newSystemDefaults();
         cfg.buildSystemTree();
-        clock.set({3, 4, 2024}, "10:00:00");
+        clock.set({3, 4, 2024}, {10, 0, 0});
     }
     // Takes the bus's events as the window's loop would, until the device has
     // settled and nothing more comes.
