@@ -2,6 +2,12 @@
 // its own, and written into the file that ZR80_EXIT_STATUS_FILE names (or
 // "not started" there when wine would not start it).
 //
+// The file says "starting" before the program is started, and so before it
+// can have read or written anything: a file that is still empty when wine's
+// process has ended means that this relay never got that far, and the
+// program never ran (cmake/wine-run then starts it once more). When the file
+// cannot be written, the program is not started at all.
+//
 // Why: at the very end of a process, after the Windows program has ended,
 // wine's loader on Linux sometimes fails ("Inconsistency detected by ld.so:
 // dl-fini.c ... _dl_fini: Assertion ... failed!"), and the process then ends
@@ -63,6 +69,11 @@ int wmain() {
     PROCESS_INFORMATION process{};
     const wchar_t* file = _wgetenv(L"ZR80_EXIT_STATUS_FILE");
     const bool toFile = file != nullptr && *file != L'\0';
+    if (toFile && !writeText(file, "starting\n")) {
+        std::fprintf(stderr, "wine-exit-relay: cannot write %ls (error %lu), %ls not started\n",
+                     file, static_cast<unsigned long>(::GetLastError()), command.c_str());
+        return 127;
+    }
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                           &start, &process)) {
         const DWORD error = ::GetLastError();
