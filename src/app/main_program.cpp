@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
+#include "app/window_suspend_inhibitor.h"
 #include "session/device_backup.h"
 #include "session/support_bundle.h"
-#include "setup/power_request_inhibitor.h"
 #include "ui/icons.h"
 #include "ui/translations.h"
 
@@ -30,10 +30,7 @@ MainProgram::MainProgram(const setup::DeviceOptions& options, bool serviceMode,
       session_(fileLog_, dialogs_, clock_, device_.bus.get()) {
     // Copies of what is replaced in a device go to the user's data folder.
     session_.setBackupDirectory(backupDirectoryFromEnvironment());
-    suspendInhibitor_ = setup::systemSuspendInhibitor("zr80-config");
-    if (!suspendInhibitor_)
-        suspendInhibitor_ =
-            std::make_unique<ui::DBusSuspendInhibitor>(QStringLiteral("zr80-config"));
+    suspendInhibitor_ = windowSuspendInhibitor();
     session_.setSuspendInhibitor(suspendInhibitor_.get());
     // The reports of this run are kept for a support bundle.
     device_.keepTraces(stateDir_, [this](const std::string& why) {

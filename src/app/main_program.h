@@ -7,7 +7,6 @@
 #include "session/session.h"
 #include "session/state_files.h"
 #include "setup/device_options.h"
-#include "ui/dbus_inhibitor.h"
 #include "ui/locale_clock.h"
 #include "ui/log_pane.h"
 #include "ui/main_window.h"
@@ -52,7 +51,8 @@ class MainProgram {
     std::vector<std::string> warnings_;
     setup::DeviceSetup device_;
     // While a device is written the desktop session does not suspend.
-    // The system's own lock where it has one (Windows), else logind's.
+    // The system's own lock where it has one (Windows), else logind's
+    // (window_suspend_inhibitor.h).
     std::unique_ptr<SuspendInhibitor> suspendInhibitor_;
     Session session_;
     // Built last and gone first: it shows the session and writes to the log.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -18,9 +19,17 @@ namespace {
 constexpr int kTextPad = 8;  // beside the text, inside the row
 constexpr int kSmallestPixelSize = 8;
 
-// The system's fixed-pitch font, small enough for the row height.
+// The system's fixed-pitch font, small enough for the row height. Where the
+// platform names none that is fixed-pitch, any that is.
 QFont rowFont() {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(f).fixedPitch()) {
+        const QStringList families = QFontDatabase::families();
+        const auto fixed =
+            std::find_if(families.begin(), families.end(),
+                         [](const QString& family) { return QFontDatabase::isFixedPitch(family); });
+        if (fixed != families.end()) f.setFamily(*fixed);
+    }
     if (QFontMetrics(f).height() <= TFcontextTree::kRowHeight) return f;
     int px = TFcontextTree::kRowHeight - 2;
     f.setPixelSize(px);

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QTextCursor>
@@ -285,10 +286,12 @@ QPlainTextEdit* ControlBinder::memo(const char* name, const zr80::MemoCtl& model
                 text << qs(line);
             const QSignalBlocker block(w);
             w->setPlainText(text.join(u'\n'));
-            // The newest line is the one to read.
+            // The newest line is the one to read, wholly: the view scrolled to
+            // its end (a cursor counts as visible on a line partly shown).
             if (added) {
                 w->moveCursor(QTextCursor::End);
                 w->ensureCursorVisible();
+                w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
             }
         }
         setShownAndEnabled(w, model);

@@ -10,7 +10,8 @@ namespace zr80::ui {
 // system's language. False when they are not installed; Qt's English stays.
 bool installGermanTranslations(QCoreApplication& app);
 
-// Where Qt's translations are looked for.
+// Where Qt's translations are looked for: the program's folder when they
+// are there, else where Qt has them.
 QString qtTranslationsPath();
 
 }  // namespace zr80::ui
