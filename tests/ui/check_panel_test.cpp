@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -137,7 +138,8 @@ TEST_F(CheckPanelTest, ReportAsPdfFromTheWindow) {
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
     const QString memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Minfo"))->toPlainText();
-    EXPECT_TRUE(memo.contains(QStringLiteral("Bericht \"%1\" wurde gespeichert").arg(path)))
+    EXPECT_TRUE(memo.contains(
+        QStringLiteral("Bericht \"%1\" wurde gespeichert").arg(QDir::toNativeSeparators(path))))
         << memo.toStdString();
 
     // A folder that is not there: the reason, no file, no log line.

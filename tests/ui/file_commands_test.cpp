@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "base/atomic_file.h"
+#include "base/utf8_path.h"
 #include "main_window_fixture.h"
 #include "model/address_map.h"
 #include "model/constants.h"
@@ -86,7 +87,8 @@ TEST_F(FileCommandsTest, ClosingWritesStartSettingsThatTheNextStartRestores) {
     second.dialogs.saveName = path("anlagen/süd.hth");
     QDir().mkpath(workDir.file("anlagen"));
     second.trigger("actSaveFile");
-    EXPECT_EQ(statFile(second), QString::fromStdString("Datei: " + path("anlagen/süd.hth")));
+    EXPECT_EQ(statFile(second),
+              QString::fromStdString("Datei: " + displayPath(path("anlagen/süd.hth"))));
 }
 
 TEST_F(FileCommandsTest, DevicesAddedAndRemovedSinceTheLastSaveComeBackAsShown) {
@@ -138,9 +140,10 @@ TEST_F(FileCommandsTest, SaveThenLoadThroughTheMenu) {
     run.dialogs.saveName = path("a.hth");
     run.trigger("actSaveFile");
     ASSERT_TRUE(QFile::exists(workDir.file("a.hth")));
-    EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
-              QString::fromStdString("Datei \"" + path("a.hth") + "\" wurde gespeichert"));
-    EXPECT_EQ(statFile(run), QString::fromStdString("Datei: " + path("a.hth")));
+    EXPECT_EQ(
+        run.logLines().mid(run.logLines().size() - 2, 1).value(0),
+        QString::fromStdString("Datei \"" + displayPath(path("a.hth")) + "\" wurde gespeichert"));
+    EXPECT_EQ(statFile(run), QString::fromStdString("Datei: " + displayPath(path("a.hth"))));
 
     run.trigger("actNewFile");
     EXPECT_EQ(run.session.cfg.anzahlGeraete, 2);
@@ -148,7 +151,7 @@ TEST_F(FileCommandsTest, SaveThenLoadThroughTheMenu) {
     run.trigger("actLoadFile");
     EXPECT_EQ(run.session.cfg.anzahlGeraete, 3);
     EXPECT_EQ(run.logLines().mid(run.logLines().size() - 2, 1).value(0),
-              QString::fromStdString("Datei \"" + path("a.hth") + "\" wurde geladen"));
+              QString::fromStdString("Datei \"" + displayPath(path("a.hth")) + "\" wurde geladen"));
 }
 
 TEST_F(FileCommandsTest, DeclinedOverwriteAndCancelledDialogsChangeNothing) {

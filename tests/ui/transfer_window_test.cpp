@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "base/atomic_file.h"
+#include "base/utf8_path.h"
 #include "device/protocol.h"
 #include "firmware/hhx_file.h"
 #include "main_window_fixture.h"
@@ -190,7 +191,8 @@ TEST_F(TransferWindowTest, ANoAnswerWriteSaysWhatHappened) {
 TEST_F(TransferWindowTest, FirmwareUpdateThroughTheBootLoader) {
     const std::string file = loadFirmware(0xBFF, "ZR80");
     const QString pane = window.findChild<QPlainTextEdit*>("Mfirm")->toPlainText();
-    EXPECT_TRUE(pane.contains(QString::fromUtf8("Firmwaredatei \"") + QString::fromStdString(file) +
+    EXPECT_TRUE(pane.contains(QString::fromUtf8("Firmwaredatei \"") +
+                              QString::fromStdString(displayPath(file)) +
                               QString::fromUtf8("\" erfolgreich geladen.")))
         << pane.toStdString();
     ASSERT_TRUE(button("BStartUpdate")->isEnabled());
