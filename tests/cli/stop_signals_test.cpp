@@ -25,6 +25,17 @@
 namespace zr80::cli::testing {
 namespace {
 
+// A firmware file of three pages (0x400 to 0xFFF) of version 00.MINOR; the
+// reason when it cannot be written.
+std::string writeFirmwareFile(const std::string& file, const std::string& minor) {
+    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
+    for (std::uint32_t a = 0x400; a < 0x1000; ++a)
+        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
+    return writeFileAtomically(file,
+                               firmware::hhxText(firmware::buildHhxLines(
+                                   words, 0xFFF, {"ZR80", "1", "0", "0", minor, "01.01.2027"}, 3)));
+}
+
 struct Finished {
     int rc = -1;
     std::string out, err;
@@ -170,14 +181,7 @@ TEST_F(CliSignals, AReadAndAnUpdateStopAndSayWhatTheDeviceIsLeftIn) {
         << read.err;
     EXPECT_FALSE(std::filesystem::exists(path("r.hth")));
 
-    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
-    for (std::uint32_t a = 0x400; a < 0x1000; ++a)
-        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
-    ASSERT_EQ(
-        writeFileAtomically(path("fw.hhx"),
-                            firmware::hhxText(firmware::buildHhxLines(
-                                words, 0xFFF, {"ZR80", "1", "0", "0", "31", "01.01.2027"}, 3))),
-        "");
+    ASSERT_EQ(writeFirmwareFile(path("fw.hhx"), "31"), "");
     const Finished update =
         // Past the boot loader's restart (300 ms), while the rows are written.
         runWith({"update", path("fw.hhx"), "--yes"}, "Sicherung der Firmware-Datei", {SIGTERM},
@@ -206,14 +210,7 @@ TEST_F(CliSignals, AReadAndAnUpdateStopAndSayWhatTheDeviceIsLeftIn) {
 // read 3, erase 4-6, write 7-102, verify 103-198, switch back 199, the
 // application's system read 200.
 TEST_F(CliSignals, AStopInEachPhaseOfAnUpdateSaysWhatTheDeviceIsLeftIn) {
-    std::vector<std::uint16_t> words(firmware::kFileLastWord + 1, 0xFFFF);
-    for (std::uint32_t a = 0x400; a < 0x1000; ++a)
-        words[a] = static_cast<std::uint16_t>(a % 2 ? a & 0xFF : a * 3);
-    ASSERT_EQ(
-        writeFileAtomically(path("fw.hhx"),
-                            firmware::hhxText(firmware::buildHhxLines(
-                                words, 0xFFF, {"ZR80", "1", "0", "0", "30", "01.01.2027"}, 3))),
-        "");
+    ASSERT_EQ(writeFirmwareFile(path("fw.hhx"), "30"), "");
     struct Case {
         const char* name;
         const char* fault;
